@@ -115,6 +115,41 @@ TEST_F(Harness, TheGameRestartsAndEndsThroughItsBuiltIns) {
 // Values own what they hold: copies, moves and assignments between kinds
 // release exactly once (the sanitizer-free build still sees a double release as
 // a wrong text or a crash here).
+// The main menu's first caption, recorded in window pixels: the same place of
+// the GUI at two window sizes, nothing recorded while the record is off.
+TEST_F(Harness, DrawnTextsAreRecordedInWindowPixelsWhileSwitchedOn) {
+  GameHarness h;
+  ASSERT_TRUE(h.Start(Options())) << h.Error();
+  constexpr int kRmMainMenu = 4;
+  h.Call("room_goto", {kRmMainMenu});
+  ASSERT_TRUE(h.RunUntilRoom(kRmMainMenu, 10));
+  h.Step(60);
+  EXPECT_TRUE(h.Texts().empty());
+  auto caption = [&](int width, int height) {
+    h.Call("window_set_size", {width, height});
+    h.Step(30);
+    h.RecordTexts(true);
+    h.Step(1);
+    const std::string want = h.Call("string_upper", {h.Call("get_loc", {Value("newGame")})}).Text();
+    TextRecord found;
+    for (const TextRecord& r : h.Texts())
+      if (r.text == want) found = r;
+    EXPECT_EQ(found.frame, h.Frame());
+    EXPECT_EQ(found.target, -1);
+    h.RecordTexts(false);
+    EXPECT_TRUE(h.Texts().empty());
+    return found;
+  };
+  const TextRecord big = caption(1920, 1080), small = caption(1280, 720);
+  ASSERT_GT(big.right - big.left, 20);
+  EXPECT_GT(big.bottom - big.top, 20);
+  EXPECT_NEAR(small.left, big.left * 2 / 3, 2);
+  EXPECT_NEAR(small.right, big.right * 2 / 3, 2);
+  EXPECT_NEAR(small.top, big.top * 2 / 3, 2);
+  EXPECT_NEAR(small.scale, big.scale * 2 / 3, 0.02);
+  EXPECT_EQ(big.colour, 0xFFFFFFu);
+}
+
 TEST(HarnessValue, ValuesKeepAndReleaseTheirContents) {
   const Value text("spin"), number(2.5), flag = Value::Bool(true);
   EXPECT_EQ(text.Text(), "spin");

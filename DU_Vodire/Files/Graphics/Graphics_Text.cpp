@@ -10,10 +10,13 @@
 #include "DU_Vodire/Files/Font/Font_Effects.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/UTF8.h"
 
 TextSettings g_TextSettings;
+TextRecorder g_TextRecorder;
 
 namespace {
 
@@ -82,6 +85,52 @@ int32_t LineWidth(KeptLayout& k, CFontKV* font, int32_t i) {
 }
 
 enum class Mode { Plain, Colour, Transformed, TransformedColour };
+
+// Records one drawn line: its box's corners (origin o, along the line by `along`,
+// down by `down`, in the draw's coordinates) through the world, view and
+// projection and the viewport into target pixels, then to the window.
+void RecordLine(const uint32_t* line, int32_t index, float ox, float oy, float alongX, float alongY, float downX,
+                float downY, uint32_t colour, float alpha, CFontKV* font) {
+  TextRecorder& r = g_TextRecorder;
+  TextRecord rec;
+  for (const uint32_t* p = line; *p != 0; ++p) {
+    char utf8[8];
+    char* end = utf8;
+    UTF8_AddChar(&end, *p);
+    rec.text.append(utf8, end);
+  }
+  const float* m = GR_D3D_MatrixData(kMatrixWorldViewProjection);
+  GR_D3D_Viewport vp = GR_D3D_GetViewPort();
+  if (vp.width == 0 || vp.height == 0) {  // no device: the drawing size
+    vp.x = vp.y = 0;
+    GR_D3D_GetDrawingSize(&vp.width, &vp.height);
+  }
+  float xs[4] = {ox, ox + alongX, ox + downX, ox + alongX + downX};
+  float ys[4] = {oy, oy + alongY, oy + downY, oy + alongY + downY};
+  for (int i = 0; i < 4; ++i) {
+    const float x = xs[i], y = ys[i];
+    float cx = x * m[0] + y * m[4] + m[12], cy = x * m[1] + y * m[5] + m[13];
+    const float w = x * m[3] + y * m[7] + m[15];
+    if (w != 0.0f) cx /= w, cy /= w;
+    xs[i] = static_cast<float>(vp.x) + (cx + 1.0f) * 0.5f * static_cast<float>(vp.width);
+    ys[i] = static_cast<float>(vp.y) + (1.0f - cy) * 0.5f * static_cast<float>(vp.height);
+  }
+  rec.target = r.toWindow != nullptr ? r.toWindow(xs, ys, 4) : -1;
+  rec.left = std::fmin(std::fmin(xs[0], xs[1]), std::fmin(xs[2], xs[3]));
+  rec.right = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3]));
+  rec.top = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3]));
+  rec.bottom = std::fmax(std::fmax(ys[0], ys[1]), std::fmax(ys[2], ys[3]));
+  const float height = std::hypot(xs[2] - xs[0], ys[2] - ys[0]);
+  const int32_t L = font->LineHeight();
+  rec.scale = L > 0 ? height / static_cast<float>(L) : 1.0f;
+  rec.frame = r.frame;
+  rec.block = r.blocks;
+  rec.line = index;
+  rec.colour = colour & 0xFFFFFF;
+  rec.alpha = alpha;
+  rec.font = g_TextSettings.font;
+  r.records.push_back(std::move(rec));
+}
 
 struct DrawArgs {
   float xscale = 1.0f, yscale = 1.0f, angle = 0.0f;
@@ -160,6 +209,17 @@ void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation
                                         a.yscale * font->yScale, a.angle, a.c[0], a.c[1], a.c[2], a.c[3], a.alpha);
             break;
         }
+        if (g_TextRecorder.on && !shadowPass) {
+          const float w = static_cast<float>(halign == 0 ? LineWidth(kept, font, i) : width);
+          const bool cornered = mode == Mode::Colour || mode == Mode::TransformedColour;
+          const uint32_t col = cornered ? a.c[0] : colour;
+          const float alp = cornered ? a.alpha : alpha;
+          if (!transformed)
+            RecordLine(line, i, px + h, py, w, 0, 0, static_cast<float>(L), col, alp, font);
+          else
+            RecordLine(line, i, px + h * c, py - h * s, w * a.xscale * c, -w * a.xscale * s,
+                       static_cast<float>(L) * a.yscale * s, static_cast<float>(L) * a.yscale * c, col, alp, font);
+        }
       }
       if (!transformed) {
         py += static_cast<float>(sep);
@@ -170,6 +230,7 @@ void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation
     }
     if (font->IsSDF()) Font_SDF_End();
   }
+  if (g_TextRecorder.on) ++g_TextRecorder.blocks;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -104,6 +105,37 @@ void GR_Text_DrawLayout(float x, float y, const TextLayout& layout, float charSp
 void GR_Text_DrawFramed(const char* text, int32_t font, uint32_t colour, float alpha, float frameWidth,
                         float frameHeight, int32_t alignment, bool wrap, float charSpacing, float lineSpacing,
                         float paragraphSpacing, const FontEffectSettings* effects, bool dropToLine);
+
+// A record of the texts drawn, for tests that check where texts land: off (the
+// default) it costs one test of `on` per block drawn. Each line of each block
+// drawn through the draw_text family gives one record.
+struct TextRecord {
+  std::string text;  // the line's characters (UTF-8)
+  int64_t frame = 0;  // TextRecorder::frame when it was drawn
+  int32_t block = 0;  // the draw call it came from (lines of one call share it)
+  int32_t line = 0;   // the line's index in its block
+  // The line's laid-out box (its advance width by the font's line height, with the
+  // scales and the angle) in window pixels, after the world, view and projection
+  // and the viewport; for a text drawn into a surface other than the application
+  // surface, in that surface's pixels (`target` names it).
+  float left = 0, top = 0, right = 0, bottom = 0;
+  int32_t target = -1;  // -1 the window (back buffer or application surface), else a surface id
+  uint32_t colour = 0;  // 0xBBGGRR: the draw colour, or the first corner colour
+  float alpha = 1.0f;
+  int32_t font = -1;
+  float scale = 1.0f;  // the line's height in window pixels over the font's line height
+};
+struct TextRecorder {
+  bool on = false;
+  int64_t frame = 0;  // set by the owner, copied into each record
+  int32_t blocks = 0;
+  std::vector<TextRecord> records;
+  // Maps points of the current render target (its pixels) to window pixels and
+  // returns -1, or leaves them and returns the target's surface id. Null: every
+  // target is taken as the window. Installed by whoever switches recording on.
+  int32_t (*toWindow)(float* xs, float* ys, int32_t count) = nullptr;
+};
+extern TextRecorder g_TextRecorder;
 
 // The text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour)
 // by name, with their argument counts; Function_Graphics_Register puts them at

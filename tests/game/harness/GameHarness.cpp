@@ -18,6 +18,8 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
@@ -422,6 +424,7 @@ void GameHarness::Stop() {
 }
 
 void GameHarness::Teardown() {
+  RecordTexts(false);
   const bool gameStarted = !g_RunnerStartup.startupFailed;
   try {
     if (gameStarted) {
@@ -509,6 +512,7 @@ int GameHarness::Step(int frames) {
       Run_ProcessMessages();
       if (g_RunState.quitRequested) break;
       ++frame_;
+      g_TextRecorder.frame = frame_;
       Run_MainLoopStep();
     } catch (const GameProcessEnd&) {
       ended_ = true;
@@ -950,6 +954,44 @@ void GameHarness::RecordCalls(const std::vector<std::string>& names) {
       recorded_.push_back(name);
     }
   }
+}
+
+}  // namespace game_test
+
+namespace {
+
+// Texts drawn into the application surface land where the surface is drawn in the
+// window; those of the back buffer are in window pixels already.
+int32_t TextTargetToWindow(float* xs, float* ys, int32_t count) {
+  const int32_t target = GR_Surface_GetTarget();
+  if (target < 0) return -1;
+  if (target != g_ApplicationSurface) return target;
+  const int32_t w = GR_Surface_GetWidth(target), h = GR_Surface_GetHeight(target);
+  if (w <= 0 || h <= 0) return -1;
+  float left, top, right, bottom;
+  GR_Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+  for (int32_t i = 0; i < count; ++i) {
+    xs[i] = left + xs[i] * (right - left) / static_cast<float>(w);
+    ys[i] = top + ys[i] * (bottom - top) / static_cast<float>(h);
+  }
+  return -1;
+}
+
+}  // namespace
+
+namespace game_test {
+
+void GameHarness::RecordTexts(bool on) {
+  g_TextRecorder.on = on;
+  g_TextRecorder.toWindow = on ? TextTargetToWindow : nullptr;
+  if (!on) ClearTexts();
+}
+
+const std::vector<TextRecord>& GameHarness::Texts() const { return g_TextRecorder.records; }
+
+void GameHarness::ClearTexts() {
+  g_TextRecorder.records.clear();
+  g_TextRecorder.blocks = 0;
 }
 
 }  // namespace game_test

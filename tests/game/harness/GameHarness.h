@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
@@ -206,6 +208,14 @@ class GameHarness {
   void RecordCalls(const std::vector<std::string>& names);
   const std::vector<RecordedCall>& Calls() const { return calls_; }
   void ClearCalls() { calls_.clear(); }
+
+  // Records every line of text the draw_text family draws (the runner's text
+  // recorder): its text, laid-out box in window pixels, colour and frame. Off
+  // (the default, and again after Stop) it records nothing; switching it off
+  // clears the records.
+  void RecordTexts(bool on);
+  const std::vector<TextRecord>& Texts() const;
+  void ClearTexts();
 
   const std::string& SaveDir() const { return saveDir_; }
 
