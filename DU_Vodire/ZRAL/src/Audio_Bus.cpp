@@ -133,8 +133,10 @@ void AudioBusManager::Route(ZRAL_Emitter* e, AudioBus* bus) {
   if (it != from->emitters.end()) from->emitters.erase(it);
   if (std::find(bus->emitters.begin(), bus->emitters.end(), e) == bus->emitters.end()) bus->emitters.push_back(e);
   e->bus = (bus == main) ? nullptr : bus;
+  // Every listed voice moves, a fading one too (its tail belongs to the new bus);
+  // an entry whose voice has ended may name a source that serves another voice now.
   for (ZRAL_Voice* v : e->voices)
-    if (v && v->active && !v->stopping && v->sourceIndex >= 0) {
+    if (v && v->active && v->sourceIndex >= 0) {
       zralSourcep(Audio_VoiceSource(v), AL_SOURCE_BUS, Audio_NoiseGetBus(v));
       ZRAL_CHECK("Setting source bus", "SetEmitterBus");
     }

@@ -3,6 +3,7 @@
 #include "audio_fixture.h"
 #include "drivers/audio/audio.h"
 
+#include <cmath>
 #include <chrono>
 #include <thread>
 
@@ -444,4 +445,28 @@ TEST_F(GroupsTest, EmitterRoutingThroughBuses) {
   ZRAL_EmitterFree(int32_t(e0));
   ZRAL_BusGetNumEmitters(0, &n);
   EXPECT_EQ(n, 1u);
+}
+
+// A voice that is fading out still follows its emitter to another bus: its tail
+// is mixed there (here silenced by the bus's gain of 0) from the next period on.
+TEST_F(GroupsTest, AFadingVoiceMovesWithItsEmitter) {
+  uint32_t s = Tone("a", 48000);
+  Init();
+  uint32_t e = 0, bus = 0;
+  ZRAL_EmitterCreate(&e);
+  ZRAL_PlayParams p;
+  ZRAL_PlayParams_Init(&p, int32_t(s), 0, true);
+  p.kind = 2;
+  p.emitterIndex = int32_t(e);
+  uint32_t voice = 0;
+  ZRAL_AudioPlay(&p, &voice);
+  ASSERT_NE(voice, 0xFFFFFFFFu);
+  Render(64);
+  ASSERT_GT(std::fabs(Render(64)[20]), 0.01f);
+  ASSERT_EQ(ZRAL_BusCreate(&bus), 0);
+  ZRAL_BusSetParameter(bus, 1, 0.0);
+  ZRAL_AudioStop(int32_t(voice));  // the fade runs over the next period
+  ASSERT_EQ(ZRAL_EmitterSetBus(int32_t(e), bus), 0);
+  const std::vector<float> out = Render(64);
+  for (float f : out) EXPECT_EQ(f, 0.0f);
 }
