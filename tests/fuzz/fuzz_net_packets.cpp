@@ -1,6 +1,7 @@
 // The packet reader over any bytes: the first byte picks how the stream is cut
 // and where the bytes are split into reads; every packet handed out must lie
-// inside what was fed, and nothing kept may pass the length limit.
+// inside what was fed, nothing kept may pass the length limit, and an over-long
+// packet leaves nothing behind (the connection is dropped there).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -17,13 +18,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 2;
   size -= 2;
   net::PacketReader reader;
-  for (size_t at = 0; at < size; at += step) {
+  bool dropped = false;
+  for (size_t at = 0; at < size && !dropped; at += step) {
     const size_t n = at + step < size ? step : size - at;
     reader.Feed(data + at, n);
     for (int k = 0; k < 4096; ++k) {
       const uint8_t* p;
       size_t len;
       const net::Unpack u = reader.Next(cut, &p, &len);
+      if (u == net::Unpack::TooLong) {
+        // The connection is dropped here: nothing of what was fed may be kept
+        // for a packet after it.
+        if (reader.Pending() != 0) abort();
+        dropped = true;
+      }
       if (u != net::Unpack::Packet) break;
       if (len > net::kMaxPacketPayload) abort();
       uint32_t sum = 0;

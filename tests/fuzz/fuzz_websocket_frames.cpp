@@ -1,5 +1,6 @@
 // The WebSocket frame reader, the upgrade-request reader and the address parser
-// over any bytes, fed in pieces of a size the input chooses.
+// over any bytes, fed in pieces of a size the input chooses, stopping where the
+// connection would end (a close, an over-long or unknown frame).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -16,12 +17,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   data += 1;
   size -= 1;
   net::WebSocketReader reader;
-  for (size_t at = 0; at < size; at += step) {
+  bool ended = false;
+  for (size_t at = 0; at < size && !ended; at += step) {
     const size_t n = at + step < size ? step : size - at;
     reader.Feed(data + at, n);
     for (int k = 0; k < 4096; ++k) {
       const net::WsEvent e = reader.Next();
       if (e.kind == net::WsEvent::None) break;
+      if (e.kind == net::WsEvent::TooLong || e.kind == net::WsEvent::BadOpcode) {
+        // The connection is dropped there: nothing of it may be kept.
+        if (reader.Pending() != 0) abort();
+        ended = true;
+        break;
+      }
+      if (e.kind == net::WsEvent::Close) {
+        // A close ends the connection: what follows it is never read.
+        ended = true;
+        break;
+      }
       if (e.kind == net::WsEvent::Message || e.kind == net::WsEvent::Ping) {
         if (e.length > net::kMaxWebSocketMessage) abort();
         uint32_t sum = 0;

@@ -696,6 +696,44 @@ int main(int argc, char** argv) {
     WriteText(out + "/websocket_frames/upgrade", request);
     WriteText(out + "/http_headers/response",
               "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-Dup: first\r\nX-Dup: second\r\nNoSpace:x\r\n\r\n");
+    // What real peers sent that went wrong once: a packet or a frame announcing
+    // more than the limit with valid small ones behind it (nothing after it may be
+    // taken), a close with frames after it, an empty message, a ping between
+    // fragments, a first packet that is not a request, a bad status line and a
+    // header line of 60 KB.
+    std::vector<uint8_t> overLong = {0, 13};
+    u32(&overLong, 0xDEADC0DEu);
+    u32(&overLong, 12);
+    u32(&overLong, (16u << 20) + 1);
+    for (int i = 0; i < 64; ++i) {
+      u32(&overLong, 0xDEADC0DEu);
+      u32(&overLong, 12);
+      u32(&overLong, 1);
+      overLong.push_back(static_cast<uint8_t>(i));
+    }
+    Write(out + "/net_packets/over_long_then_small", overLong);
+    std::vector<uint8_t> flood = {0, 63};
+    for (int i = 0; i < 2000; ++i) {
+      u32(&flood, 0xDEADC0DEu);
+      u32(&flood, 12);
+      u32(&flood, 1);
+      flood.push_back(static_cast<uint8_t>(i));
+    }
+    Write(out + "/net_packets/flood_of_small", flood);
+    std::vector<uint8_t> wsOverLong = {11, 0x82, 0xFF, 0, 0, 0, 0, 1, 0, 0, 1, 1, 2, 3, 4};
+    for (int i = 0; i < 64; ++i) {
+      for (uint8_t b : {0x82, 0x81, 1, 2, 3, 4}) wsOverLong.push_back(b);
+      wsOverLong.push_back(static_cast<uint8_t>(i ^ 1));
+    }
+    Write(out + "/websocket_frames/over_long_then_small", wsOverLong);
+    const std::vector<uint8_t> closeThenMore = {3,    0x88, 0x82, 1, 2, 3, 4, 0x03 ^ 1, 0xE9 ^ 2, 0x82, 0x80, 1, 2, 3, 4,
+                                                0x81, 0x81, 1,    2, 3, 4, 'x' ^ 1, 0x8A, 0x00, 0x82, 0x00};
+    Write(out + "/websocket_frames/close_then_more", closeThenMore);
+    WriteText(out + "/websocket_frames/not_a_request", std::string("\x05") + "HELO there\r\n");
+    WriteText(out + "/http_headers/bad_status", "HTTP/1.1 abc\r\nContent-Length: 0\r\n\r\n");
+    WriteText(out + "/http_headers/not_http", "SPDY/9 200 OK\r\n\r\n");
+    WriteText(out + "/http_headers/long_header",
+              "HTTP/1.1 200 OK\r\nX-Big: " + std::string(60000, 'h') + "\r\nContent-Length: 0\r\n\r\n");
   }
   WriteText(out + "/options_ini/options",
             "\xEF\xBB\xBF[DEFAULT]\nOrientPortrait=2\nOrientLandscape=False\nDebug=1 ; note\nTrace=0\n"
