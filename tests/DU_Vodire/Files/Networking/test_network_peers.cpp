@@ -191,7 +191,7 @@ TEST_F(PeerTest, NothingIsDeliveredAfterAnOverLongUnitDropsTheConnection) {
   for (int i = 0; i < 8; ++i) tooLongFrame += static_cast<char>(i == 4 ? 0x01 : i == 7 ? 0x01 : 0);
   tooLongFrame += "\x11\x22\x33\x44";
   std::string packets, frames;
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 200000; ++i) {
     packets += Framed("small " + std::to_string(i));
     frames += Frame(0x82, "small " + std::to_string(i));
   }
@@ -204,8 +204,18 @@ TEST_F(PeerTest, NothingIsDeliveredAfterAnOverLongUnitDropsTheConnection) {
     g_Events.clear();
     int fd = -1;
     ASSERT_GE(Join(c.kind, c.raw, &fd), 0);
+    // The peer goes on writing valid units while the runner reads: bytes the
+    // system still holds, or receives, for a dropped stream are never read.
     const std::string bytes = c.head + c.valid;
-    ASSERT_EQ(send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(bytes.size()));
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    size_t sent = 0;
+    for (int i = 0; i < 20000 && sent < bytes.size(); ++i) {
+      const ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN) break;  // the runner let go of the connection
+      Network_Update();
+      AsyncEvents_Deliver();
+    }
     ASSERT_TRUE(Pump([] { return HasEvents(2, 1); }));
     Pump([] { return false; }, 20);
     EXPECT_NE(Log().find(c.line), std::string::npos) << Log();
