@@ -701,24 +701,22 @@ int main(int argc, char** argv) {
     // taken), a close with frames after it, an empty message, a ping between
     // fragments, a first packet that is not a request, a bad status line and a
     // header line of 60 KB.
-    std::vector<uint8_t> overLong = {0, 13};
-    u32(&overLong, 0xDEADC0DEu);
-    u32(&overLong, 12);
-    u32(&overLong, (16u << 20) + 1);
-    for (int i = 0; i < 64; ++i) {
-      u32(&overLong, 0xDEADC0DEu);
-      u32(&overLong, 12);
-      u32(&overLong, 1);
-      overLong.push_back(static_cast<uint8_t>(i));
-    }
+    auto header = [&](std::vector<uint8_t>* b, uint32_t length) {
+      u32(b, 0xDEADC0DEu);
+      u32(b, 12);
+      u32(b, length);
+    };
+    auto smallPackets = [&](std::vector<uint8_t>* b, int n) {
+      for (int i = 0; i < n; ++i) {
+        header(b, 1);
+        b->push_back(static_cast<uint8_t>(i));
+      }
+    };
+    std::vector<uint8_t> overLong = {0, 13}, flood = {0, 63};
+    header(&overLong, (16u << 20) + 1);
+    smallPackets(&overLong, 64);
+    smallPackets(&flood, 2000);
     Write(out + "/net_packets/over_long_then_small", overLong);
-    std::vector<uint8_t> flood = {0, 63};
-    for (int i = 0; i < 2000; ++i) {
-      u32(&flood, 0xDEADC0DEu);
-      u32(&flood, 12);
-      u32(&flood, 1);
-      flood.push_back(static_cast<uint8_t>(i));
-    }
     Write(out + "/net_packets/flood_of_small", flood);
     std::vector<uint8_t> wsOverLong = {11, 0x82, 0xFF, 0, 0, 0, 0, 1, 0, 0, 1, 1, 2, 3, 4};
     for (int i = 0; i < 64; ++i) {
