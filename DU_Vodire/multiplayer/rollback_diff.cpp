@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
@@ -135,7 +136,9 @@ void Diff::Value(const std::string& path, const RValue& a, const RValue& b) {
     case VALUE_REF: U64(path, static_cast<uint64_t>(a.v64), static_cast<uint64_t>(b.v64)); break;
     case VALUE_ARRAY: Array(path, a.pRefArray, b.pRefArray); break;
     case VALUE_OBJECT: Object(path, a.pObj, b.pObj); break;
-    default: break;
+    case VALUE_UNDEFINED:
+    case VALUE_NULL: break;
+    default: ZRError("Type unknown\n"); break;
   }
 }
 
