@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GCInternal.h"
+#include "DU_Vodire/Platform/GCTables.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/YoungHeap.h"
@@ -354,18 +355,19 @@ void QueueClear() {
   c.queueRead = 0;
 }
 
-// The hint and weak-target tables follow the slot table's size.
+// The hint and weak-target tables follow the slot table's size (as every
+// table indexed by slot, they grow in place and their new part reads as zero).
+constexpr size_t kMaxSlots = kGCMaxSlots;
+
 void GrowHints() {
   Collector& c = g_GC;
   const int32_t capacity = g_GCSlotTable.capacity;
   if (capacity <= c.genHintSize) return;
-  auto* weak = static_cast<uint8_t*>(MM_REALLOC(c.weakTarget, static_cast<size_t>(capacity)));
+  auto* weak = static_cast<uint8_t*>(GCTable_Grow(c.weakTarget, static_cast<size_t>(capacity), kMaxSlots, false));
   if (weak == nullptr) return;
-  std::memset(weak + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
   c.weakTarget = weak;
-  auto* grown = static_cast<uint8_t*>(MM_REALLOC(c.genHint, static_cast<size_t>(capacity)));
+  auto* grown = static_cast<uint8_t*>(GCTable_Grow(c.genHint, static_cast<size_t>(capacity), kMaxSlots, false));
   if (grown == nullptr) return;
-  std::memset(grown + c.genHintSize, 0, static_cast<size_t>(capacity - c.genHintSize));
   c.genHint = grown;
   c.genHintSize = capacity;
 }
@@ -374,10 +376,14 @@ void ResizeBitset(bool clearAll) {
   Collector& c = g_GC;
   const int32_t words = (g_GCSlotTable.capacity + 31) / 32;
   if (words != c.bitWords) {
-    auto* grown = static_cast<uint32_t*>(MM_REALLOC(c.bits, sizeof(uint32_t) * static_cast<size_t>(std::max(words, 1))));
-    if (grown == nullptr) return;
-    if (words > c.bitWords) std::memset(grown + c.bitWords, 0, sizeof(uint32_t) * static_cast<size_t>(words - c.bitWords));
-    c.bits = grown;
+    const size_t bytes = sizeof(uint32_t) * static_cast<size_t>(std::max(words, 1));
+    if (words > c.bitWords) {
+      auto* grown = static_cast<uint32_t*>(GCTable_Grow(c.bits, bytes, sizeof(uint32_t) * ((kMaxSlots + 31) / 32), false));
+      if (grown == nullptr) return;
+      c.bits = grown;
+    } else {
+      GCTable_Trim(c.bits, bytes);
+    }
     c.bitWords = words;
   }
   if (clearAll && c.bits != nullptr) std::memset(c.bits, 0, sizeof(uint32_t) * static_cast<size_t>(c.bitWords));
@@ -1197,13 +1203,7 @@ bool CompactSlice(bool full, int64_t deadline) {
   // The free list: one range from the first slot after the compacted ones to the end.
   const int32_t next = k.next;
   if (next < t.capacity) {
-    if (t.freeRangeCapacity < 2) {
-      auto* ranges = static_cast<int32_t*>(MM_REALLOC(t.freeRanges, sizeof(int32_t) * 2));
-      if (ranges != nullptr) {
-        t.freeRanges = ranges;
-        t.freeRangeCapacity = 2;
-      }
-    }
+    if (t.freeRangeCapacity < 2) GCSlotTable_ReserveRanges(&t, 2);
     if (t.freeRangeCapacity >= 2) {
       t.freeRanges[0] = next;
       t.freeRanges[1] = t.capacity - 1;
@@ -1568,32 +1568,15 @@ void ShrinkSlotTable() {
   if (want > t.capacity / 2) return;
   const auto capacity = static_cast<int32_t>(want);
   Collector& c = g_GC;
-  // The hint tables first: the table is cut only when they can follow it.
+  // The table is cut in place; the hint tables follow it.
+  if (!GCSlotTable_Shrink(&t, capacity)) return;
   if (c.genHintSize > capacity) {
-    auto* hints = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(capacity)));
-    auto* weak = static_cast<uint8_t*>(MM_ALLOC(static_cast<size_t>(capacity)));
-    if (hints == nullptr || weak == nullptr) {
-      if (hints != nullptr) MM_FREE(hints);
-      if (weak != nullptr) MM_FREE(weak);
-      return;
-    }
-    if (!GCSlotTable_Shrink(&t, capacity)) {
-      MM_FREE(hints);
-      MM_FREE(weak);
-      return;
-    }
-    std::memcpy(hints, c.genHint, static_cast<size_t>(capacity));
-    std::memcpy(weak, c.weakTarget, static_cast<size_t>(capacity));
     // Marks above the new end were left by objects freed outside the collector.
     for (int32_t i = capacity; i < c.genHintSize; ++i) c.weakTargetCount -= c.weakTarget[i];
     if (c.weakTargetCount < 0) c.weakTargetCount = 0;
-    MM_FREE(c.genHint);
-    MM_FREE(c.weakTarget);
-    c.genHint = hints;
-    c.weakTarget = weak;
+    GCTable_Trim(c.genHint, static_cast<size_t>(capacity));
+    GCTable_Trim(c.weakTarget, static_cast<size_t>(capacity));
     c.genHintSize = capacity;
-  } else if (!GCSlotTable_Shrink(&t, capacity)) {
-    return;
   }
   ResizeBitset(false);
 }

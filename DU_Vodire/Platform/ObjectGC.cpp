@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/GCTables.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -38,14 +39,26 @@ void ReportThreadViolation() {
                         "object/array into a data structure (i.e. a ds_map) on a thread");
 }
 
+// The slot table's arrays grow in place (GCTables.h): entries and range words
+// for the largest table.
+constexpr int64_t kMaxSlots = kGCMaxSlots;
+constexpr int64_t kMaxRangeWords = kMaxSlots * 2;
+
+bool ReserveRanges(GCSlotTable* t, int32_t words) {
+  if (words <= t->freeRangeCapacity) return true;
+  auto* ranges = static_cast<int32_t*>(
+      GCTable_Grow(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(words), sizeof(int32_t) * static_cast<size_t>(kMaxRangeWords), false));
+  if (ranges == nullptr) return false;
+  t->freeRanges = ranges;
+  t->freeRangeCapacity = words;
+  return true;
+}
+
 bool PushRange(GCSlotTable* t, int32_t first, int32_t last) {
-  if (t->freeRangeLength + 2 > t->freeRangeCapacity) {
-    const int32_t capacity = std::max(t->freeRangeCapacity * 2, t->freeRangeLength + 64);
-    auto* grown = static_cast<int32_t*>(MM_REALLOC(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(capacity)));
-    if (grown == nullptr) return false;
-    t->freeRanges = grown;
-    t->freeRangeCapacity = capacity;
-  }
+  if (t->freeRangeLength + 2 > t->freeRangeCapacity &&
+      !ReserveRanges(t, static_cast<int32_t>(std::min<int64_t>(
+                            std::max<int64_t>(int64_t{t->freeRangeCapacity} * 2, t->freeRangeLength + 64), kMaxRangeWords))))
+    return false;
   t->freeRanges[t->freeRangeLength++] = first;
   t->freeRanges[t->freeRangeLength++] = last;
   return true;
@@ -55,22 +68,16 @@ bool Grow(GCSlotTable* t, int32_t reserved) {
   const int32_t oldCapacity = t->capacity;
   int64_t capacity = (static_cast<int64_t>(oldCapacity) + reserved) * 3 / 2;
   if (capacity <= oldCapacity) capacity = std::max<int64_t>(oldCapacity + 1, kInitialSlotCapacity);
-  if (capacity > 0x3FFFFFFF) capacity = 0x3FFFFFFF;
+  if (capacity > kMaxSlots) capacity = kMaxSlots;
   if (capacity <= oldCapacity) return false;
-  auto* objects = static_cast<ZRObjectBase**>(
-      MM_REALLOC(t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity)));
+  // (The new entries read as null: the table grows in place.)
+  auto* objects = static_cast<ZRObjectBase**>(GCTable_Grow(
+      t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity), sizeof(ZRObjectBase*) * static_cast<size_t>(kMaxSlots), true));
   if (objects == nullptr) return false;
-  std::memset(objects + oldCapacity, 0, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity - oldCapacity));
   t->objects = objects;
-  t->capacity = static_cast<int32_t>(capacity);
   // The range stack can hold one range per slot (two 32-bit words each).
-  const int32_t words = static_cast<int32_t>(std::min<int64_t>(capacity * 2, 0x7FFFFFFF));
-  if (words > t->freeRangeCapacity) {
-    auto* ranges = static_cast<int32_t*>(MM_REALLOC(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(words)));
-    if (ranges == nullptr) return false;
-    t->freeRanges = ranges;
-    t->freeRangeCapacity = words;
-  }
+  if (!ReserveRanges(t, static_cast<int32_t>(std::min<int64_t>(capacity * 2, kMaxRangeWords)))) return false;
+  t->capacity = static_cast<int32_t>(capacity);
   return PushRange(t, oldCapacity, t->capacity - 1);
 }
 
@@ -183,42 +190,35 @@ void GCSlotTable_PushFree(GCSlotTable* t, int32_t slot) { PushRange(t, slot, slo
 void GCSlotTable_Clear(GCSlotTable* t) {
   for (int32_t i = 0; i < t->capacity; ++i)
     if (t->objects[i] != nullptr) t->objects[i]->m_gcSlot = -1;
-  if (t->objects != nullptr) MM_FREE(t->objects);
-  if (t->freeRanges != nullptr) MM_FREE(t->freeRanges);
+  GCTable_Free(t->objects);
+  GCTable_Free(t->freeRanges);
   *t = GCSlotTable{};
 }
 
 bool GCSlotTable_Shrink(GCSlotTable* t, int32_t capacity) {
   if (capacity <= 0 || capacity >= t->capacity) return false;
-  // The range stack keeps room for one range per slot (as Grow leaves it).
-  const int32_t words = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, 0x7FFFFFFF));
-  auto* objects = static_cast<ZRObjectBase**>(MM_ALLOC(sizeof(ZRObjectBase*) * static_cast<size_t>(capacity)));
-  auto* ranges = static_cast<int32_t*>(MM_ALLOC(sizeof(int32_t) * static_cast<size_t>(words)));
-  if (objects == nullptr || ranges == nullptr) {
-    if (objects != nullptr) MM_FREE(objects);
-    if (ranges != nullptr) MM_FREE(ranges);
-    return false;
-  }
-  std::memcpy(objects, t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity));
-  // Ranges past the new end go; one that crosses it ends there.
+  // Ranges past the new end go; one that crosses it ends there (in place: the
+  // kept ranges never move up).
   int32_t length = 0;
-  for (int32_t i = 0; i + 1 < t->freeRangeLength && length + 2 <= words; i += 2) {
+  for (int32_t i = 0; i + 1 < t->freeRangeLength; i += 2) {
     const int32_t first = t->freeRanges[i];
     const int32_t last = std::min(t->freeRanges[i + 1], capacity - 1);
     if (first >= capacity || first > last) continue;
-    ranges[length++] = first;
-    ranges[length++] = last;
+    t->freeRanges[length++] = first;
+    t->freeRanges[length++] = last;
   }
-  MM_FREE(t->objects);
-  MM_FREE(t->freeRanges);
-  t->objects = objects;
-  t->capacity = capacity;
-  t->freeRanges = ranges;
   t->freeRangeLength = length;
-  t->freeRangeCapacity = words;
+  // The range stack keeps room for one range per slot (as Grow leaves it).
+  const int32_t words = static_cast<int32_t>(std::min<int64_t>(static_cast<int64_t>(capacity) * 2, kMaxRangeWords));
+  GCTable_Trim(t->objects, sizeof(ZRObjectBase*) * static_cast<size_t>(capacity));
+  GCTable_Trim(t->freeRanges, sizeof(int32_t) * static_cast<size_t>(std::max(words, length)));
+  t->capacity = capacity;
+  t->freeRangeCapacity = std::max(words, length);
   if (t->hint >= capacity) t->hint = 0;
   return true;
 }
+
+void GCSlotTable_ReserveRanges(GCSlotTable* t, int32_t words) { ReserveRanges(t, words); }
 
 void ObjectGC_Register(ZRObjectBase* obj) {
   obj->m_gcSlot = Register(&g_GCSlotTable, obj);

@@ -40,6 +40,10 @@ inline bool ObjectGC_IsMainThread() {
 
 // ---------------------------------------------------------------- slot table
 
+// The most slots the table grows to (more objects than memory holds: each
+// takes 64 bytes and more). The tables indexed by slot reserve room for it.
+constexpr int32_t kGCMaxSlots = int32_t{1} << 28;
+
 struct GCSlotTable {
   ZRObjectBase** objects = nullptr;
   int32_t capacity = 0;
@@ -79,8 +83,10 @@ inline void GCSlotTable_ReleaseSlot(GCSlotTable* t, int32_t slot) {
 void GCSlotTable_Clear(GCSlotTable* table);
 // Cuts the table down to `capacity` entries when every slot from there up is
 // empty (the caller has checked): entries, free ranges and the range stack
-// follow. False (nothing changed) when the arrays cannot be made again.
+// follow, in place. False (nothing changed) for a capacity that is no cut.
 bool GCSlotTable_Shrink(GCSlotTable* table, int32_t capacity);
+// Makes room for `words` 32-bit words in the range stack.
+void GCSlotTable_ReserveRanges(GCSlotTable* table, int32_t words);
 
 // ---------------------------------------------------------------- generations
 

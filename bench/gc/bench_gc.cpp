@@ -1,4 +1,4 @@
-// The collector's per-frame step with 100k and 1M live objects under a steady
+// The collector's per-frame step with 100k, 1M and 4M live objects under a steady
 // rate of creation, and allocation + collection throughput against Lua 5.4's
 // collector on the same allocation pattern.
 //
@@ -7,9 +7,10 @@
 // ones die) and makes some short-lived ones, then runs GC_Collect(-1) with the
 // threaded sweep and the GC thread on, as the frame does; between frames the GC
 // thread is given the time to finish its batch, as the rest of a real frame
-// would give it. The p50 and p99 of the
-// step, the largest step and the total pause are reported; the goal is a p99
-// within the marking target plus 0.5 ms ("goal_ratio" below 1). The p99 of the
+// would give it. The p50, the p99 and the largest step (with the phase that
+// took most of it) and the total pause are reported; the goal is on the largest
+// step: at most 1 ms up to 1.1M live objects and 2 ms with 4M ("goal_ratio"
+// below 1), since one long step is a dropped frame that a p99 does not show. The p99 of the
 // step's processor time on its thread is printed beside it: on a loaded machine
 // the wall time of a step includes the time other processes ran, the processor
 // time does not. The reference measured in the same run is the frame's own
@@ -149,6 +150,15 @@ void BM_FrameStep(benchmark::State& state) {
     double step;
     int64_t roots, mark, sweep, freedLists, compact;
     int32_t state;
+    // The phase that took most of the step.
+    const char* Phase() const {
+      const char* name = "roots";
+      int64_t most = roots;
+      if (mark > most) name = "marking", most = mark;
+      if (sweep > most) name = freedLists * 2 > sweep ? "freed lists" : "sweep", most = sweep;
+      if (compact > most) name = "promotion/compaction";
+      return name;
+    }
   };
   std::vector<FrameRecord> worstFrames;
   for (auto _ : state) {
@@ -180,7 +190,6 @@ void BM_FrameStep(benchmark::State& state) {
                            st.stepCompactMicros, st.state});
     state.SetIterationTime(step / 1e6);
   }
-  const double target = static_cast<double>(GC_GetTargetFrameTime());
   const double p50 = Percentile(steps, 0.50);
   const double p99 = Percentile(steps, 0.99);
   const double p99Cpu = Percentile(stepsCpu, 0.99);
@@ -188,6 +197,7 @@ void BM_FrameStep(benchmark::State& state) {
   for (double s : steps) total += s;
   const double maxStep = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
   const double frames = static_cast<double>(steps.size());
+  const double goalMicros = live > Scaled(2000000) ? 2000.0 : 1000.0;
   state.counters["live"] = static_cast<double>(GC_GetStats().liveObjects);
   state.counters["p50_us"] = p50;
   state.counters["p99_us"] = p99;
@@ -195,10 +205,11 @@ void BM_FrameStep(benchmark::State& state) {
   state.counters["max_us"] = maxStep;
   state.counters["total_pause_ms"] = total / 1000.0;
   state.counters["collections"] = collections;
-  state.counters["goal_ratio"] = p99 / (target + 500.0);
+  state.counters["goal_ratio"] = maxStep / goalMicros;
   state.counters["alloc_us_per_frame"] = allocationMicros / std::max(frames, 1.0);
   // The frames that set the p99: where their time went.
   std::sort(worstFrames.begin(), worstFrames.end(), [](const FrameRecord& a, const FrameRecord& b) { return a.step > b.step; });
+  const char* maxPhase = worstFrames.empty() ? "none" : worstFrames.front().Phase();
   if (worstFrames.size() > 8) worstFrames.resize(8);
   for (const FrameRecord& f : worstFrames)
     std::printf("  slow frame %.0f us: roots %lld, marking %lld, sweep %lld (freed lists %lld), compaction %lld, state after %d\n",
@@ -206,10 +217,11 @@ void BM_FrameStep(benchmark::State& state) {
                 static_cast<long long>(f.freedLists), static_cast<long long>(f.compact), f.state);
   std::printf("  worst phases: roots %.0f us, marking %.0f us, sweep %.0f us, promotion/compaction %.0f us\n",
               worstRoots, worstMark, worstSweep, worstCompact);
-  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us (thread processor time %.1f us), max %.1f us, total pause %.2f ms over %d frames, "
-              "%d collections; goal p99 <= %.0f us: ratio %.2f; frame allocation work %.1f us (step/alloc %.2f)\n",
-              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, p99Cpu, maxStep, total / 1000.0,
-              static_cast<int>(frames), collections, target + 500.0, p99 / (target + 500.0),
+  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us (thread processor time %.1f us), max %.1f us (%s), "
+              "total pause %.2f ms over %d frames, %d collections; goal max <= %.0f us: ratio %.2f; "
+              "frame allocation work %.1f us (step/alloc %.2f)\n",
+              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, p99Cpu, maxStep, maxPhase, total / 1000.0,
+              static_cast<int>(frames), collections, goalMicros, maxStep / goalMicros,
               allocationMicros / std::max(frames, 1.0), (total / std::max(frames, 1.0)) / std::max(allocationMicros / std::max(frames, 1.0), 1e-9));
   EndWorld();
 }
@@ -405,6 +417,7 @@ void BM_FrameChurnVsLua(benchmark::State& state) {
 
 BENCHMARK(BM_FrameStep)->Arg(100000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameStep)->Arg(1000000)->Iterations(600)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStep)->Arg(4000000)->Iterations(3000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllocCollectVsLua)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameChurnVsLua)->Iterations(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

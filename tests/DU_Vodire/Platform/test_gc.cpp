@@ -963,6 +963,90 @@ int CountAlive(const std::vector<ZRObjectBase*>& objects) {
   return n;
 }
 
+// A step budget set by the test (its slice limit, with the marking target at
+// 0) against a heap of tens of thousands of objects: every phase of the
+// collection, marking, sweep and compaction, is spread over many steps, and no
+// step does more than a bounded count of each phase's work, whatever the
+// clock says. The work is counted: objects marked, freed and moved each step.
+struct StepsOfALargeHeap : GCTest, ::testing::WithParamInterface<bool> {};
+
+TEST_P(StepsOfALargeHeap, DoABoundedShareOfEachPhase) {
+  std::optional<YoungHeapOff> youngHeapOff;
+  if (!GetParam()) youngHeapOff.emplace();  // registered objects: their sweep walks the slot table, and compaction follows
+  constexpr int kLive = 20000;
+  constexpr int kGarbagePerLive = 3;
+  const std::vector<ZRObjectBase*> live = MakeChain(kLive, kGarbagePerLive);
+  constexpr int32_t kLimit = 2;  // bitset words, remembered-set entries or moved objects a slice
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(kLimit);
+  // What a step may do at most: its marking budget (the entries marked before
+  // the step looks at its budget again) and a slice's worth of the rest, with
+  // room for the granularity of each walk.
+  constexpr int64_t kMostFreed = 64 * kLimit + 128;
+  constexpr int64_t kMostMoved = 64;
+  int64_t mostMarked = 0, mostFreed = 0, mostMoved = 0;
+  int steps = 0, markingSteps = 0, sweepingSteps = 0, compactingSteps = 0;
+  std::vector<int32_t> slots(live.size());
+  for (size_t i = 0; i < live.size(); ++i) slots[i] = live[i]->m_gcSlot;
+  GCStats before = GC_GetStats();
+  while (!GC_GetStats().collectedThisFrame) {
+    ASSERT_LT(++steps, 1000000);
+    GC_Collect(-1);
+    const GCStats after = GC_GetStats();
+    const int64_t marked = before.state == GC_STATE_MARKING || before.state == GC_STATE_IDLE
+                               ? int64_t{after.touched} - (before.state == GC_STATE_MARKING ? before.touched : 0)
+                               : 0;
+    const int64_t freed = after.totalObjectsFreed - before.totalObjectsFreed;
+    int64_t moved = 0;
+    for (size_t i = 0; i < live.size(); ++i) {
+      if (live[i]->m_gcSlot != slots[i]) ++moved;
+      slots[i] = live[i]->m_gcSlot;
+    }
+    if (marked > after.markBudget + 256) {
+      ADD_FAILURE() << "step " << steps << " marked " << marked << " objects with a budget of " << after.markBudget;
+      break;
+    }
+    mostMarked = std::max(mostMarked, marked);
+    mostFreed = std::max(mostFreed, freed);
+    mostMoved = std::max(mostMoved, moved);
+    markingSteps += after.state == GC_STATE_MARKING ? 1 : 0;
+    sweepingSteps += after.state == GC_STATE_SWEEPING ? 1 : 0;
+    compactingSteps += after.state == GC_STATE_COMPACTING ? 1 : 0;
+    before = after;
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  EXPECT_LE(mostFreed, kMostFreed);
+  EXPECT_LE(mostMoved, kMostMoved);
+  EXPECT_LT(mostMarked, kLive / 2);
+  EXPECT_GT(markingSteps, 1);
+  EXPECT_GT(sweepingSteps, kLive * kGarbagePerLive / kMostFreed / 2);
+  if (!GetParam()) {
+    EXPECT_GT(compactingSteps, kLive / kMostMoved);
+  }
+  // And all of it was done: every dead object is freed, every live one kept.
+  EXPECT_GE(GC_GetStats().collectedLast, kLive * kGarbagePerLive);
+  EXPECT_EQ(CountAlive(live), kLive);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+INSTANTIATE_TEST_SUITE_P(YoungHeapOnAndOff, StepsOfALargeHeap, ::testing::Bool());
+
+// The slot table and the tables beside it grow in place: a registration that
+// needs a bigger table (here, while a collection holds most of the table)
+// never copies the entries of the millions of slots it may already have.
+TEST_F(GCTest, TheSlotTableGrowsInPlace) {
+  const YoungHeapOff youngHeapOff;
+  std::vector<ZRObjectBase*> made;
+  for (int i = 0; i < 5000; ++i) made.push_back(NewStruct());
+  ZRObjectBase** const entries = g_GCSlotTable.objects;
+  const int32_t capacity = g_GCSlotTable.capacity;
+  while (g_GCSlotTable.capacity == capacity) made.push_back(NewStruct());
+  EXPECT_EQ(g_GCSlotTable.objects, entries);
+  for (ZRObjectBase* o : made) ASSERT_EQ(g_GCSlotTable.objects[o->m_gcSlot], o);
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
 TEST_F(GCTest, SlicedSweepKeepsObjectsMadeAndStoredWhileItRuns) {
   std::vector<ZRObjectBase*> dead;
   const std::vector<ZRObjectBase*> live = LiveAndDead(2000, &dead);
@@ -1462,7 +1546,9 @@ TEST_F(GCTest, ObjectsHeldByOldArraysSurviveEveryKindOfCollection) {
           ZRObjectBase* o = element(a, i);
           ASSERT_TRUE(Alive(o)) << "frame " << frame << ", array " << a << ", element " << i;
           const RValue* child = o->FindMemberInMap(kSlotA);
-          if (child != nullptr) ASSERT_TRUE(Alive(child->pObj)) << "frame " << frame;
+          if (child != nullptr) {
+            ASSERT_TRUE(Alive(child->pObj)) << "frame " << frame;
+          }
         }
       }
     }
@@ -1680,7 +1766,9 @@ TEST_P(YoungSetWalk, EachHeldObjectStaysInTheListOnceAndLives) {
   for (const Held& h : held) {
     SCOPED_TRACE(h.slot);
     ASSERT_TRUE(Alive(h.object));
-    if (h.child != nullptr) ASSERT_TRUE(Alive(h.child));
+    if (h.child != nullptr) {
+      ASSERT_TRUE(Alive(h.child));
+    }
     // (a full collection registers and promotes them: they move to a hashed set)
     if (what == BetweenSlices::FullCollection) {
       ASSERT_LE(EntriesOf(h.object), 1);
@@ -1694,7 +1782,9 @@ TEST_P(YoungSetWalk, EachHeldObjectStaysInTheListOnceAndLives) {
     GC_Collect(0);
     for (const Held& h : held) {
       ASSERT_TRUE(Alive(h.object)) << i << " " << h.slot;
-      if (h.child != nullptr) ASSERT_TRUE(Alive(h.child)) << i << " " << h.slot;
+      if (h.child != nullptr) {
+        ASSERT_TRUE(Alive(h.child)) << i << " " << h.slot;
+      }
     }
   }
   EXPECT_TRUE(SlotTableConsistent());
