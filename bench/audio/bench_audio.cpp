@@ -8,6 +8,8 @@
 //                         1024-frame period per iteration, on the manual device.
 //   BM_plain_mix_256      the same voices by a plain loop: fractional position,
 //                         linear interpolation, two gains, accumulate.
+//                         Each period is timed: its largest time is printed
+//                         beside the median, for the mixer and the plain loop.
 //   BM_engine_vorbis      one Ogg Vorbis image decoded whole through the engine's
 //                         stream decoder.
 //   BM_plain_vorbis       the same image through libvorbisfile's own read loop.
@@ -19,9 +21,12 @@
 #include <vorbis/vorbisenc.h>
 #include <vorbis/vorbisfile.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,6 +44,28 @@ std::vector<float> Tone(uint32_t frames, float freq) {
 float PitchOf(int v) { return 0.75f + 0.5f * float(v % 7) / 6.0f; }
 
 void NoLog(int, const char*, ...) {}
+
+// Each period's own time: the largest beside the median (a period that runs
+// long is a gap in the sound, which a mean does not show).
+struct PeriodFigures {
+  double median = -1, max = -1;  // microseconds
+};
+PeriodFigures g_EngineMixPeriods, g_PlainMixPeriods;
+
+struct PeriodTimes {
+  std::vector<double> micros;
+  void Add(std::chrono::steady_clock::time_point start) {
+    micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+  }
+  void Report(benchmark::State& state, PeriodFigures* out) {
+    if (micros.empty()) return;
+    std::sort(micros.begin(), micros.end());
+    out->median = micros[micros.size() / 2];
+    out->max = micros.back();
+    state.counters["period_median_us"] = out->median;
+    state.counters["period_max_us"] = out->max;
+  }
+};
 
 void BM_engine_mix_256(benchmark::State& state) {
   ZRAL_LoggingFunctions log{NoLog};
@@ -65,10 +92,14 @@ void BM_engine_mix_256(benchmark::State& state) {
   }
   std::vector<float> out(kFrames * 2);
   ZRAL_DeviceRender(out.data(), kFrames);
+  PeriodTimes periods;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     ZRAL_DeviceRender(out.data(), kFrames);
+    periods.Add(t0);
     benchmark::DoNotOptimize(out.data());
   }
+  periods.Report(state, &g_EngineMixPeriods);
   double seconds = double(kFrames) / 48000.0;
   state.counters["x_realtime"] =
       benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -97,7 +128,9 @@ void BM_plain_mix_256(benchmark::State& state) {
                  0.1f * std::sqrt(1 - pan), 0.1f * std::sqrt(pan)};
   }
   std::vector<float> out(kFrames * 2);
+  PeriodTimes periods;
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     std::fill(out.begin(), out.end(), 0.0f);
     for (PlainVoice& v : voices) {
       double pos = v.pos;
@@ -114,7 +147,9 @@ void BM_plain_mix_256(benchmark::State& state) {
       v.pos = pos;
     }
     benchmark::DoNotOptimize(out.data());
+    periods.Add(t0);
   }
+  periods.Report(state, &g_PlainMixPeriods);
   double seconds = double(kFrames) / 48000.0;
   state.counters["x_realtime"] =
       benchmark::Counter(seconds * double(state.iterations()), benchmark::Counter::kIsRate);
@@ -252,6 +287,11 @@ int main(int argc, char** argv) {
     std::printf("%s / %s = %.2f (goal: %s)\n", a, b, r, goal);
   };
   ratio("BM_engine_mix_256", "BM_plain_mix_256", "at most 1.5, and at least 300x real time");
+  const double period = 1e6 * double(kFrames) / 48000.0;
+  for (const auto& [name, f] : {std::pair{"engine mixer", g_EngineMixPeriods}, std::pair{"plain loop", g_PlainMixPeriods}})
+    if (f.median >= 0)
+      std::printf("%s, 256 voices, one %u-frame period: median %.1f us, largest %.1f us (the period lasts %.0f us)\n",
+                  name, unsigned(kFrames), f.median, f.max, period);
   ratio("BM_engine_vorbis", "BM_plain_vorbis", "at most 1.1");
   return 0;
 }

@@ -11,6 +11,8 @@
 // to no pixel work); the two sides alternate over SPD_ROUNDS rounds (default 3)
 // and the medians are compared. Our main thread's CPU time per frame (its thread
 // clock) is printed too: the part of the frame the rasteriser cannot overlap.
+// So is the largest single frame beside the median one (each frame call timed
+// on its own), over all rounds.
 //
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset). Without
 // `love`, only our figures are printed. SPD_FRAMES sets the frames a measurement
@@ -194,10 +196,16 @@ void BM_Spindrel(benchmark::State& state) {
   gpu::WaitForGpu(GR_D3D_Device);
   double process = 0, thread = 0;
   const gpu::WindowImageCounts window0 = gpu::GetWindowImageCounts();
+  std::vector<double> each;  // every frame's own time on the main thread, ms
+  each.reserve(static_cast<size_t>(frames));
   for (auto _ : state) {
     const double p0 = ProcessCpuMs(), t0 = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
-    for (int32_t f = 0; f < frames; ++f) g_world.Frame();
+    for (int32_t f = 0; f < frames; ++f) {
+      const auto f0 = std::chrono::steady_clock::now();
+      g_world.Frame();
+      each.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
+    }
     gpu::WaitForGpu(GR_D3D_Device);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     process += ProcessCpuMs() - p0;
@@ -212,6 +220,14 @@ void BM_Spindrel(benchmark::State& state) {
       static_cast<double>(window1.copiesBack - window0.copiesBack + window1.copiesIn - window0.copiesIn);
   state.counters["cpu_ms"] = process / n;
   state.counters["main_thread_ms"] = thread / n;
+  // The largest frame beside the median: the frame call's own time (the game
+  // step, the draw pass and the present, which waits only when the GPU is a
+  // whole queue behind).
+  if (!each.empty()) {
+    std::sort(each.begin(), each.end());
+    state.counters["frame_median_ms"] = each[each.size() / 2];
+    state.counters["frame_max_ms"] = each.back();
+  }
   state.counters["sprites"] = static_cast<double>(state.range(0));
   state.counters["size"] = static_cast<double>(state.range(1));
 }
@@ -261,6 +277,9 @@ class Reporter : public bench_common::RatioReporter {
       ms[key].push_back(r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit));
       auto t = r.counters.find("main_thread_ms");
       if (t != r.counters.end()) thread[key].push_back(t->second.value);
+      auto m = r.counters.find("frame_median_ms"), x = r.counters.find("frame_max_ms");
+      if (m != r.counters.end()) frameMedian[key].push_back(m->second.value);
+      if (x != r.counters.end()) frameMax[key] = std::max(frameMax[key], x->second.value);
     }
   }
   using Key = std::tuple<bool, int32_t, int32_t>;  // LÖVE?, sprites, size
@@ -269,7 +288,8 @@ class Reporter : public bench_common::RatioReporter {
     std::sort(v.begin(), v.end());
     return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
-  std::map<Key, std::vector<double>> ms, thread;
+  std::map<Key, std::vector<double>> ms, thread, frameMedian;
+  std::map<Key, double> frameMax;  // the largest frame of all rounds
 };
 
 // One run of Frames() frames is one measurement.
@@ -309,8 +329,10 @@ int main(int argc, char** argv) {
     const double ours = Reporter::Median(reporter.ms[{false, 10000, size}]);
     const double main = Reporter::Median(reporter.thread[{false, 10000, size}]);
     if (ours <= 0) continue;
-    std::printf("Spindrel, 10000 %dx%d sprites: %.3f ms a frame, main thread %.3f ms a frame\n", size, size, ours,
-                main);
+    std::printf("Spindrel, 10000 %dx%d sprites: %.3f ms a frame, main thread %.3f ms a frame; "
+                "frame call median %.3f ms, largest %.3f ms\n",
+                size, size, ours, main, Reporter::Median(reporter.frameMedian[{false, 10000, size}]),
+                reporter.frameMax[{false, 10000, size}]);
     const double love = Reporter::Median(reporter.ms[{true, 10000, size}]);
     if (love <= 0) {
       if (reference) std::printf("LOVE reference not run (bench/roomdraw/setup.sh installs love)\n");
@@ -321,6 +343,8 @@ int main(int argc, char** argv) {
                 size, size, love / ours, size == 32 ? "at least 1.25x" : "at least 2x");
   }
   const double big = Reporter::Median(reporter.ms[{false, 20000, 32}]);
-  if (big > 0) std::printf("Spindrel, 20000 32x32 sprites: %.3f ms a frame\n", big);
+  if (big > 0)
+    std::printf("Spindrel, 20000 32x32 sprites: %.3f ms a frame; frame call median %.3f ms, largest %.3f ms\n", big,
+                Reporter::Median(reporter.frameMedian[{false, 20000, 32}]), reporter.frameMax[{false, 20000, 32}]);
   return 0;
 }
