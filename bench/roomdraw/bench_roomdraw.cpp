@@ -11,8 +11,9 @@
 // to no pixel work); the two sides alternate over SPD_ROUNDS rounds (default 3)
 // and the medians are compared. Our main thread's CPU time per frame (its thread
 // clock) is printed too: the part of the frame the rasteriser cannot overlap.
-// So is the largest single frame beside the median one (each frame call timed
-// on its own), over all rounds.
+// So is the largest single frame beside the median one, over all rounds: each
+// frame call timed on its own, in wall time (a software driver may block one
+// present for many queued frames) and in its main thread's processor time.
 //
 // Runs on SDL's offscreen driver (set when SDL_VIDEODRIVER is unset). Without
 // `love`, only our figures are printed. SPD_FRAMES sets the frames a measurement
@@ -32,6 +33,7 @@
 #include <vector>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -196,14 +198,20 @@ void BM_Spindrel(benchmark::State& state) {
   gpu::WaitForGpu(GR_D3D_Device);
   double process = 0, thread = 0;
   const gpu::WindowImageCounts window0 = gpu::GetWindowImageCounts();
-  std::vector<double> each;  // every frame's own time on the main thread, ms
+  // Every frame call's own time, ms: its wall time (which takes in whatever
+  // wait the driver puts in the present once its queue is full) and its main
+  // thread's processor time (the frame's own work).
+  std::vector<double> each, eachCpu;
   each.reserve(static_cast<size_t>(frames));
+  eachCpu.reserve(static_cast<size_t>(frames));
   for (auto _ : state) {
     const double p0 = ProcessCpuMs(), t0 = ThreadCpuMs();
     const auto start = std::chrono::steady_clock::now();
     for (int32_t f = 0; f < frames; ++f) {
       const auto f0 = std::chrono::steady_clock::now();
+      const double c0 = ThreadCpuMs();
       g_world.Frame();
+      eachCpu.push_back(ThreadCpuMs() - c0);
       each.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - f0).count());
     }
     gpu::WaitForGpu(GR_D3D_Device);
@@ -220,13 +228,14 @@ void BM_Spindrel(benchmark::State& state) {
       static_cast<double>(window1.copiesBack - window0.copiesBack + window1.copiesIn - window0.copiesIn);
   state.counters["cpu_ms"] = process / n;
   state.counters["main_thread_ms"] = thread / n;
-  // The largest frame beside the median: the frame call's own time (the game
-  // step, the draw pass and the present, which waits only when the GPU is a
-  // whole queue behind).
+  // The largest frame beside the median.
   if (!each.empty()) {
     std::sort(each.begin(), each.end());
+    std::sort(eachCpu.begin(), eachCpu.end());
     state.counters["frame_median_ms"] = each[each.size() / 2];
     state.counters["frame_max_ms"] = each.back();
+    state.counters["frame_cpu_median_ms"] = eachCpu[eachCpu.size() / 2];
+    state.counters["frame_cpu_max_ms"] = eachCpu.back();
   }
   state.counters["sprites"] = static_cast<double>(state.range(0));
   state.counters["size"] = static_cast<double>(state.range(1));
@@ -277,9 +286,13 @@ class Reporter : public bench_common::RatioReporter {
       ms[key].push_back(r.GetAdjustedRealTime() * 1e3 / benchmark::GetTimeUnitMultiplier(r.time_unit));
       auto t = r.counters.find("main_thread_ms");
       if (t != r.counters.end()) thread[key].push_back(t->second.value);
-      auto m = r.counters.find("frame_median_ms"), x = r.counters.find("frame_max_ms");
-      if (m != r.counters.end()) frameMedian[key].push_back(m->second.value);
-      if (x != r.counters.end()) frameMax[key] = std::max(frameMax[key], x->second.value);
+      for (const auto& [name, median, max] : {std::tuple{"frame_median_ms", &frameMedian, &frameMax},
+                                               std::tuple{"frame_cpu_median_ms", &frameCpuMedian, &frameCpuMax}}) {
+        const std::string base(name, std::strlen(name) - std::strlen("median_ms"));
+        auto m = r.counters.find(name), x = r.counters.find(base + "max_ms");
+        if (m != r.counters.end()) (*median)[key].push_back(m->second.value);
+        if (x != r.counters.end()) (*max)[key] = std::max((*max)[key], x->second.value);
+      }
     }
   }
   using Key = std::tuple<bool, int32_t, int32_t>;  // LÖVE?, sprites, size
@@ -288,8 +301,15 @@ class Reporter : public bench_common::RatioReporter {
     std::sort(v.begin(), v.end());
     return v.size() % 2 != 0 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
   }
-  std::map<Key, std::vector<double>> ms, thread, frameMedian;
-  std::map<Key, double> frameMax;  // the largest frame of all rounds
+  std::map<Key, std::vector<double>> ms, thread, frameMedian, frameCpuMedian;
+  std::map<Key, double> frameMax, frameCpuMax;  // the largest frame of all rounds
+  // "frame call median M ms, largest X ms; main thread median m ms, largest x ms"
+  std::string Frames(const Key& k) {
+    char text[160];
+    std::snprintf(text, sizeof text, "frame call median %.3f ms, largest %.3f ms; its main thread median %.3f ms, largest %.3f ms",
+                  Median(frameMedian[k]), frameMax[k], Median(frameCpuMedian[k]), frameCpuMax[k]);
+    return text;
+  }
 };
 
 // One run of Frames() frames is one measurement.
@@ -329,10 +349,8 @@ int main(int argc, char** argv) {
     const double ours = Reporter::Median(reporter.ms[{false, 10000, size}]);
     const double main = Reporter::Median(reporter.thread[{false, 10000, size}]);
     if (ours <= 0) continue;
-    std::printf("Spindrel, 10000 %dx%d sprites: %.3f ms a frame, main thread %.3f ms a frame; "
-                "frame call median %.3f ms, largest %.3f ms\n",
-                size, size, ours, main, Reporter::Median(reporter.frameMedian[{false, 10000, size}]),
-                reporter.frameMax[{false, 10000, size}]);
+    std::printf("Spindrel, 10000 %dx%d sprites: %.3f ms a frame, main thread %.3f ms a frame; %s\n", size, size, ours,
+                main, reporter.Frames({false, 10000, size}).c_str());
     const double love = Reporter::Median(reporter.ms[{true, 10000, size}]);
     if (love <= 0) {
       if (reference) std::printf("LOVE reference not run (bench/roomdraw/setup.sh installs love)\n");
@@ -344,7 +362,6 @@ int main(int argc, char** argv) {
   }
   const double big = Reporter::Median(reporter.ms[{false, 20000, 32}]);
   if (big > 0)
-    std::printf("Spindrel, 20000 32x32 sprites: %.3f ms a frame; frame call median %.3f ms, largest %.3f ms\n", big,
-                Reporter::Median(reporter.frameMedian[{false, 20000, 32}]), reporter.frameMax[{false, 20000, 32}]);
+    std::printf("Spindrel, 20000 32x32 sprites: %.3f ms a frame; %s\n", big, reporter.Frames({false, 20000, 32}).c_str());
   return 0;
 }
