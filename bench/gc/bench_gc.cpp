@@ -11,7 +11,8 @@
 // took most of it) and the total pause are reported; the goal is on the largest
 // step: at most 1 ms up to 1.1M live objects and 2 ms with 4M ("goal_ratio"
 // below 1), since one long step is a dropped frame that a p99 does not show. The p99 of the
-// step's processor time on its thread is printed beside it: on a loaded machine
+// step's processor time on its thread is printed beside it, and so is the
+// largest step's: on a loaded machine
 // the wall time of a step includes the time other processes ran, the processor
 // time does not. The reference measured in the same run is the frame's own
 // allocation work.
@@ -196,6 +197,7 @@ void BM_FrameStep(benchmark::State& state) {
   double total = 0;
   for (double s : steps) total += s;
   const double maxStep = steps.empty() ? 0.0 : *std::max_element(steps.begin(), steps.end());
+  const double maxCpu = stepsCpu.empty() ? 0.0 : *std::max_element(stepsCpu.begin(), stepsCpu.end());
   const double frames = static_cast<double>(steps.size());
   const double goalMicros = live > Scaled(2000000) ? 2000.0 : 1000.0;
   state.counters["live"] = static_cast<double>(GC_GetStats().liveObjects);
@@ -203,6 +205,7 @@ void BM_FrameStep(benchmark::State& state) {
   state.counters["p99_us"] = p99;
   state.counters["p99_cpu_us"] = p99Cpu;
   state.counters["max_us"] = maxStep;
+  state.counters["max_cpu_us"] = maxCpu;
   state.counters["total_pause_ms"] = total / 1000.0;
   state.counters["collections"] = collections;
   state.counters["goal_ratio"] = maxStep / goalMicros;
@@ -217,10 +220,11 @@ void BM_FrameStep(benchmark::State& state) {
                 static_cast<long long>(f.freedLists), static_cast<long long>(f.compact), f.state);
   std::printf("  worst phases: roots %.0f us, marking %.0f us, sweep %.0f us, promotion/compaction %.0f us\n",
               worstRoots, worstMark, worstSweep, worstCompact);
-  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us (thread processor time %.1f us), max %.1f us (%s), "
+  std::printf("frame step, %lld live: p50 %.1f us, p99 %.1f us (thread processor time %.1f us), max %.1f us (%s; "
+              "thread processor time %.1f us), "
               "total pause %.2f ms over %d frames, %d collections; goal max <= %.0f us: ratio %.2f; "
               "frame allocation work %.1f us (step/alloc %.2f)\n",
-              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, p99Cpu, maxStep, maxPhase, total / 1000.0,
+              static_cast<long long>(GC_GetStats().liveObjects), p50, p99, p99Cpu, maxStep, maxPhase, maxCpu, total / 1000.0,
               static_cast<int>(frames), collections, goalMicros, maxStep / goalMicros,
               allocationMicros / std::max(frames, 1.0), (total / std::max(frames, 1.0)) / std::max(allocationMicros / std::max(frames, 1.0), 1e-9));
   EndWorld();

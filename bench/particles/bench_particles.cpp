@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -42,6 +43,15 @@ bool g_ready = false;
 int32_t g_system = -1;
 double g_loveMs = -1;
 double g_loveUpdateMs = -1;
+double g_loveUpdateCpuMs = -1;  // its thread's processor time
+double g_ourUpdateCpuMs = -1;
+
+// The calling thread's processor time, ms.
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
 
 bool InitOurs() {
   // A window the frames are presented into (the sustained benchmark presents).
@@ -115,7 +125,10 @@ void BM_ParticlesUpdate(benchmark::State& state) {
     return;
   }
   const int64_t before = bench_common::g_HeapCalls.load();
+  const double c0 = ThreadCpuMs();
   for (auto _ : state) ParticleSystem_Update(g_system);
+  g_ourUpdateCpuMs = (ThreadCpuMs() - c0) / double(state.iterations() > 0 ? state.iterations() : 1);
+  state.counters["cpu_ms"] = g_ourUpdateCpuMs;
   state.counters["heap_calls_per_step"] =
       double(bench_common::g_HeapCalls.load() - before) / double(state.iterations() > 0 ? state.iterations() : 1);
   state.counters["particles"] = ParticleSystem_CountParticles(g_system);
@@ -157,6 +170,8 @@ double RunLove(int frames) {
     if (at != nullptr) ms = std::atof(at + std::strlen("mean_frame_ms="));
     const char* up = std::strstr(line, "mean_update_ms=");
     if (up != nullptr) g_loveUpdateMs = std::atof(up + std::strlen("mean_update_ms="));
+    const char* cpu = std::strstr(line, "mean_update_cpu_ms=");
+    if (cpu != nullptr) g_loveUpdateCpuMs = std::atof(cpu + std::strlen("mean_update_cpu_ms="));
   }
   pclose(p);
   return ms;
@@ -203,6 +218,11 @@ int main(int argc, char** argv) {
                 ratio);
   if (reporter.Ratio("BM_LoveParticlesUpdate/iterations:1/manual_time", "BM_ParticlesUpdate/real_time", &ratio))
     std::printf("LOVE ParticleSystem:update / our update (100,000 live): %.2fx\n", ratio);
+  // The same in each update's processor time on its thread: on a machine
+  // shared with other work the wall times take in what the others ran.
+  if (g_loveUpdateCpuMs > 0 && g_ourUpdateCpuMs > 0)
+    std::printf("LOVE ParticleSystem:update / our update in processor time (100,000 live): %.3f ms / %.3f ms = %.2fx\n",
+                g_loveUpdateCpuMs, g_ourUpdateCpuMs, g_loveUpdateCpuMs / g_ourUpdateCpuMs);
   benchmark::Shutdown();
   return 0;
 }
