@@ -323,114 +323,204 @@ void ParticleEmitter_RollInterval(ParticleEmitter* e) {
 
 // ---------------------------------------------------------------- the update
 
+namespace {
+
+// The life step of particle k (step 2): its age, its death or its step spawns
+// (appended to the pool, which may move). True when it lives on.
+inline bool LifeStep(ParticleSystem* s, ParticleEmitter* em, int32_t k, const ParticleType* t, int32_t& spawned) {
+  Particle* p = &em->particles[k];
+  ++p->age;
+  if (p->age >= p->life) {
+    p->alive = false;
+    if (t == nullptr) return false;
+    int32_t n = SpawnCount(t->death_number);
+    if (n < 1) return false;
+    if (n > kParticleSpawnLimitPerPass - spawned) n = kParticleSpawnLimitPerPass - spawned;
+    if (n <= 0) return false;
+    spawned += n;
+    const float x = p->x, y = p->y;
+    const int32_t deathType = t->death_type;
+    ParticleSystem_CreateParticles(s, em, x, y, deathType, n, false, 0);  // may move the pool
+    return false;
+  }
+  if (t == nullptr) return true;
+  int32_t n = SpawnCount(t->step_number);
+  if (n < 1) return true;
+  if (t->step_type == p->type) {
+    ZRError("Error: a particle cannot spawn another of the same type");
+    return true;  // errors suppressed: nothing spawned
+  }
+  if (n > kParticleSpawnLimitPerPass - spawned) n = kParticleSpawnLimitPerPass - spawned;
+  if (n <= 0) return true;
+  spawned += n;
+  const float x = p->x, y = p->y;
+  ParticleSystem_CreateParticles(s, em, x, y, t->step_type, n, false, 0);
+  return true;
+}
+
+// Runs the life step over the pool, and `then`(particle, type) for each
+// particle that lives on; the dead leave the pool afterwards (also when a step
+// throws: the dead must not die, and spawn, again on the next step). The count
+// grows while spawns append; appended particles are handled in the same pass.
+template <typename Then>
+void LifePass(ParticleSystem* s, ParticleEmitter* em, Then&& then) {
+  int32_t spawned = 0;
+  int32_t lastType = -1;
+  const ParticleType* t = nullptr;
+  // The dead before the first survivor, and whether any died after it: when
+  // none did (the oldest die first), the dead leave by moving the start alone,
+  // without another walk over the pool.
+  int32_t deadInFront = 0;
+  bool holes = false;
+  try {
+    for (int32_t k = 0; k < em->count; ++k) {
+      const int32_t type = em->particles[k].type;
+      if (type != lastType) {
+        lastType = type;
+        t = ParticleType_Get(type);
+      }
+      if (LifeStep(s, em, k, t, spawned)) {
+        then(&em->particles[k], t);
+      } else if (deadInFront == k) {
+        ++deadInFront;
+      } else {
+        holes = true;
+      }
+    }
+  } catch (...) {
+    Compact(em);
+    throw;
+  }
+  if (holes) {
+    Compact(em);
+  } else {
+    em->particles += deadInFront;
+    em->first += deadInFront;
+    em->capacity -= deadInFront;
+    em->count -= deadInFront;
+  }
+}
+
+}  // namespace
+
 void ParticleSystem_UpdateLife(int32_t i, int32_t e) {
   ParticleSystem* s = ParticleSystem_Get(i);
   ParticleEmitter* em = ParticleEmitter_Get(i, e);
   if (s == nullptr || em == nullptr) return;
-  int32_t spawned = 0;
-  try {
-    // The count grows while spawns append; appended particles are handled in this pass.
-    for (int32_t k = 0; k < em->count; ++k) {
-      Particle* p = &em->particles[k];
-      const ParticleType* t = ParticleType_Get(p->type);
-      ++p->age;
-      if (p->age >= p->life) {
-        p->alive = false;
-        if (t == nullptr) continue;
-        int32_t n = SpawnCount(t->death_number);
-        if (n < 1) continue;
-        if (n > kParticleSpawnLimitPerPass - spawned) n = kParticleSpawnLimitPerPass - spawned;
-        if (n <= 0) continue;
-        spawned += n;
-        const float x = p->x, y = p->y;
-        const int32_t deathType = t->death_type;
-        ParticleSystem_CreateParticles(s, em, x, y, deathType, n, false, 0);  // may move the pool
-        continue;
-      }
-      if (t == nullptr) continue;
-      int32_t n = SpawnCount(t->step_number);
-      if (n < 1) continue;
-      if (t->step_type == p->type) {
-        ZRError("Error: a particle cannot spawn another of the same type");
-        continue;  // errors suppressed: nothing spawned
-      }
-      if (n > kParticleSpawnLimitPerPass - spawned) n = kParticleSpawnLimitPerPass - spawned;
-      if (n <= 0) continue;
-      spawned += n;
-      const float x = p->x, y = p->y;
-      ParticleSystem_CreateParticles(s, em, x, y, t->step_type, n, false, 0);
-    }
-  } catch (...) {
-    Compact(em);  // the dead must not die (and spawn) again on the next step
-    throw;
-  }
-  Compact(em);
+  LifePass(s, em, [](Particle*, const ParticleType*) {});
 }
 
 namespace {
 
 // Motion (step 3) and size, colour and alpha (step 4) in one walk: neither draws
 // random numbers for a particle that has lived through a life pass.
+// The colour over life (modes 1 and 2) depends on the particle's age, life and
+// colours alone; particles born together (a burst, a step's stream) lie side by
+// side with the same ones, so the last particle's answer is kept.
+// So does the alpha over life, with the type's three alphas.
+struct ColourOverLifeMemo {
+  int32_t age = -1, life = 0, mode = 0;
+  uint32_t from = 0, to = 0, last = 0;
+  uint32_t colour = 0;
+  const ParticleType* type = nullptr;
+  float alpha = 0.0f;
+  bool Matches(const Particle* p) const {
+    return p->age == age && p->life == life && p->colourMode == mode && p->colour[0] == from && p->colour[1] == to &&
+           (mode != 2 || p->colour[2] == last);
+  }
+  void Keep(const Particle* p) {
+    age = p->age;
+    life = p->life;
+    mode = p->colourMode;
+    from = p->colour[0];
+    to = p->colour[1];
+    last = p->colour[2];
+    colour = p->currentColour;
+    type = nullptr;
+  }
+};
+
+// Step 3 and 4 for one particle of type t.
+inline void MotionAndLook(Particle* p, const ParticleType* t, ColourOverLifeMemo& memo) {
+  if (t == nullptr) return;
+  p->xprevious = p->x;
+  p->yprevious = p->y;
+  float speed = p->speed + t->speed_incr;
+  if (speed < 0.0f) speed = 0.0f;
+  float direction = p->direction + t->dir_incr;
+  p->angle += t->ang_incr;
+  if (t->grav_amount != 0.0f) {
+    const float d = direction * kDegToRad, g = t->grav_dir * kDegToRad;
+    const float vx = speed * std::cos(d) + t->grav_amount * std::cos(g);
+    const float vy = -speed * std::sin(d) - t->grav_amount * std::sin(g);
+    if (vx != 0.0f) {
+      const float a = std::atan2(vy, vx) * 180.0f / kPi;
+      direction = a <= 0.0f ? -a : 360.0f - a;
+    } else if (vy > 0.0f) {
+      direction = 270.0f;
+    } else if (vy < 0.0f) {
+      direction = 90.0f;
+    }  // both 0: the direction is kept
+    direction -= std::floor(direction / 360.0f) * 360.0f;
+    speed = std::sqrt(vx * vx + vy * vy);
+  }
+  p->speed = speed;
+  p->direction = direction;
+  float moveDir = direction, moveSpeed = speed;
+  if (t->dir_wiggle != 0.0f)
+    moveDir += Particle_Tri(float((p->age + 3 * p->seed) % 24) / 6.0f) * t->dir_wiggle;
+  if (t->speed_wiggle != 0.0f)
+    moveSpeed += Particle_Tri(float((p->age + 4 * p->seed) % 20) / 5.0f) * t->speed_wiggle;
+  if (moveSpeed != 0.0f) {
+    if (moveDir != p->trigDirection) {
+      const float m = moveDir * kDegToRad;
+      p->cosDirection = std::cos(m);
+      p->sinDirection = std::sin(m);
+      p->trigDirection = moveDir;
+    }
+    p->x += p->cosDirection * moveSpeed;
+    p->y -= p->sinDirection * moveSpeed;
+  }
+  // Size, colour and alpha over life.
+  p->sizeX += t->size_xincr;
+  if (p->sizeX < 0.0f) p->sizeX = 0.0f;
+  p->sizeY += t->size_yincr;
+  if (p->sizeY < 0.0f) p->sizeY = 0.0f;
+  const bool overLife = p->colourMode == 1 || p->colourMode == 2;
+  if (overLife && memo.Matches(p)) {
+    p->currentColour = memo.colour;
+    if (memo.type == t) {
+      p->alpha = memo.alpha;
+      return;
+    }
+  } else if (overLife) {
+    Particle_ComputeColour(p);
+    memo.Keep(p);
+  } else if (p->colourMode == 0) {
+    p->currentColour = p->colour[0];
+  }
+  const float life = float(p->life);
+  const float lt = p->life <= 0 ? 1.0f : 2.0f * float(p->age) / life;
+  p->alpha = lt < 1.0f ? (1.0f - lt) * t->alpha1 + lt * t->alpha2 : (lt - 1.0f) * t->alpha3 + (2.0f - lt) * t->alpha2;
+  if (overLife) {
+    memo.type = t;
+    memo.alpha = p->alpha;
+  }
+}
+
 void UpdateMotionAndLook(ParticleEmitter* em) {
   Particle* const particles = em->particles;
   const int32_t count = em->count;
   int32_t lastType = -1;
   const ParticleType* t = nullptr;
+  ColourOverLifeMemo memo;
   for (int32_t k = 0; k < count; ++k) {
     Particle* p = &particles[k];
     if (p->type != lastType) {
       lastType = p->type;
       t = ParticleType_Get(lastType);
     }
-    if (t == nullptr) continue;
-    p->xprevious = p->x;
-    p->yprevious = p->y;
-    float speed = p->speed + t->speed_incr;
-    if (speed < 0.0f) speed = 0.0f;
-    float direction = p->direction + t->dir_incr;
-    p->angle += t->ang_incr;
-    if (t->grav_amount != 0.0f) {
-      const float d = direction * kDegToRad, g = t->grav_dir * kDegToRad;
-      const float vx = speed * std::cos(d) + t->grav_amount * std::cos(g);
-      const float vy = -speed * std::sin(d) - t->grav_amount * std::sin(g);
-      if (vx != 0.0f) {
-        const float a = std::atan2(vy, vx) * 180.0f / kPi;
-        direction = a <= 0.0f ? -a : 360.0f - a;
-      } else if (vy > 0.0f) {
-        direction = 270.0f;
-      } else if (vy < 0.0f) {
-        direction = 90.0f;
-      }  // both 0: the direction is kept
-      direction -= std::floor(direction / 360.0f) * 360.0f;
-      speed = std::sqrt(vx * vx + vy * vy);
-    }
-    p->speed = speed;
-    p->direction = direction;
-    float moveDir = direction, moveSpeed = speed;
-    if (t->dir_wiggle != 0.0f)
-      moveDir += Particle_Tri(float((p->age + 3 * p->seed) % 24) / 6.0f) * t->dir_wiggle;
-    if (t->speed_wiggle != 0.0f)
-      moveSpeed += Particle_Tri(float((p->age + 4 * p->seed) % 20) / 5.0f) * t->speed_wiggle;
-    if (moveSpeed != 0.0f) {
-      if (moveDir != p->trigDirection) {
-        const float m = moveDir * kDegToRad;
-        p->cosDirection = std::cos(m);
-        p->sinDirection = std::sin(m);
-        p->trigDirection = moveDir;
-      }
-      p->x += p->cosDirection * moveSpeed;
-      p->y -= p->sinDirection * moveSpeed;
-    }
-    // Size, colour and alpha over life.
-    p->sizeX += t->size_xincr;
-    if (p->sizeX < 0.0f) p->sizeX = 0.0f;
-    p->sizeY += t->size_yincr;
-    if (p->sizeY < 0.0f) p->sizeY = 0.0f;
-    if (p->colourMode == 1 || p->colourMode == 2) Particle_ComputeColour(p);
-    else if (p->colourMode == 0) p->currentColour = p->colour[0];
-    const float life = float(p->life);
-    const float lt = p->life <= 0 ? 1.0f : 2.0f * float(p->age) / life;
-    p->alpha = lt < 1.0f ? (1.0f - lt) * t->alpha1 + lt * t->alpha2 : (lt - 1.0f) * t->alpha3 + (2.0f - lt) * t->alpha2;
+    MotionAndLook(p, t, memo);
   }
 }
 
@@ -447,11 +537,15 @@ void ParticleSystem_Update(int32_t i) {
   for (int32_t e = 0; e < s->emitterCount; ++e) {
     ParticleEmitter* em = s->emitters[e];
     if (!em->enabled || (!em->created && !em->dying)) continue;
-    ParticleSystem_UpdateLife(i, e);
+    // Life, then motion and look, in one walk: the motion draws no random
+    // numbers, so the draws come in the order of a life pass followed by a
+    // motion pass, and a particle's spawns take its place before it moves, as
+    // they would.
+    ColourOverLifeMemo memo;
+    LifePass(s, em, [&memo](Particle* p, const ParticleType* t) { MotionAndLook(p, t, memo); });
     s = ParticleSystem_Get(i);  // a script error handler cannot get here, but stay defensive
     if (s == nullptr) return;
     em = s->emitters[e];
-    UpdateMotionAndLook(em);
     if (em->delay > 0.0) {
       em->delay -= StepOf(em->delayUnit);
       if (em->delay <= 0.0) ParticleEmitter_Burst(i, e, em->type, em->number);

@@ -3,6 +3,7 @@
 // follow the documented order of draws.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -397,6 +398,48 @@ TEST_F(Particles, ColourOverLifeMatchesTheColourMerge) {
         ASSERT_EQ(P(s, 0, 0).currentColour, want) << life << " " << age;
       }
     }
+  }
+}
+
+// Particles born together lie side by side and often share their age, life
+// and colours, which the update takes advantage of: mixed here with others of
+// different types, lives and alphas, each still gets its own colour and alpha,
+// and those that die out of turn leave the survivors in their order.
+TEST_F(Particles, ParticlesBornTogetherEachGetTheirOwnLookAndPlace) {
+  const int32_t s = NewSystem();
+  struct Kind {
+    int32_t life;
+    uint32_t c[3];
+    float a[3];
+  };
+  const Kind kinds[] = {{10, {0x0000FF, 0xFF0000, 0x00FF00}, {1, 0.5f, 0}},
+                        {4, {0x0000FF, 0xFF0000, 0x00FF00}, {0.2f, 1, 0.4f}},  // same colours, other alphas and life
+                        {7, {0x102030, 0xF0E0D0, 0x808080}, {1, 0.5f, 0}}};
+  int32_t types[3];
+  for (int32_t k = 0; k < 3; ++k) {
+    types[k] = ParticleType_Create();
+    ParticleType_SetLife(types[k], kinds[k].life, kinds[k].life);
+    ParticleType_SetColour3(types[k], kinds[k].c[0], kinds[k].c[1], kinds[k].c[2]);
+    ParticleType_SetAlpha3(types[k], kinds[k].a[0], kinds[k].a[1], kinds[k].a[2]);
+  }
+  const int32_t order[] = {0, 0, 0, 1, 1, 2, 2, 2, 0, 0, 1, 2, 0};
+  for (int32_t kind : order) ParticleSystem_AddParticles(s, 0, 0, types[kind], 1);
+  for (int32_t age = 1; age <= 10; ++age) {
+    ParticleSystem_Update(s);
+    int32_t at = 0;
+    for (int32_t kind : order) {
+      const Kind& k = kinds[kind];
+      if (age >= k.life) continue;  // gone
+      ASSERT_LT(at, Count(s)) << age;
+      const Particle& p = P(s, 0, at++);
+      ASSERT_EQ(p.type, types[kind]) << age;
+      const float f = std::min(2.0f, 2.0f * float(age) / float(k.life));
+      const uint32_t colour = f < 1.0f ? Colour_Merge(k.c[0], k.c[1], f) : Colour_Merge(k.c[1], k.c[2], f - 1.0f);
+      const float alpha = f < 1.0f ? (1.0f - f) * k.a[0] + f * k.a[1] : (f - 1.0f) * k.a[2] + (2.0f - f) * k.a[1];
+      ASSERT_EQ(p.currentColour, colour) << age << " kind " << kind;
+      ASSERT_FLOAT_EQ(p.alpha, alpha) << age << " kind " << kind;
+    }
+    ASSERT_EQ(Count(s), at) << age;
   }
 }
 
