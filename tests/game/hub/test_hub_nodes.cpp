@@ -29,7 +29,9 @@ TEST_F(HubGame, NodesAreActiveInTheNearHalfAndNotWhileFrozen) {
   for (CInstance* n : game_.All(game_.Object("objMAPNodeParent"))) {
     const bool near = NearHalf(game_, n);
     EXPECT_EQ(Var(n, "active"), near ? 1 : 0);
-    if (near) EXPECT_GT(Var(n, "image_alpha"), 0.9);
+    if (near) {
+      EXPECT_GT(Var(n, "image_alpha"), 0.9);
+    }
     active += near;
   }
   EXPECT_GT(active, 0);
@@ -97,7 +99,9 @@ TEST_F(HubGame, BattleOffersFollowTheClockLevelAndDayNumbers) {
     EXPECT_DOUBLE_EQ(Var(n, "payout"), c.expPayout);
     EXPECT_DOUBLE_EQ(Var(n, "penalty"), c.expPenalty);
     EXPECT_DOUBLE_EQ(Var(n, "expPayout"), c.expExp);
-    if (std::string(c.node) != "objMAP_BattleCriminal") EXPECT_DOUBLE_EQ(Var(n, "skull"), c.skull);
+    if (std::string(c.node) != "objMAP_BattleCriminal") {
+      EXPECT_DOUBLE_EQ(Var(n, "skull"), c.skull);
+    }
   }
   game_.SetGlobal("Unlock", 0, 11);
   // The texts show the values as they stand.
@@ -212,8 +216,9 @@ TEST_F(HubGame, OpponentBuildsFindAPartForEverySlotAndFamily) {
                                                    {game_.Call("json_parse", {Value("[" + std::to_string(int(slots[i])) +
                                                                                     "," + std::to_string(int(wanted)) + "]")})})})
                 .Real();
-        if (available > 0)
+        if (available > 0) {
           EXPECT_TRUE(game_.Call("ItemHasAttribute", {part, wanted}).Real() > 0.5) << "slot " << i;
+        }
       }
     }
   }
@@ -265,13 +270,17 @@ TEST_F(HubGame, CommitsWriteTheBattleSetUpAndEnterTheArena) {
     EXPECT_DOUBLE_EQ(G("ArenaBoundaryDecel"), c.decel);
     EXPECT_DOUBLE_EQ(G("ArenaCol"), c.col);
     EXPECT_EQ(G("BattlingCriminal"), c.criminal);
-    if (c.day <= 2) EXPECT_DOUBLE_EQ(G("ArenaGimmick"), 0);
+    if (c.day <= 2) {
+      EXPECT_DOUBLE_EQ(G("ArenaGimmick"), 0);
+    }
     // The opponent's stats: base + level + the three parts' bonuses.
     const Value parts = game_.Global("Opp_bladePart");
     double weight = G("OppBase_weightGrams") + level;
     for (int i = 0; i < 3; ++i) weight += parts[i].Member("add_weightGrams").Real();
     EXPECT_DOUBLE_EQ(G("Opp_weightGrams"), weight);
-    if (std::string(c.node) == "objMAP_BattleFinalBoss") EXPECT_DOUBLE_EQ(G("Funds"), 0);  // the fee was all of it
+    if (std::string(c.node) == "objMAP_BattleFinalBoss") {
+      EXPECT_DOUBLE_EQ(G("Funds"), 0);  // the fee was all of it
+    }
     checkErrors_ = false;  // the arena's own objects are another area's
     EXPECT_TRUE(game_.RunUntilRoom(kRmArena, 5));
     game_.Stop();

@@ -1,9 +1,14 @@
 // The hub room as the game data lays it out: it starts and runs without a
 // script error, its placed instances carry their creation code, and pictures of
 // it at each period and of each node kind.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "tests/game/hub/HubFixture.h"
 
@@ -106,6 +111,51 @@ TEST_F(HubGame, PicturesOfEachNodeKind) {
     EXPECT_EQ(Var(node, "hover"), 1);
     ASSERT_TRUE(game_.Screenshot(std::string(dir) + "/node_" + name + ".png"));
   }
+}
+
+}  // namespace
+}  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+// The square the nodes stand on: a cursor left resting anywhere walks the
+// figure only up to the fence, from where the whole ring of nodes is still near;
+// the nodes stand apart (their captions side by side do not meet) and no wall,
+// roof, stack or tree stands between the fence and the nodes.
+TEST_F(HubGame, TheFenceHoldsTheWalkerNearTheNodesAndNothingTallStandsAmongThem) {
+  Visit v;
+  v.run = 3;
+  Enter(v);
+  CInstance* walker = Find("objMapPlayer");
+  ASSERT_NE(walker, nullptr);
+  const double cx = Var(walker, "x"), cy = Var(walker, "y");
+  std::vector<CInstance*> nodes;
+  for (CInstance* n : game_.All(game_.Object("objMAPNodeParent")))
+    if (game_.Var(n, "object_index").Real() != game_.Object("objMAP_FloorFunds")) nodes.push_back(n);
+  ASSERT_GE(nodes.size(), 5u);
+  double ring = 0;
+  for (CInstance* n : nodes) ring = std::max(ring, std::hypot(Var(n, "x") - cx, Var(n, "y") - cy));
+  for (auto [mx, my] : {std::pair{20, 20}, {1900, 1060}, {20, 1060}, {1900, 300}}) {
+    SCOPED_TRACE(std::to_string(mx) + "," + std::to_string(my));
+    game_.MouseMove(mx, my);
+    double far = 0;
+    for (int f = 0; f < 20 * 60; ++f) {
+      game_.Step(1);
+      far = std::max(far, std::hypot(Var(walker, "x") - cx, Var(walker, "y") - cy));
+    }
+    EXPECT_LT(far, ring + 400) << "the walker ran off the square";
+    EXPECT_GT(far, ring) << "the walker did not reach the ring";
+  }
+  // Two nodes are at least a wide caption apart.
+  for (size_t a = 0; a < nodes.size(); ++a)
+    for (size_t b = a + 1; b < nodes.size(); ++b)
+      EXPECT_GT(std::hypot(Var(nodes[a], "x") - Var(nodes[b], "x"), Var(nodes[a], "y") - Var(nodes[b], "y")), 360);
+  for (const char* tall : {"objMAPWallPARENT", "objMAPRoofPARENT", "objMAPStackPARENT", "objMAP_Tree"})
+    for (CInstance* s : game_.All(game_.Object(tall))) {
+      SCOPED_TRACE(tall);
+      EXPECT_GT(std::hypot(Var(s, "x") - cx, Var(s, "y") - cy), ring + 400);
+    }
 }
 
 }  // namespace

@@ -110,7 +110,9 @@ TEST_F(HubGame, OpponentFiguresWanderNearTheirSpot) {
     EXPECT_LE(std::fabs(Var(npc, "xTar") - ax), 128);
     EXPECT_LE(std::fabs(Var(npc, "yTar") - ay), 128);
     EXPECT_LE(Var(npc, "spd"), 6 + 1e-9);
-    if (Var(npc, "image_speed") < 0.05) EXPECT_DOUBLE_EQ(Var(npc, "image_index"), 0);
+    if (Var(npc, "image_speed") < 0.05) {
+      EXPECT_DOUBLE_EQ(Var(npc, "image_index"), 0);
+    }
   }
   // Far from its target, a sixteenth of the distance, at most 6 a frame.
   game_.SetVar(npc, "timer_move", 100);
