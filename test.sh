@@ -37,6 +37,12 @@ ctest --test-dir build/test -j "$jobs" --output-on-failure --no-tests=error | te
 # every test in a process of its own). The seed is printed; SPD_SHUFFLE_SEED
 # replays another order.
 python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" --jobs "$jobs"
+# The programs that look files up in the program's folder, the working folder or
+# the tests' temporary folder, once more with the working folder inside that
+# temporary folder (as in a clone under /tmp) and a path with a space and
+# letters beyond ASCII.
+python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" --jobs "$jobs" \
+  --only test_files,test_video,test_zip,test_platform --elsewhere "$PWD/build/test/elsewhere ä ß 名"
 done_with build/test
 
 for san in Asan Tsan; do

@@ -8,6 +8,11 @@ so a failure can be replayed), limited to the tests ctest knows of it, in the
 environment and folder ctest gives them.
 
   scripts/shuffle_tests.py BUILD_DIR [--seed N] [--jobs N] [--label-exclude RE]
+                           [--only PROG,PROG...] [--elsewhere DIR]
+
+--elsewhere runs the programs from DIR/work (made when missing) with DIR as the
+tests' temporary folder (TEST_TMPDIR): a working folder inside the folder a test
+takes as the program's, in a path that may hold spaces and letters beyond ASCII.
 
 Exit status 0 when every program passed.
 """
@@ -44,11 +49,16 @@ def programs(build, label_exclude):
     return found
 
 
-def run(program, entry, seed, timeout):
+def run(program, entry, seed, timeout, elsewhere=None):
     env = dict(os.environ)
     for pair in entry["env"]:
         key, _, value = pair.partition("=")
         env[key] = value
+    cwd = entry["cwd"]
+    if elsewhere:
+        cwd = os.path.join(elsewhere, "work")
+        os.makedirs(cwd, exist_ok=True)
+        env["TEST_TMPDIR"] = elsewhere
     # The filter goes through the environment: a program's list can be long.
     env["GTEST_FILTER"] = ":".join(entry["names"])
     start = time.monotonic()
@@ -57,7 +67,7 @@ def run(program, entry, seed, timeout):
         # not brief, so that the test it crashed in shows.
         line_buffered = ["stdbuf", "-oL", "-eL"] if shutil.which("stdbuf") else []
         done = subprocess.run(line_buffered + [program, "--gtest_shuffle", f"--gtest_random_seed={seed}"],
-                              cwd=entry["cwd"], env=env, capture_output=True, text=True, timeout=timeout,
+                              cwd=cwd, env=env, capture_output=True, text=True, timeout=timeout,
                               errors="replace")
         output, code = done.stdout + done.stderr, done.returncode
     except subprocess.TimeoutExpired as e:
@@ -97,14 +107,24 @@ def main():
     parser.add_argument("--jobs", type=int, default=os.cpu_count() or 4)
     parser.add_argument("--timeout", type=int, default=1500)
     parser.add_argument("--label-exclude", default="")
+    parser.add_argument("--only", default="", help="comma-separated program names")
+    parser.add_argument("--elsewhere", default="")
     args = parser.parse_args()
 
     found = programs(args.build, args.label_exclude)
+    if args.only:
+        wanted = set(args.only.split(","))
+        found = {p: e for p, e in found.items() if os.path.basename(p) in wanted}
+        missing = wanted - {os.path.basename(p) for p in found}
+        if missing:
+            print(f"shuffle: no such test programs: {' '.join(sorted(missing))}")
+            return 1
+    elsewhere = os.path.abspath(args.elsewhere) if args.elsewhere else None
     print(f"shuffle: {len(found)} test programs, seed {args.seed}", flush=True)
     bad = 0
     total = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        jobs = [pool.submit(run, p, e, args.seed, args.timeout) for p, e in found.items()]
+        jobs = [pool.submit(run, p, e, args.seed, args.timeout, elsewhere) for p, e in found.items()]
         for job in concurrent.futures.as_completed(jobs):
             program, code, failed, seconds, output = job.result()
             total += len(found[program]["names"])
