@@ -2,8 +2,8 @@
 // node is drawn (in window pixels) and whether it is lit under the cursor. The
 // hand moves the mouse towards what it wants at a person's pace, taking aim
 // again every few frames, and clicks once the thing lights up; a node that is
-// not on the screen is looked for by holding the cursor on the turning arrow at
-// the screen's left edge. From a first start it opens each kind of node within
+// not on the screen is looked for by holding the cursor on a turning arrow at
+// the screen's edge. From a first start it opens each kind of node within
 // ten seconds of game time of the last one, fights its battles by chasing the
 // other top with the mouse, and plays day after day until it enters the finals.
 #include <algorithm>
@@ -194,8 +194,11 @@ class NewPlayer {
 const std::vector<std::string> kBattles = {"objMAP_BattleLevelCounter", "objMAP_BattleDayCounter",
                                            "objMAP_BattleCriminal", "objMAP_BattleIllegal"};
 
+// A window, and the turning arrow the player uses to look round (as a share of
+// the width: the right one or the left one).
 struct Size {
   int w, h;
+  double arrow;
 };
 
 class HubNewPlayer : public ::testing::TestWithParam<Size> {
@@ -217,6 +220,7 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {GetParam().w, GetParam().h});
   NewPlayer p(h_);
+  p.arrow_ = GetParam().arrow;
   p.w.Frame();
   // The first start: the language page closed, the logos skipped, a new game.
   ASSERT_EQ(h_.Room(), rmLanguage);
@@ -229,13 +233,13 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   WALK(p.w.Until(rmMap, 300));
 
   const bool trace = std::getenv("SPD_E2E_TRACE_NODE") != nullptr;
-  std::map<std::string, int> took;  // the frames each kind took, the first time
+  std::map<std::string, int> took;  // the most frames each kind took
   auto open = [&](const std::vector<std::string>& objects) {
     const int frames = p.OpenNode(objects, trace);
     if (trace) std::printf("%s: %d frames, day %g period %g\n", objects[0].c_str(), frames,
                            h_.GlobalReal("Time_Day"), h_.GlobalReal("Time_Period"));
     EXPECT_GE(frames, 0) << objects[0] << " not opened within ten seconds on day " << h_.GlobalReal("Time_Day");
-    if (frames >= 0 && !took.count(objects[0])) took[objects[0]] = frames;
+    if (frames >= 0) took[objects[0]] = std::max(took[objects[0]], frames);
     return frames >= 0;
   };
   auto present = [&](const std::string& o) { return h_.Find(o) != nullptr && h_.VarReal(h_.Find(o), "used") == 0; };
@@ -290,7 +294,7 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
     if (finals) break;
     WALK(p.w.Until(rmMap, 600));
   }
-  std::printf("%zu kinds of node opened in", took.size());
+  std::printf("%zu kinds of node opened, the longest reach of each:", took.size());
   for (const auto& [kind, frames] : took) std::printf(" %s %.1fs", kind.c_str(), frames / double(kFps));
   std::printf("; %d battles, %d won, day %g\n", battles, won, h_.GlobalReal("Time_Day"));
   EXPECT_TRUE(finals) << "the finals were never entered; day " << h_.GlobalReal("Time_Day");
@@ -302,7 +306,7 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, HubNewPlayer, ::testing::Values(Size{1920, 1080}, Size{1280, 720}),
+INSTANTIATE_TEST_SUITE_P(Windows, HubNewPlayer, ::testing::Values(Size{1920, 1080, 0.95}, Size{1280, 720, 0.05}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 }  // namespace
