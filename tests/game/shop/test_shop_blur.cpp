@@ -30,6 +30,10 @@ class ShopBlur : public ShopGame {
     game_.Step(120);
     UserEvent(Find("objMAP_Shop"), 1);
     game_.MouseMove(573, 253);
+    // The walker goes on stepping and laying its trail under the page; the
+    // pictures compared are of a hub that stands still.
+    for (const char* moving : {"objMapPlayer", "objBladeTrail"})
+      game_.Call("instance_deactivate_object", {game_.Call("asset_get_index", {moving})});
     game_.Step(1);
     const Value fx = game_.Call("layer_get_fx", {"shd_PauseBlur"});
     ZRObjectBase* host = EffectsManager::GetHost(fx.v);
