@@ -119,6 +119,9 @@ class RoundTrip : public MatchGame {
       if (!midShot && launched >= 0 && frames >= launched + 40 && C("matchOver") == 0) {
         Shot("match_midfight");
         midShot = true;
+        // The pictures are of a win: the opponent's top is spent after the
+        // mid-fight picture, whatever the hub's people did to the random numbers.
+        if (pictures_ && opp != nullptr) Set(opp, "spinSpeed", 0);
       }
       if (C("winner") >= 1) out.winner = C("winner");
       if (decided < 0 && C("matchOver") == 1) decided = frames;
