@@ -15,6 +15,7 @@
 //   font NAME ... chars=@lang:COLUMN+COLUMN... [also=TEXT]
 //                                printable ASCII, the characters of TEXT and every
 //                                character of those columns of the localisation table
+//                                with the capital string_upper makes of it
 //   localisation FILE            the localisation table (language.csv) fonts read
 //   place X Y @OBJECT [cc=N] [room-instance attributes]
 //                                an instance on the current instance layer, its id
@@ -33,7 +34,9 @@
 // function or a compiled instance creation code no place line uses (or two do),
 // when a name is used twice (compiled function or resource), when a resource the
 // code refers to is not at its index or carries another name, and when an at=
-// index does not hold.
+// index does not hold, and when a chars=@lang: font's file has no glyph for a
+// character of its languages' texts (naming the text, the language and the
+// character).
 #pragma once
 
 #include <cstdint>
