@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_DrawBuiltins.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
@@ -38,13 +39,8 @@ extern GraphicsSwitches g_GraphicsSwitches;
 
 // ---------------------------------------------------------------- direct forms
 
-inline int32_t Direct_colour_get_red(int32_t colour) { return colour & 255; }
-inline int32_t Direct_colour_get_green(int32_t colour) { return (colour >> 8) & 255; }
-inline int32_t Direct_colour_get_blue(int32_t colour) { return (colour >> 16) & 255; }
-inline int32_t Direct_make_colour_rgb(int32_t red, int32_t green, int32_t blue) {
-  return static_cast<int32_t>(((static_cast<uint32_t>(blue) << 8) + static_cast<uint32_t>(green)) << 8) +
-         static_cast<int32_t>(red);
-}
+// (The draw-state and colour built-ins' forms, Direct_draw_set_colour,
+// Direct_make_colour_rgb and the others, are in Graphics_DrawBuiltins.h.)
 void Direct_draw_set_font(int32_t font);
 void Direct_draw_set_halign(int32_t align);
 void Direct_draw_set_valign(int32_t align);

@@ -8,6 +8,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
+#include "DU_Vodire/Files/Function/Function_Sprite.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -74,6 +75,16 @@ struct DrawnInstance {
   ~DrawnInstance() { g_SkeletonDrawingInstance = saved; }
 };
 
+}  // namespace
+
+void Sprite_DrawExtOther(CInstance* self, CSprite* s, float frame, float x, float y, float xscale, float yscale,
+                         float angle, uint32_t colour, float alpha) {
+  DrawnInstance drawn(IsInstance(self) ? self : nullptr);
+  s->Draw(Frame(self, frame), x, y, xscale, yscale, angle, colour, alpha);
+}
+
+namespace {
+
 #define BUILTIN(name, need)                                                             \
   void name(RValue& result, CInstance* self, CInstance* other, int argc, RValue* argv) { \
     (void)result;                                                                       \
@@ -99,8 +110,7 @@ BUILTIN(F_DrawSpriteExt, 9)
   const float frame = Frame(self, a.F(1)), x = a.F(2), y = a.F(3), xs = a.F(4), ys = a.F(5), angle = a.F(6);
   const uint32_t colour = a.C(7);
   const float alpha = a.F(8);
-  DrawnInstance drawn(IsInstance(self) ? self : nullptr);
-  if (Renderable(s, a)) s->Draw(frame, x, y, xs, ys, angle, colour, alpha);
+  if (Renderable(s, a)) Sprite_DrawExt(self, s, frame, x, y, xs, ys, angle, colour, alpha);
 }
 BUILTIN(F_DrawSpritePos, 11)
   CSprite* s = a.S(0);

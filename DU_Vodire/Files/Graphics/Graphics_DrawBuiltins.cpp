@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_DrawBuiltins.h"
 
 namespace {
 
@@ -21,17 +22,17 @@ void Number(RValue& result, double d) { RValue_FromReal(&result, d); }
     (void)result;                                                             \
     Args a(argv, argc, need);
 
-BUILTIN(F_DrawSetColour, 1) GR_Draw_SetColor(a.C(0)); }
-BUILTIN(F_DrawGetColour, 0) Number(result, GR_Draw_GetColor() & 0xFFFFFF); }
-BUILTIN(F_DrawSetAlpha, 1) GR_Draw_SetAlpha(a.F(0)); }
-BUILTIN(F_DrawGetAlpha, 0) Number(result, GR_Draw_GetAlpha()); }
+BUILTIN(F_DrawSetColour, 1) Direct_draw_set_colour(a.C(0)); }
+BUILTIN(F_DrawGetColour, 0) Number(result, Direct_draw_get_colour()); }
+BUILTIN(F_DrawSetAlpha, 1) Direct_draw_set_alpha(a.F(0)); }
+BUILTIN(F_DrawGetAlpha, 0) Number(result, Direct_draw_get_alpha()); }
 BUILTIN(F_MakeColourRGB, 3)
   const uint32_t red = a.C(0), green = a.C(1), blue = a.C(2);
-  Number(result, static_cast<int32_t>(red + (green << 8) + (blue << 16)));
+  Number(result, Direct_make_colour_rgb(red, green, blue));
 }
-BUILTIN(F_ColourGetRed, 1) Number(result, a.C(0) & 255); }
-BUILTIN(F_ColourGetGreen, 1) Number(result, (a.C(0) >> 8) & 255); }
-BUILTIN(F_ColourGetBlue, 1) Number(result, (a.C(0) >> 16) & 255); }
+BUILTIN(F_ColourGetRed, 1) Number(result, Direct_colour_get_red(a.C(0))); }
+BUILTIN(F_ColourGetGreen, 1) Number(result, Direct_colour_get_green(a.C(0))); }
+BUILTIN(F_ColourGetBlue, 1) Number(result, Direct_colour_get_blue(a.C(0))); }
 BUILTIN(F_MergeColour, 3)
   const uint32_t first = a.C(0), second = a.C(1);
   Number(result, Colour_Merge(first, second, a.F(2)));
@@ -72,7 +73,7 @@ void F_DrawClearExt(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
   GR_Draw_ClearExt(col, c, depth, d, stencil, stencil ? ZRGetInt32(argv, 3) : 0);
 }
 BUILTIN(F_DrawPoint, 2) std::apply(GR_Draw_Point, std::tuple{a.F(0), a.F(1)}); }
-BUILTIN(F_DrawLine, 4) std::apply(GR_Draw_Line, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3)}); }
+BUILTIN(F_DrawLine, 4) std::apply(Direct_draw_line, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3)}); }
 BUILTIN(F_DrawLineWidth, 5) std::apply(GR_Draw_LineWidth, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)}); }
 BUILTIN(F_DrawRectangle, 5) std::apply(GR_Draw_Rectangle, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
 BUILTIN(F_DrawRoundRect, 5) std::apply(GR_Draw_RoundRect, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), 10, 10, a.B(4)}); }
@@ -82,7 +83,7 @@ BUILTIN(F_DrawRoundRectExt, 7)
 BUILTIN(F_DrawTriangle, 7)
   std::apply(GR_Draw_Triangle, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.F(6) > 0.0f});
 }
-BUILTIN(F_DrawCircle, 4) std::apply(GR_Draw_Circle, std::tuple{a.F(0), a.F(1), a.F(2), a.B(3)}); }
+BUILTIN(F_DrawCircle, 4) std::apply(Direct_draw_circle, std::tuple{a.F(0), a.F(1), a.F(2), a.B(3)}); }
 BUILTIN(F_DrawEllipse, 5) std::apply(GR_Draw_Ellipse, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
 BUILTIN(F_DrawArrow, 5) std::apply(GR_Draw_Arrow, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4)}); }
 BUILTIN(F_DrawButton, 5) std::apply(GR_Draw_Button, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.B(4)}); }
@@ -96,7 +97,7 @@ BUILTIN(F_DrawHealthbar, 11)
 BUILTIN(F_DrawPointColour, 3) std::apply(GR_Draw_PointColor, std::tuple{a.F(0), a.F(1), a.C(2)}); }
 BUILTIN(F_DrawLineColour, 6) std::apply(GR_Draw_LineColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5)}); }
 BUILTIN(F_DrawLineWidthColour, 7)
-  std::apply(GR_Draw_LineWidthColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6)});
+  std::apply(Direct_draw_line_width_colour, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.C(5), a.C(6)});
 }
 BUILTIN(F_DrawRectangleColour, 9)
   std::apply(GR_Draw_RectangleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.C(6), a.C(7), a.B(8)});
@@ -110,7 +111,7 @@ BUILTIN(F_DrawRoundRectColourExt, 9)
 BUILTIN(F_DrawTriangleColour, 10)
   std::apply(GR_Draw_TriangleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.F(4), a.F(5), a.C(6), a.C(7), a.C(8), a.B(9)});
 }
-BUILTIN(F_DrawCircleColour, 6) std::apply(GR_Draw_CircleColor, std::tuple{a.F(0), a.F(1), a.F(2), a.C(3), a.C(4), a.B(5)}); }
+BUILTIN(F_DrawCircleColour, 6) std::apply(Direct_draw_circle_colour, std::tuple{a.F(0), a.F(1), a.F(2), a.C(3), a.C(4), a.B(5)}); }
 BUILTIN(F_DrawEllipseColour, 7)
   std::apply(GR_Draw_EllipseColors, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3), a.C(4), a.C(5), a.B(6)});
 }
@@ -119,7 +120,7 @@ BUILTIN(F_DrawSetCirclePrecision, 1) GR_Draw_SetCirclePrecision(a.I(0)); }
 BUILTIN(F_DrawPrimitiveBegin, 1) GR_Primitive_Begin(a.I(0), -1); }
 BUILTIN(F_DrawPrimitiveBeginTexture, 2) GR_Primitive_Begin(a.I(0), ZRGetPtrOrInt(a.v(), 1)); }
 BUILTIN(F_DrawPrimitiveEnd, 0) GR_Primitive_End(); }
-BUILTIN(F_DrawVertex, 2) std::apply(GR_Primitive_Vertex, std::tuple{a.F(0), a.F(1)}); }
+BUILTIN(F_DrawVertex, 2) std::apply(Direct_draw_vertex, std::tuple{a.F(0), a.F(1)}); }
 BUILTIN(F_DrawVertexColour, 4) std::apply(GR_Primitive_VertexColor, std::tuple{a.F(0), a.F(1), a.C(2), a.F(3)}); }
 BUILTIN(F_DrawVertexTexture, 4) std::apply(GR_Primitive_VertexTexture, std::tuple{a.F(0), a.F(1), a.F(2), a.F(3)}); }
 BUILTIN(F_DrawVertexTextureColour, 6)

@@ -383,11 +383,7 @@ void F_GpuSetFog(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
     ZRError("gpu_set_fog() - wrong number of parameters (parameters are (enable, color, start, end))");
     return;
   }
-  Cache().SetRenderState(eRS_FogEnable, static_cast<uint32_t>(enable));
-  if (enable == 0) return;
-  Cache().SetRenderState(eRS_FogColour, (static_cast<uint32_t>(colour) & 0xFFFFFFu) | 0xFF000000u);
-  Cache().SetRenderState(eRS_FogStart, FloatBits(start));
-  Cache().SetRenderState(eRS_FogEnd, FloatBits(end));
+  Direct_gpu_set_fog(enable, colour, start, end);
 }
 
 void F_GpuGetFog(RValue& result, CInstance*, CInstance*, int, RValue*) {
@@ -503,8 +499,7 @@ void SetSamplerRow(const SamplerRow* row, bool ext, RValue& result, int argc, RV
     // Every stage: each state of the row for all stages at once (the states are
     // apart, so the order they are asked in changes nothing).
     if (row->kind == kFilter) {
-      Cache().SetSamplerStateAllStages(eSS_MagFilter, value);
-      Cache().SetSamplerStateAllStages(eSS_MinFilter, value);
+      Direct_gpu_set_tex_filter(value != 0);
     } else if (row->kind == kRepeat) {
       Cache().SetSamplerStateAllStages(eSS_AddressU, value);
       Cache().SetSamplerStateAllStages(eSS_AddressV, value);
@@ -705,6 +700,18 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
 }
 
 }  // namespace
+
+void Direct_gpu_set_fog(int32_t enable, int32_t colour, float start, float end) {
+  Cache().SetRenderState(eRS_FogEnable, static_cast<uint32_t>(enable));
+  if (enable == 0) return;
+  Cache().SetRenderState(eRS_FogColour, (static_cast<uint32_t>(colour) & 0xFFFFFFu) | 0xFF000000u);
+  Cache().SetRenderState(eRS_FogStart, FloatBits(start));
+  Cache().SetRenderState(eRS_FogEnd, FloatBits(end));
+}
+
+// The mag and min filters of every stage at once (what two requests of all
+// stages, the one and then the other, leave).
+void Direct_gpu_set_tex_filter(bool linear) { Cache().SetFilterAllStages(linear ? 1 : 0); }
 
 uint32_t GpuState_BlendOpOfEquation(int32_t equation) {
   switch (equation) {

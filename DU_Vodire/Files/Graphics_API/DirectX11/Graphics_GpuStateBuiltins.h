@@ -23,6 +23,14 @@ void GpuState_RegisterFlushBuiltins();
 void GpuState_RegisterBuiltins();
 constexpr int32_t kGpuStateBuiltinCount = 98;
 
+// The typed direct forms of two setters, for compiled scripts: each is the
+// built-in's work once its arguments are read, and the built-in's entry calls
+// it. gpu_set_fog's switch and colour as whole numbers, its distances in single
+// precision (the colour, start and end requested only while the fog is on);
+// gpu_set_tex_filter's switch as the bool reader reads it.
+void Direct_gpu_set_fog(int32_t enable, int32_t colour, float start, float end);
+void Direct_gpu_set_tex_filter(bool linear);
+
 // Blend equations: script codes (1 add, 2 max, 3 reverse subtract, 4 min,
 // 5 subtract) to the cache's blend-operation codes and back.
 uint32_t GpuState_BlendOpOfEquation(int32_t equation);

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Function/Function_Sprite.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
@@ -268,6 +269,49 @@ TEST_F(SpriteRunTime, BuiltinsReadAndDrawSprites) {
     EXPECT_NE(e.find("invalid reference to (sprite)"), std::string::npos) << e;
   }
   g_pErrorShowOrThrow = saved;
+  Function_Clear();
+}
+
+// draw_sprite_ext's typed form, which compiled scripts call, draws the pixels
+// the table's entry draws for the same numbers: frames inside, past and below
+// the frame count, scales, turns, blends and alphas.
+TEST_F(SpriteRunTime, TheTypedFormOfDrawSpriteExtDrawsWhatTheEntryDraws) {
+  Function_Clear();
+  for (int32_t i = 0; i < kSprite_GraphicsBuiltinCount; ++i) {
+    const BuiltinFunction& b = kSprite_GraphicsBuiltins[i];
+    Function_Add(b.name, b.function, b.argumentCount, true);
+  }
+  const int32_t s = spritetest::MakeSprite(3, 5, 2, 1, 2, [](int32_t f, int32_t x, int32_t) {
+    return f == 0 ? RGBA(0, 0, 255) : RGBA(255, static_cast<uint8_t>(40 * x), 0);
+  });
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("draw_sprite_ext", &id));
+  const TBuiltinFunction entry = Function_Get(id)->function;
+  struct Case {
+    float frame, x, y, xscale, yscale, angle;
+    uint32_t colour;
+    float alpha;
+  } cases[] = {
+      {0, 10, 10, 2, 1, 0, 0xFFFFFF, 1},      {1, 10, 10, 1, 2, 90, 0xFF00FF, 1},
+      {3.5f, 20, 12, -1, 1, 30, 0x00FFFF, 0.5f}, {-1, 5, 5, 1, 1, 0, 0xFFFFFF, 1},
+      {1, 16, 16, 3, -2, 200, 0x808080, 0.25f},
+  };
+  for (const Case& c : cases) {
+    GR_D3D_Clear(RGBA(0, 0, 0), 1.0f, 0, kClearColour);
+    RValue args[9];
+    builtinvars::SetRef(&args[0], builtinvars::kRefSprite, s);
+    const double numbers[8] = {c.frame, c.x, c.y, c.xscale, c.yscale, c.angle, double(c.colour), c.alpha};
+    for (int k = 0; k < 8; ++k) RValue_FromReal(&args[k + 1], numbers[k]);
+    RValue result;
+    RValue_SetUndefined(&result);
+    entry(result, nullptr, nullptr, 9, args);
+    const auto table = Pixels();
+    GR_D3D_Clear(RGBA(0, 0, 0), 1.0f, 0, kClearColour);
+    Sprite_DrawExt(nullptr, Sprite_Get(s), c.frame, c.x, c.y, c.xscale, c.yscale, c.angle, c.colour, c.alpha);
+    const auto direct = Pixels();
+    EXPECT_EQ(table, direct) << c.frame << " " << c.angle;
+    EXPECT_NE(std::count(direct.begin(), direct.end(), RGBA(0, 0, 0)), static_cast<long>(direct.size())) << c.frame;
+  }
   Function_Clear();
 }
 

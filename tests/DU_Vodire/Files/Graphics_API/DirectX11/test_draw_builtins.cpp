@@ -3,11 +3,14 @@
 // primitives only fill the batch memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/code_test_util.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_DrawBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 
 namespace {
@@ -119,6 +122,127 @@ TEST_F(DrawBuiltinsTest, PrimitivesFillTheBatch) {
   EXPECT_EQ(g_VertexBatch.indexCount, 72);  // and the indices of its 24 triangles
   // Missing arguments are read as undefined: the reader's type error.
   EXPECT_EQ(Err("draw_line", {Real(1)}), "draw_line argument 2 incorrect type (undefined) expecting a Number (ZRGF)");
+}
+
+// A clean batch whose vertices are written (the fixture's device draws
+// nothing, so the routines may leave them unwritten), over zeroed memory.
+struct WrittenBatch {
+  bool saved = g_VertexBatch.drawsNothing;
+  WrittenBatch() {
+    g_VertexBatch.drawsNothing = false;
+    if (g_VertexBatch.memory != nullptr) std::fill_n(g_VertexBatch.memory, g_VertexBatch.bytes, uint8_t{0});
+    g_VertexBatch.count = 0;
+    g_VertexBatch.indexCount = 0;
+    g_VertexBatch.primitive = kPrimNone;
+  }
+  ~WrittenBatch() { g_VertexBatch.drawsNothing = saved; }
+};
+
+// The typed forms compiled scripts call: each leaves the draw state, the batch
+// and the result that the table's entry leaves for the same arguments (read as
+// its readers read them), from the same start.
+TEST_F(DrawBuiltinsTest, TypedFormsLeaveWhatTheTableEntriesLeave) {
+  struct Outcome {
+    DrawState state;
+    int32_t primitive, count, indexCount;
+    std::vector<uint8_t> vertices;
+    std::vector<uint16_t> indices;
+    double result;
+  };
+  auto run = [&](const std::function<double()>& call) {
+    g_DrawState = DrawState();
+    GR_Draw_InitCircleTables();
+    WrittenBatch written;
+    GR_Draw_SetColor(0x203040);
+    GR_Draw_SetAlpha(0.75f);
+    GR_Primitive_Begin(kPrimTriangleList, -1);  // for the vertex forms; the others open their own batch
+    Outcome o;
+    o.result = call();
+    o.state = g_DrawState;
+    o.primitive = g_VertexBatch.primitive;
+    o.count = g_VertexBatch.count;
+    o.indexCount = g_VertexBatch.indexCount;
+    o.vertices.assign(g_VertexBatch.memory, g_VertexBatch.memory + g_VertexBatch.count * g_VertexBatch.stride);
+    o.indices.assign(g_VertexBatch.indices, g_VertexBatch.indices + g_VertexBatch.indexCount);
+    return o;
+  };
+  const double none = -12345;  // what Call gives for an undefined result
+  struct Case {
+    const char* name;
+    std::vector<RValue> args;
+    std::function<double()> direct;
+  } cases[] = {
+      {"draw_set_colour", {Real(0x123456)}, [&] { return Direct_draw_set_colour(0x123456), none; }},
+      {"draw_set_colour", {Real(-1)}, [&] { return Direct_draw_set_colour(0xFFFFFFFFu), none; }},
+      {"draw_get_colour", {}, [] { return Direct_draw_get_colour(); }},
+      {"draw_set_alpha", {Real(0.25)}, [&] { return Direct_draw_set_alpha(0.25f), none; }},
+      {"draw_set_alpha", {Real(7)}, [&] { return Direct_draw_set_alpha(7.0f), none; }},
+      {"draw_get_alpha", {}, [] { return Direct_draw_get_alpha(); }},
+      {"make_colour_rgb", {Real(300), Real(2), Real(3)}, [] { return double(Direct_make_colour_rgb(300, 2, 3)); }},
+      {"make_colour_rgb", {Real(255), Real(255), Real(255)},
+       [] { return double(Direct_make_colour_rgb(255, 255, 255)); }},
+      {"colour_get_red", {Real(-2)}, [] { return double(Direct_colour_get_red(0xFFFFFFFEu)); }},
+      {"colour_get_green", {Real(0x123456)}, [] { return double(Direct_colour_get_green(0x123456)); }},
+      {"colour_get_blue", {Real(0x123456)}, [] { return double(Direct_colour_get_blue(0x123456)); }},
+      {"draw_line", {Real(1.5), Real(2), Real(30), Real(-4)}, [&] { return Direct_draw_line(1.5f, 2, 30, -4), none; }},
+      {"draw_circle", {Real(5), Real(6), Real(3), Real(0)}, [&] { return Direct_draw_circle(5, 6, 3, false), none; }},
+      {"draw_circle", {Real(5), Real(6), Real(3), Real(1)}, [&] { return Direct_draw_circle(5, 6, 3, true), none; }},
+      {"draw_vertex", {Real(7), Real(8.5)}, [&] { return Direct_draw_vertex(7, 8.5f), none; }},
+      {"draw_line_width_colour", {Real(0), Real(1), Real(20), Real(30), Real(3), Real(0xFF), Real(0xFF00)},
+       [&] { return Direct_draw_line_width_colour(0, 1, 20, 30, 3, 0xFF, 0xFF00), none; }},
+      {"draw_circle_colour", {Real(9), Real(8), Real(7), Real(0xFF0000), Real(0xFF), Real(0)},
+       [&] { return Direct_draw_circle_colour(9, 8, 7, 0xFF0000, 0xFF, false), none; }},
+  };
+  for (Case& c : cases) {
+    const Outcome table = run([&] { return Call(c.name, c.args); });
+    const Outcome direct = run(c.direct);
+    SCOPED_TRACE(c.name);
+    const DrawState &t = table.state, &d = direct.state;
+    EXPECT_EQ(t.colour, d.colour);
+    EXPECT_EQ(t.alphaByte, d.alphaByte);
+    EXPECT_EQ(t.whiteAlpha, d.whiteAlpha);
+    for (int k = 0; k < 4; ++k)
+      EXPECT_TRUE(t.whitePlain[k] == d.whitePlain[k] && t.whiteCorner[k] == d.whiteCorner[k] &&
+                  t.other[k] == d.other[k]);
+    EXPECT_EQ(table.primitive, direct.primitive);
+    EXPECT_EQ(table.count, direct.count);
+    EXPECT_EQ(table.vertices, direct.vertices);
+    EXPECT_EQ(table.indices, direct.indices);
+    EXPECT_EQ(table.result, direct.result);
+  }
+}
+
+// The forms of many calls at once leave what the calls one by one leave.
+TEST_F(DrawBuiltinsTest, ManyCallsAtOnceLeaveWhatTheCallsOneByOneLeave) {
+  const double xy[] = {10, 20, 30.5, 40, -5, 7};
+  auto batch = [](const std::function<void()>& draw) {
+    g_DrawState = DrawState();
+    WrittenBatch written;
+    draw();
+    std::vector<uint8_t> out(g_VertexBatch.memory, g_VertexBatch.memory + g_VertexBatch.count * g_VertexBatch.stride);
+    out.push_back(static_cast<uint8_t>(g_DrawState.colour));
+    return out;
+  };
+  EXPECT_EQ(batch([&] { Direct_draw_line_path(0x00FF00, 1, 2, xy, 3); }), batch([&] {
+              Call("draw_set_colour", {Real(0x00FF00)});
+              Call("draw_line", {Real(1), Real(2), Real(10), Real(20)});
+              Call("draw_line", {Real(10), Real(20), Real(30.5), Real(40)});
+              Call("draw_line", {Real(30.5), Real(40), Real(-5), Real(7)});
+            }));
+  EXPECT_EQ(batch([&] { Direct_draw_circles(0x0000FF, xy, 3, 4, true); }), batch([&] {
+              Call("draw_set_colour", {Real(0x0000FF)});
+              for (int i = 0; i < 3; ++i) Call("draw_circle", {Real(xy[2 * i]), Real(xy[2 * i + 1]), Real(4), Real(1)});
+            }));
+  EXPECT_EQ(batch([&] {
+              GR_Primitive_Begin(kPrimTriangleList, -1);
+              Direct_draw_vertices(xy, 3);
+            }),
+            batch([&] {
+              GR_Primitive_Begin(kPrimTriangleList, -1);
+              for (int i = 0; i < 3; ++i) Call("draw_vertex", {Real(xy[2 * i]), Real(xy[2 * i + 1])});
+            }));
+  // No points: nothing drawn, and the colour left as it was.
+  EXPECT_EQ(batch([&] { Direct_draw_line_path(0x00FF00, 1, 2, xy, 0); }), batch([] {}));
 }
 
 }  // namespace

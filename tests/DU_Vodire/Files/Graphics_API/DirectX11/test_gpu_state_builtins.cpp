@@ -322,6 +322,42 @@ TEST_F(GpuStateBuiltins, AllStageSamplerSettersAskWhatTheStageSettersAsk) {
   }
 }
 
+// The typed forms compiled scripts call ask of the cache what the table's
+// entries ask for the same arguments: the same requested states, the same
+// states left to send, from a start with some of them sent.
+TEST_F(GpuStateBuiltins, TypedFormsAskWhatTheTableEntriesAsk) {
+  auto after = [&](const std::function<void()>& set) {
+    rtest::ResetRenderStates();
+    Num("gpu_set_fog", {Real(1), Real(0x102030), Real(2), Real(3)});
+    Num("gpu_set_tex_filter_ext", {Real(3), Real(1)});
+    g_RenderStateManager.Flush();
+    set();
+    const RenderStateManager& m = g_RenderStateManager;
+    std::vector<uint64_t> out(std::begin(m.requested.render), std::end(m.requested.render));
+    out.insert(out.end(), std::begin(m.requested.sampler), std::end(m.requested.sampler));
+    out.insert(out.end(), {m.renderDirty, m.samplerDirty[0], m.samplerDirty[1], m.anyDirty != 0});
+    return out;
+  };
+  struct Fog {
+    double enable, colour, start, end;
+  } fogs[] = {{1, 0x4080C0, -1.5, 99}, {1, 0x102030, 2, 3}, {0, 0xFF, 5, 6}, {3, -1, 0.25, 1e40}, {-2.7, 1, 1, 1}};
+  for (const Fog& f : fogs) {
+    const auto table = after([&] { Num("gpu_set_fog", {Real(f.enable), Real(f.colour), Real(f.start), Real(f.end)}); });
+    const auto direct = after([&] {
+      Direct_gpu_set_fog(static_cast<int32_t>(f.enable), static_cast<int32_t>(f.colour), static_cast<float>(f.start),
+                         static_cast<float>(f.end));
+    });
+    EXPECT_EQ(table, direct) << f.enable << " " << f.colour;
+  }
+  for (const bool on : {false, true}) {
+    EXPECT_EQ(after([&] { Num("gpu_set_tex_filter", {Real(on ? 1 : 0)}); }),
+              after([&] { Direct_gpu_set_tex_filter(on); }))
+        << on;
+    EXPECT_EQ(after([&] { Num("gpu_set_texfilter", {test_common::Bool(on)}); }), after([&] { Direct_gpu_set_tex_filter(on); }))
+        << on;
+  }
+}
+
 TEST_F(GpuStateBuiltins, StateStackAndMapRoundTrip) {
   Num("gpu_set_blendmode", {Real(1)});
   Call("gpu_push_state");
