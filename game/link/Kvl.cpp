@@ -12,13 +12,13 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Function/Function_Event.h"
+#include "DU_Vodire/Files/Function/Function_Sprite.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
-#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics/Graphics_DrawBuiltins.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
-#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
-#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
@@ -456,88 +456,53 @@ uint32_t g_LinkedCount = 0;
 }
 }  // namespace
 
-bool DrawSetColour(uint32_t colour) { return AsLinked(kvlf_draw_set_colour) && (GR_Draw_SetColor(colour), true); }
-bool DrawGetColour(double* out) {
-  return AsLinked(kvlf_draw_get_colour) && (*out = GR_Draw_GetColor() & 0xFFFFFF, true);
+// The built-ins' own typed forms, called as the table's entry would call them.
+bool DrawSetColour(uint32_t colour) {
+  return AsLinked(kvlf_draw_set_colour) && (Direct_draw_set_colour(colour), true);
 }
-bool DrawSetAlpha(float alpha) { return AsLinked(kvlf_draw_set_alpha) && (GR_Draw_SetAlpha(alpha), true); }
-bool DrawGetAlpha(double* out) { return AsLinked(kvlf_draw_get_alpha) && (*out = GR_Draw_GetAlpha(), true); }
+bool DrawGetColour(double* out) { return AsLinked(kvlf_draw_get_colour) && (*out = Direct_draw_get_colour(), true); }
+bool DrawSetAlpha(float alpha) { return AsLinked(kvlf_draw_set_alpha) && (Direct_draw_set_alpha(alpha), true); }
+bool DrawGetAlpha(double* out) { return AsLinked(kvlf_draw_get_alpha) && (*out = Direct_draw_get_alpha(), true); }
 bool DrawLine(float x1, float y1, float x2, float y2) {
-  return AsLinked(kvlf_draw_line) && (GR_Draw_Line(x1, y1, x2, y2), true);
+  return AsLinked(kvlf_draw_line) && (Direct_draw_line(x1, y1, x2, y2), true);
 }
 bool DrawCircle(float x, float y, float r, bool outline) {
-  return AsLinked(kvlf_draw_circle) && (GR_Draw_Circle(x, y, r, outline), true);
+  return AsLinked(kvlf_draw_circle) && (Direct_draw_circle(x, y, r, outline), true);
 }
-bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (GR_Primitive_Vertex(x, y), true); }
+bool DrawVertex(float x, float y) { return AsLinked(kvlf_draw_vertex) && (Direct_draw_vertex(x, y), true); }
 bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2) {
-  return AsLinked(kvlf_draw_line_width_color) && (GR_Draw_LineWidthColor(x1, y1, x2, y2, width, colour1, colour2), true);
+  return AsLinked(kvlf_draw_line_width_color) &&
+         (Direct_draw_line_width_colour(x1, y1, x2, y2, width, colour1, colour2), true);
 }
 bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline) {
-  return AsLinked(kvlf_draw_circle_color) && (GR_Draw_CircleColor(x, y, r, centre, edge, outline), true);
+  return AsLinked(kvlf_draw_circle_color) && (Direct_draw_circle_colour(x, y, r, centre, edge, outline), true);
 }
-bool SetTexFilter(bool on) {
-  if (!AsLinked(kvlf_gpu_set_tex_filter)) return false;
-  g_RenderStateManager.SetFilterAllStages(on ? 1 : 0);
-  return true;
-}
+bool SetTexFilter(bool on) { return AsLinked(kvlf_gpu_set_tex_filter) && (Direct_gpu_set_tex_filter(on), true); }
 bool GuiWidth(double* out) { return AsLinked(kvlf_display_get_gui_width) && (*out = GUI_Width(), true); }
 bool GuiHeight(double* out) { return AsLinked(kvlf_display_get_gui_height) && (*out = GUI_Height(), true); }
-// With the table's call's setting around it: the function running.
+
+namespace {
+// What the table's call sets around a built-in: the function running.
+struct Running {
+  BuiltinFunction* saved;
+  explicit Running(BuiltinFunction* entry) : saved(g_pCurrentFunction) { g_pCurrentFunction = entry; }
+  ~Running() { g_pCurrentFunction = saved; }
+  Running(const Running&) = delete;
+  Running& operator=(const Running&) = delete;
+};
+}  // namespace
+
 bool EventUser(int32_t n) {
   if (!AsLinked(kvlf_event_user)) return false;
-  struct Current {
-    BuiltinFunction* saved;
-    ~Current() { g_pCurrentFunction = saved; }
-  } current{g_pCurrentFunction};
-  g_pCurrentFunction = &g_BuiltinFunctions[kvlf_event_user.id];
+  Running running(&g_BuiltinFunctions[kvlf_event_user.id]);
   Direct_event_user(g_Context.self, g_Context.other, n);
   return true;
 }
 bool SetFog(int32_t enable, int32_t colour, float start, float end) {
-  if (!AsLinked(kvlf_gpu_set_fog)) return false;
-  // The built-in's requests of the render-state cache, in its order.
-  RenderStateManager& states = g_RenderStateManager;
-  states.SetRenderState(eRS_FogEnable, static_cast<uint32_t>(enable));
-  if (enable == 0) return true;
-  uint32_t startBits, endBits;
-  std::memcpy(&startBits, &start, sizeof startBits);
-  std::memcpy(&endBits, &end, sizeof endBits);
-  states.SetRenderState(eRS_FogColour, (static_cast<uint32_t>(colour) & 0xFFFFFFu) | 0xFF000000u);
-  states.SetRenderState(eRS_FogStart, startBits);
-  states.SetRenderState(eRS_FogEnd, endBits);
-  return true;
+  return AsLinked(kvlf_gpu_set_fog) && (Direct_gpu_set_fog(enable, colour, start, end), true);
 }
 
 namespace {
-// draw_sprite_ext's draw of a sprite found in the table, with what the table's
-// call sets around the built-in: the function running, and the instance whose
-// skeleton a skeleton sprite shows. (The usual draw, Sprite_DrawUsual, reads
-// neither, so the callers try it first without them.)
-// (entry: the built-in's entry in the table, as the caller found it.)
-[[gnu::always_inline]] inline void DrawFoundSprite(BuiltinFunction* entry, CSprite* s, float frame, float x, float y,
-                                                   float xscale, float yscale, float angle, uint32_t colour,
-                                                   float alpha) {
-  CInstance* self = Self();
-  const bool instance = self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE;
-  struct Restore {
-    BuiltinFunction* function;
-    CInstance* drawing;
-    ~Restore() {
-      g_SkeletonDrawingInstance = drawing;
-      g_pCurrentFunction = function;
-    }
-  } restore{g_pCurrentFunction, g_SkeletonDrawingInstance};
-  g_pCurrentFunction = entry;
-  if (frame < 0 && instance) frame = self->GetImageIndex();
-  g_SkeletonDrawingInstance = instance ? self : nullptr;
-  s->Draw(frame, x, y, xscale, yscale, angle, colour, alpha);
-}
-// DrawFoundSprite out of line, for the draws other than the usual one, so that
-// its setting up stays off the callers' usual path.
-[[gnu::noinline]] void DrawOtherSprite(BuiltinFunction* entry, CSprite* s, float frame, float x, float y, float xscale,
-                                       float yscale, float angle, uint32_t colour, float alpha) {
-  DrawFoundSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
-}
 // The sprite a reference or a number inside the sprite table names, and its
 // slot; null for any other or an empty slot.
 [[gnu::always_inline]] inline CSprite* SpriteNamed(const RValue& sprite, int32_t* index) {
@@ -550,12 +515,11 @@ namespace {
 [[gnu::flatten]] bool DrawSpriteExtNumbers(const RValue& sprite, float frame, float x, float y, float xscale,
                                            float yscale, float angle, uint32_t colour, float alpha) {
   if (!AsLinked(kvlf_draw_sprite_ext)) return false;
-  BuiltinFunction* const entry = &g_BuiltinFunctions[kvlf_draw_sprite_ext.id];
   int32_t index;
   CSprite* s = SpriteNamed(sprite, &index);
   if (s == nullptr) return false;
-  if (!Sprite_DrawUsual(s, frame, x, y, xscale, yscale, colour, alpha))
-    DrawOtherSprite(entry, s, frame, x, y, xscale, yscale, angle, colour, alpha);
+  Running running(&g_BuiltinFunctions[kvlf_draw_sprite_ext.id]);
+  Sprite_DrawExt(Self(), s, frame, x, y, xscale, yscale, angle, colour, alpha);
   return true;
 }
 }  // namespace detail
@@ -577,8 +541,8 @@ bool SpriteExtRun::Find(const RValue& sprite) {
   if (link_ != detail::g_LinkGeneration || id_ >= g_BuiltinCount) return false;
   BuiltinFunction* const entry = &g_BuiltinFunctions[id_];
   if (entry->function != function_ || Sprite_Get(index_) != sprite_) return false;
-  if (!Sprite_DrawUsual(sprite_, frame, x, y, xscale_, yscale_, colour, alpha_))
-    detail::DrawOtherSprite(entry, sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
+  detail::Running running(entry);
+  Sprite_DrawExt(Self(), sprite_, frame, x, y, xscale_, yscale_, angle_, colour, alpha_);
   return true;
 }
 
@@ -589,9 +553,7 @@ bool DrawLinePath(const Value& colour, const Value& x0, const Value& y0, const d
   if (!AsLinked(kvlf_draw_set_colour) || !AsLinked(kvlf_draw_line) || points > INT32_MAX ||
       !directs::Colour(colour, &c) || !directs::Real(x0, &x) || !directs::Real(y0, &y))
     return false;
-  if (points == 0) return true;
-  GR_Draw_SetColor(c);
-  GR_Draw_LinePath(x, y, xy, static_cast<int32_t>(points));
+  Direct_draw_line_path(c, x, y, xy, static_cast<int32_t>(points));
   return true;
 }
 bool DrawCircles(const Value& colour, const double* xy, size_t points, const Value& r, bool outline) {
@@ -600,25 +562,16 @@ bool DrawCircles(const Value& colour, const double* xy, size_t points, const Val
   if (!AsLinked(kvlf_draw_set_colour) || !AsLinked(kvlf_draw_circle) || points > INT32_MAX ||
       !directs::Colour(colour, &c) || !directs::Float(r, &radius))
     return false;
-  if (points == 0) return true;
-  GR_Draw_SetColor(c);
-  GR_Draw_Circles(xy, static_cast<int32_t>(points), radius, outline);
+  Direct_draw_circles(c, xy, static_cast<int32_t>(points), radius, outline);
   return true;
 }
 bool DrawVertices(const double* xy, size_t points) {
   if (!AsLinked(kvlf_draw_vertex) || points > INT32_MAX) return false;
-  GR_Primitive_Vertices(xy, static_cast<int32_t>(points));
+  Direct_draw_vertices(xy, static_cast<int32_t>(points));
   return true;
 }
 bool InstanceExists(int32_t target, bool* out) {
   if (!AsLinked(kvlf_instance_exists)) return false;
-  // An instance id names the one instance it finds, if any: whether that one is
-  // live is what a walk over what the id names answers.
-  if (target >= INSTANCE_FIRST_ID) {
-    CInstance* instance = Instance_Of(Instance_Find(target));
-    *out = instance != nullptr && Instance_IsLive(instance);
-    return true;
-  }
   *out = Instance_Exists(Self(), Other(), target);
   return true;
 }

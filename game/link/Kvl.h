@@ -42,6 +42,7 @@
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Function/Function_MathDirect.h"
+#include "DU_Vodire/Files/Graphics/Graphics_DrawColourDirect.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -1251,7 +1252,8 @@ Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
 // the same and only the call is saved.
 namespace detail {
 bool CameraViewField(int32_t camera, int32_t field, double* out);  // false: no such camera
-// The draw routines behind the draw built-ins with a direct form below. Each
+// The calls of the built-ins' own typed forms (Direct_draw_set_colour,
+// Direct_gpu_set_fog, Sprite_DrawExt...) behind the direct forms below. Each
 // returns false, doing nothing, when the built-in table no longer holds the
 // function the link found there for that built-in (a test stands in for it to
 // record the calls): the call then goes through the table.
@@ -1264,11 +1266,7 @@ bool DrawCircle(float x, float y, float r, bool outline);
 bool DrawVertex(float x, float y);
 bool DrawLineWidthColour(float x1, float y1, float x2, float y2, float width, uint32_t colour1, uint32_t colour2);
 bool DrawCircleColour(float x, float y, float r, uint32_t centre, uint32_t edge, bool outline);
-// The fog's render states as gpu_set_fog sets them from its four numbers (the
-// colour, start and end only while the fog is on).
 bool SetFog(int32_t enable, int32_t colour, float start, float end);
-// The magnification and minification filters of every sampler stage switched on
-// or off, as gpu_set_tex_filter switches them.
 bool SetTexFilter(bool on);
 // display_get_gui_width and display_get_gui_height: the size of the GUI layer.
 bool GuiWidth(double* out);
@@ -1418,7 +1416,7 @@ KVL_DIRECT_CAMERA(camera_get_view_angle, 4)
 
 // The draw state and the plain shapes drawn many times a frame (lines, circles,
 // primitive vertices, colours), converted as their built-ins' readers convert;
-// the routines called are the ones the built-ins call.
+// what is called is the built-in's own typed form (Direct_draw_line and the like).
 template <Plain T>
 inline bool Colour(const T& a, uint32_t* out) {
   int32_t i;
@@ -1471,17 +1469,17 @@ template <Plain R, Plain G, Plain B>
 bool DirectForm(make_colour_rgb, Value* out, const R& r, const G& g, const B& b) {
   uint32_t red, green, blue;
   return Colour(r, &red) && Colour(g, &green) && Colour(b, &blue) && ColourFunctionsAsLinked() &&
-         Result(out, static_cast<int32_t>(red + (green << 8) + (blue << 16)));
+         Result(out, Direct_make_colour_rgb(red, green, blue));
 }
-#define KVL_DIRECT_CHANNEL(name, shift)                                                      \
-  template <Plain C>                                                                         \
-  bool DirectForm(name, Value* out, const C& c) {                                            \
-    uint32_t colour;                                                                         \
-    return Colour(c, &colour) && ColourFunctionsAsLinked() && Result(out, (colour >> shift) & 255); \
+#define KVL_DIRECT_CHANNEL(name)                                                                \
+  template <Plain C>                                                                            \
+  bool DirectForm(name, Value* out, const C& c) {                                               \
+    uint32_t colour;                                                                            \
+    return Colour(c, &colour) && ColourFunctionsAsLinked() && Result(out, Direct_##name(colour)); \
   }
-KVL_DIRECT_CHANNEL(colour_get_red, 0)
-KVL_DIRECT_CHANNEL(colour_get_green, 8)
-KVL_DIRECT_CHANNEL(colour_get_blue, 16)
+KVL_DIRECT_CHANNEL(colour_get_red)
+KVL_DIRECT_CHANNEL(colour_get_green)
+KVL_DIRECT_CHANNEL(colour_get_blue)
 #undef KVL_DIRECT_CHANNEL
 // An instance reference by its id (the low 32 bits), a number or bool cut
 // towards zero.
