@@ -133,15 +133,8 @@ struct WrittenBatch {
     // Room for every case's vertices in one batch, so that none is submitted
     // half way (the batch's memory is kept).
     for (int i = 0; i < 256; ++i) GR_Draw_Line(0, 0, 1, 1);
+    GR_D3D_FlushBatch();  // empty: nothing appends to what went before
     if (g_VertexBatch.memory != nullptr) std::fill_n(g_VertexBatch.memory, g_VertexBatch.bytes, uint8_t{0});
-    // Empty, as after a draw: nothing appends to what went before.
-    g_VertexBatch.count = 0;
-    g_VertexBatch.runCount = 0;
-    g_VertexBatch.indexCount = 0;
-    g_VertexBatch.mixed = false;
-    g_VertexBatch.primitive = kPrimNone;
-    g_VertexBatch.noAppend = true;
-    g_VertexBatch.appendKey = 0;
   }
   ~WrittenBatch() { g_VertexBatch.drawsNothing = saved; }
 };
