@@ -7,7 +7,8 @@ target_sources(du_drawing PRIVATE
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowM.h
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_FrameState.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_FrameState.h
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h
-  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_ShaderBuiltins.cpp
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h
+  ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_ShaderBuiltins.cpp
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Window.cpp ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_Window.h
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.cpp
   ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_WindowBuiltins.h)

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Function/Function_Event.h"
 #include "DU_Vodire/Files/Function/Function_Sprite.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
+#include "DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_DrawBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_GpuStateBuiltins.h"
@@ -605,14 +606,12 @@ bool ColourFunctionsAsLinked() {
 }
 
 bool CameraViewField(int32_t camera, int32_t field, double* out) {
-  const CCamera* c = g_CM.GetCamera(camera);
-  if (c == nullptr) return false;
   switch (field) {
-    case 0: *out = c->GetViewX(); return true;
-    case 1: *out = c->GetViewY(); return true;
-    case 2: *out = c->GetViewWidth(); return true;
-    case 3: *out = c->GetViewHeight(); return true;
-    case 4: *out = c->GetViewAngle(); return true;
+    case 0: *out = Direct_camera_get_view_x(camera); return true;
+    case 1: *out = Direct_camera_get_view_y(camera); return true;
+    case 2: *out = Direct_camera_get_view_width(camera); return true;
+    case 3: *out = Direct_camera_get_view_height(camera); return true;
+    case 4: *out = Direct_camera_get_view_angle(camera); return true;
     default: return false;
   }
 }
@@ -672,17 +671,32 @@ bool WithNext(WithScope& scope) {
 
 }  // namespace detail
 
+namespace {
+// A camera id as the int reader reads a number: the low 32 bits of the truncation.
+int32_t CameraId(double camera) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncInt64(camera))));
+}
+// The five getters' typed forms of one camera (each -1 for none).
+void ReadCameraView(int32_t camera, double view[5]) {
+  view[0] = Direct_camera_get_view_x(camera);
+  view[1] = Direct_camera_get_view_y(camera);
+  view[2] = Direct_camera_get_view_width(camera);
+  view[3] = Direct_camera_get_view_height(camera);
+  view[4] = Direct_camera_get_view_angle(camera);
+}
+}  // namespace
+
 void CameraView(const Value& camera, Value& x, Value& y, Value& width, Value& height, Value& angle) {
-  int64_t id;
-  if (detail::directs::Int64(camera, &id)) {
-    if (const CCamera* c = g_CM.GetCamera(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(id))))) {
-      x = Value(static_cast<double>(c->GetViewX()));
-      y = Value(static_cast<double>(c->GetViewY()));
-      width = Value(static_cast<double>(c->GetViewWidth()));
-      height = Value(static_cast<double>(c->GetViewHeight()));
-      angle = Value(static_cast<double>(c->GetViewAngle()));
-      return;
-    }
+  double id;
+  if (detail::directs::Real(camera, &id)) {
+    double view[5];
+    ReadCameraView(CameraId(id), view);
+    x = Value(view[0]);
+    y = Value(view[1]);
+    width = Value(view[2]);
+    height = Value(view[3]);
+    angle = Value(view[4]);
+    return;
   }
   x = camera_get_view_x(camera);
   y = camera_get_view_y(camera);
@@ -696,24 +710,11 @@ bool CameraViewNumbers(const Value& camera, double view[5]) {
   return detail::directs::Real(camera, &id) && CameraViewNumbers(id, view);
 }
 
-const CCamera* CameraNumbered(double camera) {
-  const auto id = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(Real_TruncInt64(camera))));
-  // The manager's lookup answers first with the camera it found last when that
-  // one has the id: that answer in line (one view's camera is asked for again
-  // and again), any other by the lookup.
-  CCamera* last = g_CM.SlotCamera(g_CM.LastFound());
-  if (last != nullptr && last->cameraId == id) return last;
-  return g_CM.GetCamera(id);
-}
+const CCamera* CameraNumbered(double camera) { return Camera_Find(CameraId(camera)); }
 
 bool CameraViewNumbers(double camera, double view[5]) {
-  const CCamera* c = CameraNumbered(camera);
-  if (c == nullptr) return false;
-  view[0] = static_cast<double>(c->GetViewX());
-  view[1] = static_cast<double>(c->GetViewY());
-  view[2] = static_cast<double>(c->GetViewWidth());
-  view[3] = static_cast<double>(c->GetViewHeight());
-  view[4] = static_cast<double>(c->GetViewAngle());
+  if (CameraNumbered(camera) == nullptr) return false;
+  ReadCameraView(CameraId(camera), view);
   return true;
 }
 

@@ -1251,7 +1251,7 @@ Value InvokeBuiltin(const LinkSymbol& f, const A&... a) {
 // refuse; with plain numbers the built-ins raise no error, so the result is
 // the same and only the call is saved.
 namespace detail {
-bool CameraViewField(int32_t camera, int32_t field, double* out);  // false: no such camera
+bool CameraViewField(int32_t camera, int32_t field, double* out);  // false: no such field
 // The calls of the built-ins' own typed forms (Direct_draw_set_colour,
 // Direct_gpu_set_fog, Sprite_DrawExt...) behind the direct forms below. Each
 // returns false, doing nothing, when the built-in table no longer holds the
@@ -1399,7 +1399,7 @@ KVL_DIRECT_FLOAT4(point_direction, Direct_point_direction)
 KVL_DIRECT_FLOAT4(point_distance, Direct_point_distance)
 #undef KVL_DIRECT_FLOAT4
 
-// The camera getters; a camera that is gone is left to the built-in (-1).
+// The camera getters by their typed forms (-1 for a camera that is gone).
 #define KVL_DIRECT_CAMERA(name, field)                                               \
   template <Plain C>                                                                 \
   bool DirectForm(name, Value* out, const C& camera) {                               \

@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -222,16 +223,24 @@ void F_SetViewTarget(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) 
     if (!Count(name, argc, 1)) return;                                    \
     if (const CCamera* c = CameraArg(argv, 0)) Number(r, c->field);       \
   }
-FIELD_GETTER(F_GetViewX, "camera_get_view_x", viewX)
-FIELD_GETTER(F_GetViewY, "camera_get_view_y", viewY)
-FIELD_GETTER(F_GetViewWidth, "camera_get_view_width", viewWidth)
-FIELD_GETTER(F_GetViewHeight, "camera_get_view_height", viewHeight)
 FIELD_GETTER(F_GetSpeedX, "camera_get_view_speed_x", speedX)
 FIELD_GETTER(F_GetSpeedY, "camera_get_view_speed_y", speedY)
 FIELD_GETTER(F_GetBorderX, "camera_get_view_border_x", borderX)
 FIELD_GETTER(F_GetBorderY, "camera_get_view_border_y", borderY)
-FIELD_GETTER(F_GetAngle, "camera_get_view_angle", viewAngle)
 #undef FIELD_GETTER
+// The view's getters, by their typed forms.
+#define VIEW_GETTER(fn, name)                                               \
+  void fn(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {      \
+    Number(r, -1);                                                          \
+    if (!Count(#name, argc, 1)) return;                                     \
+    Number(r, Direct_##name(ZRGetInt32(argv, 0)));                          \
+  }
+VIEW_GETTER(F_GetViewX, camera_get_view_x)
+VIEW_GETTER(F_GetViewY, camera_get_view_y)
+VIEW_GETTER(F_GetViewWidth, camera_get_view_width)
+VIEW_GETTER(F_GetViewHeight, camera_get_view_height)
+VIEW_GETTER(F_GetAngle, camera_get_view_angle)
+#undef VIEW_GETTER
 
 void F_GetViewTarget(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Number(r, -1);

@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
@@ -389,6 +390,34 @@ class CameraBuiltins : public Cameras {
   }
   int32_t probe_ = 0;
 };
+
+// The view getters' typed forms, which compiled scripts call, give what the
+// table's entries give: for two cameras asked in turn (the last found and
+// another), a destroyed one and ids that never named one (-1 each, no error).
+TEST_F(CameraBuiltins, TypedViewGettersGiveWhatTheEntriesGive) {
+  const double a = Call("camera_create_view", {Num(10.5), Num(-20), Num(320), Num(240), Num(30)}).val;
+  const double b = Call("camera_create_view", {Num(1), Num(2), Num(3), Num(4), Num(-45)}).val;
+  const double gone = Call("camera_create_view", {Num(7), Num(7), Num(7), Num(7)}).val;
+  Call("camera_destroy", {Num(gone)});
+  using Typed = double (*)(int32_t);
+  const struct {
+    const char* name;
+    Typed typed;
+  } getters[] = {{"camera_get_view_x", Direct_camera_get_view_x},
+                 {"camera_get_view_y", Direct_camera_get_view_y},
+                 {"camera_get_view_width", Direct_camera_get_view_width},
+                 {"camera_get_view_height", Direct_camera_get_view_height},
+                 {"camera_get_view_angle", Direct_camera_get_view_angle}};
+  for (const double id : {a, b, a, gone, -1.0, 9999.0, b})
+    for (const auto& g : getters) {
+      const RValue table = Call(g.name, {Num(id)});
+      EXPECT_EQ(table.val, g.typed(static_cast<int32_t>(id))) << g.name << " " << id;
+      EXPECT_EQ(ErrorOf(g.name, {Num(id)}), "") << g.name << " " << id;
+    }
+  EXPECT_EQ(Direct_camera_get_view_x(static_cast<int32_t>(a)), 10.5);
+  EXPECT_EQ(Direct_camera_get_view_angle(static_cast<int32_t>(b)), -45);
+  EXPECT_EQ(Direct_camera_get_view_width(static_cast<int32_t>(gone)), -1);
+}
 
 TEST_F(CameraBuiltins, CreateViewDefaultsAndErrors) {
   const RValue id = Call("camera_create_view", {Num(10), Num(20), Num(320), Num(240)});
