@@ -219,9 +219,6 @@ void Network_PostNonBlockingConnectEvent(int32_t socket, bool succeeded) {
 
 void Network_PollServers() {
   NetworkLock lock;
-  // Each poll is a pass of its own: a connect waiting on a server is not held up
-  // by what the last update left.
-  g_network_budget = NetworkBudget{};
   for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
     if (slot.inUse && slot.server != nullptr) slot.server->Process();
@@ -232,6 +229,7 @@ void Network_Update() {
   const bool changed = Network_RefreshInterfaces();
   NetworkLock lock;
   g_network_budget = NetworkBudget{};
+  g_network_in_update = true;
   // The bound is read again each step: a server's accept may take a higher slot.
   for (int32_t i = 0; i < g_SocketSlotTop; ++i) {
     SocketSlot& slot = g_SocketSlots[i];
@@ -256,6 +254,7 @@ void Network_Update() {
       server->Process();
     }
   }
+  g_network_in_update = false;
   while (g_SocketSlotTop > 0 && !g_SocketSlots[g_SocketSlotTop - 1].inUse) --g_SocketSlotTop;
   ReliableUDP_Timers();
 }

@@ -193,6 +193,9 @@ bool zrServer::RemoveClient(zrSocket* socket) {
 
 void zrServer::Process() {
   if (!listener) return;
+  // Outside the update each pass is bounded on its own: a connect waiting on a
+  // server of this program is not held up by what the last update left.
+  if (!g_network_in_update) g_network_budget = NetworkBudget{};
   if (Network_IsConnectionKind(kind)) {
     Accept();
     return;

@@ -33,6 +33,7 @@ int32_t g_network_connect_timeout = 50000;
 int32_t g_network_last_result = 0;
 bool g_network_debug = false;
 NetworkBudget g_network_budget;
+bool g_network_in_update = false;
 
 namespace {
 

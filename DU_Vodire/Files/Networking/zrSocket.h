@@ -60,6 +60,9 @@ struct NetworkBudget {
   size_t bytes = kNetworkBytesPerUpdate;
 };
 extern NetworkBudget g_network_budget;
+// Set while the update walks the table: a server polled outside it (a connect
+// waiting for a server of this program, the debugger link) has a budget of its own.
+extern bool g_network_in_update;
 
 struct zrSocket {
   explicit zrSocket(int32_t kind);

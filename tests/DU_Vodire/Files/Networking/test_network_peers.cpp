@@ -148,6 +148,23 @@ TEST_F(PeerTest, AFloodOfSmallPacketsIsHandedOnABoundedNumberAnUpdate) {
   close(fd);
 }
 
+// Servers polled outside the update (a connect waiting for a server of this
+// program) are bounded a poll each, not held to what the last update left.
+TEST_F(PeerTest, ServersPolledOutsideTheUpdateHaveABudgetOfTheirOwn) {
+  int fd = -1;
+  ASSERT_GE(Join(eSocketType_tcp, false, &fd), 0);
+  g_Events.clear();
+  std::string flood;
+  for (int i = 0; i < 3 * kNetworkPacketsPerUpdate; ++i) flood += Framed("p");
+  ASSERT_EQ(send(fd, flood.data(), flood.size(), MSG_NOSIGNAL), static_cast<ssize_t>(flood.size()));
+  for (int i = 0; i < 2000 && g_Events.size() < static_cast<size_t>(3 * kNetworkPacketsPerUpdate); ++i) {
+    Network_PollServers();
+    AsyncEvents_Deliver();
+  }
+  EXPECT_EQ(g_Events.size(), static_cast<size_t>(3 * kNetworkPacketsPerUpdate));
+  close(fd);
+}
+
 TEST_F(PeerTest, ABurstOfAHundredClientsAllGetIn) {
   const int32_t server = static_cast<int32_t>(N("network_create_server_raw", {Num(0), Num(0), Num(1014)}));
   const uint32_t port = ServerPort(server);
