@@ -99,23 +99,9 @@ void RecordLine(const uint32_t* line, int32_t index, float ox, float oy, float a
     UTF8_AddChar(&end, *p);
     rec.text.append(utf8, end);
   }
-  const float* m = GR_D3D_MatrixData(kMatrixWorldViewProjection);
-  GR_D3D_Viewport vp = GR_D3D_GetViewPort();
-  if (vp.width == 0 || vp.height == 0) {  // no device: the drawing size
-    vp.x = vp.y = 0;
-    GR_D3D_GetDrawingSize(&vp.width, &vp.height);
-  }
   float xs[4] = {ox, ox + alongX, ox + downX, ox + alongX + downX};
   float ys[4] = {oy, oy + alongY, oy + downY, oy + alongY + downY};
-  for (int i = 0; i < 4; ++i) {
-    const float x = xs[i], y = ys[i];
-    float cx = x * m[0] + y * m[4] + m[12], cy = x * m[1] + y * m[5] + m[13];
-    const float w = x * m[3] + y * m[7] + m[15];
-    if (w != 0.0f) cx /= w, cy /= w;
-    xs[i] = static_cast<float>(vp.x) + (cx + 1.0f) * 0.5f * static_cast<float>(vp.width);
-    ys[i] = static_cast<float>(vp.y) + (1.0f - cy) * 0.5f * static_cast<float>(vp.height);
-  }
-  rec.target = r.toWindow != nullptr ? r.toWindow(xs, ys, 4) : -1;
+  rec.target = GR_Text_RecordToWindow(xs, ys, 4);
   rec.left = std::fmin(std::fmin(xs[0], xs[1]), std::fmin(xs[2], xs[3]));
   rec.right = std::fmax(std::fmax(xs[0], xs[1]), std::fmax(xs[2], xs[3]));
   rec.top = std::fmin(std::fmin(ys[0], ys[1]), std::fmin(ys[2], ys[3]));
@@ -234,6 +220,24 @@ void DrawBlock(Mode mode, float x, float y, const char* text, int32_t separation
 }
 
 }  // namespace
+
+int32_t GR_Text_RecordToWindow(float* xs, float* ys, int32_t count) {
+  const float* m = GR_D3D_MatrixData(kMatrixWorldViewProjection);
+  GR_D3D_Viewport vp = GR_D3D_GetViewPort();
+  if (vp.width == 0 || vp.height == 0) {  // no device: the drawing size
+    vp.x = vp.y = 0;
+    GR_D3D_GetDrawingSize(&vp.width, &vp.height);
+  }
+  for (int32_t i = 0; i < count; ++i) {
+    const float x = xs[i], y = ys[i];
+    float cx = x * m[0] + y * m[4] + m[12], cy = x * m[1] + y * m[5] + m[13];
+    const float w = x * m[3] + y * m[7] + m[15];
+    if (w != 0.0f) cx /= w, cy /= w;
+    xs[i] = static_cast<float>(vp.x) + (cx + 1.0f) * 0.5f * static_cast<float>(vp.width);
+    ys[i] = static_cast<float>(vp.y) + (1.0f - cy) * 0.5f * static_cast<float>(vp.height);
+  }
+  return g_TextRecorder.toWindow != nullptr ? g_TextRecorder.toWindow(xs, ys, count) : -1;
+}
 
 bool GR_Text_IsWhitespace(uint32_t c) {
   switch (c) {

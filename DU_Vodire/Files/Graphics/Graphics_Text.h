@@ -136,6 +136,10 @@ struct TextRecorder {
   int32_t (*toWindow)(float* xs, float* ys, int32_t count) = nullptr;
 };
 extern TextRecorder g_TextRecorder;
+// Points of the current draw (its coordinates) mapped as the recorder maps a
+// text's box: to window pixels (returns -1) or to the pixels of the surface drawn
+// into (returns its id). For tests that place other draws beside the texts.
+int32_t GR_Text_RecordToWindow(float* xs, float* ys, int32_t count);
 
 // The text and font built-ins (font_get_uvs ... draw_text_ext_transformed_colour)
 // by name, with their argument counts; Function_Graphics_Register puts them at

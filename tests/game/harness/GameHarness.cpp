@@ -124,6 +124,23 @@ struct SavedEnvironment {
 };
 SavedEnvironment g_Environment;
 
+// Texts drawn into the application surface land where the surface is drawn in the
+// window; those of the back buffer are in window pixels already.
+int32_t TextTargetToWindow(float* xs, float* ys, int32_t count) {
+  const int32_t target = GR_Surface_GetTarget();
+  if (target < 0) return -1;
+  if (target != g_ApplicationSurface) return target;
+  const int32_t w = GR_Surface_GetWidth(target), h = GR_Surface_GetHeight(target);
+  if (w <= 0 || h <= 0) return -1;
+  float left, top, right, bottom;
+  GR_Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
+  for (int32_t i = 0; i < count; ++i) {
+    xs[i] = left + xs[i] * (right - left) / static_cast<float>(w);
+    ys[i] = top + ys[i] * (bottom - top) / static_cast<float>(h);
+  }
+  return -1;
+}
+
 }  // namespace
 
 // What the runner's plug-in points call back into the running harness.
@@ -184,6 +201,11 @@ struct HarnessAccess {
       call.frame = g_Active->frame_;
       call.args.reserve(static_cast<size_t>(argc));
       for (int i = 0; i < argc; ++i) call.args.push_back(Value::Of(args[i]));
+      float xs[3] = {0, 1, 0}, ys[3] = {0, 0, 1};
+      call.target = GR_Text_RecordToWindow(xs, ys, 3);
+      call.ox = xs[0], call.oy = ys[0];
+      call.xx = xs[1] - xs[0], call.xy = ys[1] - ys[0];
+      call.yx = xs[2] - xs[0], call.yy = ys[2] - ys[0];
       g_Active->calls_.push_back(std::move(call));
     }
     it->second(result, self, other, argc, args);
@@ -935,6 +957,23 @@ uint32_t GameHarness::Pixel(int x, int y) const {
   return started_ && GR_D3D_FrameTarget != nullptr ? GR_D3D_GetPixel(x, y) : 0;
 }
 
+std::vector<uint32_t> GameHarness::FramePixels(int* width, int* height) const {
+  *width = *height = 0;
+  std::vector<uint32_t> out;
+  if (!started_ || GR_D3D_FrameTarget == nullptr) return out;
+  int32_t w = static_cast<int32_t>(GR_D3D_FrameTarget->width), h = static_cast<int32_t>(GR_D3D_FrameTarget->height);
+  uint32_t format = 0;
+  uint8_t* pixels = GR_D3D_ReadFrameTarget(0, 0, &w, &h, &format);
+  if (pixels == nullptr) return out;
+  if (format == kTexFmtRGBA8) {
+    out.resize(static_cast<size_t>(w) * static_cast<size_t>(h));
+    std::memcpy(out.data(), pixels, out.size() * 4);
+    *width = w, *height = h;
+  }
+  MemoryManager::Free(pixels);
+  return out;
+}
+
 int GameHarness::FrameWidth() const {
   return started_ && GR_D3D_FrameTarget != nullptr ? static_cast<int>(GR_D3D_FrameTarget->width) : 0;
 }
@@ -945,6 +984,7 @@ int GameHarness::FrameHeight() const {
 
 void GameHarness::RecordCalls(const std::vector<std::string>& names) {
   if (!started_) return;
+  g_TextRecorder.toWindow = TextTargetToWindow;
   for (const std::string& name : names) {
     for (int32_t i = 0; i < g_BuiltinCount; ++i) {
       const char* n = g_BuiltinFunctions[i].name;
@@ -956,34 +996,9 @@ void GameHarness::RecordCalls(const std::vector<std::string>& names) {
   }
 }
 
-}  // namespace game_test
-
-namespace {
-
-// Texts drawn into the application surface land where the surface is drawn in the
-// window; those of the back buffer are in window pixels already.
-int32_t TextTargetToWindow(float* xs, float* ys, int32_t count) {
-  const int32_t target = GR_Surface_GetTarget();
-  if (target < 0) return -1;
-  if (target != g_ApplicationSurface) return target;
-  const int32_t w = GR_Surface_GetWidth(target), h = GR_Surface_GetHeight(target);
-  if (w <= 0 || h <= 0) return -1;
-  float left, top, right, bottom;
-  GR_Window_GetAppSurfaceRect(&left, &top, &right, &bottom);
-  for (int32_t i = 0; i < count; ++i) {
-    xs[i] = left + xs[i] * (right - left) / static_cast<float>(w);
-    ys[i] = top + ys[i] * (bottom - top) / static_cast<float>(h);
-  }
-  return -1;
-}
-
-}  // namespace
-
-namespace game_test {
-
 void GameHarness::RecordTexts(bool on) {
   g_TextRecorder.on = on;
-  g_TextRecorder.toWindow = on ? TextTargetToWindow : nullptr;
+  g_TextRecorder.toWindow = TextTargetToWindow;
   if (!on) ClearTexts();
 }
 

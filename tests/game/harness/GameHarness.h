@@ -66,6 +66,11 @@ struct RecordedCall {
   std::string name;
   std::vector<Value> args;
   int64_t frame;  // the harness frame it happened in (0: during Start)
+  // Where the call's coordinates landed as the text recorder maps them: the
+  // window point of (x, y) is (ox + x * xx + y * yx, oy + x * xy + y * yy); target
+  // -1 the window, else the surface drawn into.
+  float ox = 0, oy = 0, xx = 1, xy = 0, yx = 0, yy = 1;
+  int32_t target = -1;
 };
 
 struct HarnessOptions {
@@ -199,6 +204,9 @@ class GameHarness {
   // keeps only its clears, so the frame holds no drawing.
   bool Screenshot(const std::string& pngFile);
   uint32_t Pixel(int x, int y) const;
+  // The whole last frame read at once, row by row from the top, 0xAABBGGRR;
+  // *width and *height get its size (empty without a frame).
+  std::vector<uint32_t> FramePixels(int* width, int* height) const;
   int FrameWidth() const;
   int FrameHeight() const;
 

@@ -1,0 +1,467 @@
+// Every screen of the game in each of its 12 languages, at 1280x720 and at
+// 1920x1080, with every text it draws recorded by the runner's text layout: a
+// text must stay inside the box, banner or panel drawn under it and inside the
+// window, must not run into another text of the frame, and must stand out from
+// the pixels behind it (contrast 4.5:1, 3:1 for large captions). A failure names
+// the screen, the language and the text. SPD_SCREENSHOT_DIR keeps the pictures.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/game/e2e/E2eFixture.h"
+
+namespace {
+
+using game_test::RecordedCall;
+using namespace e2e_test;  // the harness's names and the rooms
+
+const char* const kLanguages[] = {"English", "French",  "Italian",  "German",   "SpanishSpain", "SpanishLatAm",
+                                  "Russian", "Japanese", "ChineseS", "ChineseT", "Korean",       "Portuguese"};
+
+// The sprites a text is laid on: a text whose middle is over one of them must
+// stay inside it.
+const std::set<std::string> kPanels = {
+    "sprHeaderBox", "sprSubBox", "sprHUDBox",  "sprHUDTime",     "sprInfoCard", "sprPanel",
+    "sprPanelDark", "sprNameTag", "sprTextBox", "sprEpisodeCard", "sprOppPreviewCard",
+};
+
+// The texts drawn over others on purpose, by screen (a prefix of its name) and
+// the table keys of the two texts (upper-cased as drawn; "" any text): a text
+// is one of a key's when it is the key's text or one of its lines.
+struct Allowed {
+  const char* screen;
+  const char* key;
+  const char* other;
+};
+const Allowed kOverlapsOnPurpose[] = {
+    // The next-unlock word lies large and faint across the rank bar, under the rank.
+    {"mainmenu", "nextUnlock", "rank"},
+    // The result pop-ups and the level-up word are drawn over the whole battle.
+    {"battle-", "win", ""},
+    {"battle-", "lose", ""},
+    {"battle-", "levelUp", ""},
+    {"lawn-end", "time", ""},
+};
+// The texts whose colour and place the game's panels fix, drawn in their text
+// grey 0x404040 at an alpha under 0.8 over their own bars: the hub's experience
+// line (0.75) and clock line (0.65), the main menu's next-unlock word (0.75).
+bool ColourFixed(const TextRecord& t) { return t.colour == 0x404040 && t.alpha < 0.8; }
+
+// What this test still finds and the game does not mend yet, by check, screen and
+// text: reported (SPD_TEXTS_LIST prints them) and counted, not failed.
+struct Open {
+  const char* check;
+  const char* screen;
+  const char* text;
+};
+const Open kStillOpen[] = {
+    // The news ticker's line box passes the window's foot by a fifth of a line
+    // (its letters' feet are cut), and the Italian clock line breaks in two, its
+    // first line above the window's top.
+    {"edge", "hub", ""},
+    {"edge", "shop", ""},
+    {"edge", "customise", ""},
+    {"edge", "capsule", ""},
+    // The customisation page's cards and buttons: names and descriptions wider
+    // than their cards, the sale tag over the card texts.
+    {"overlap", "customise", ""},
+    {"panel", "customise", ""},
+    {"contrast", "customise", ""},
+    // The shop's buttons over the experience line; its speech bubble's text.
+    {"overlap", "shop", ""},
+    {"panel", "shop", ""},
+    // A node's information lines sit where the node's drawing puts them: the
+    // title's box touches the first line, and long lines outgrow their boxes.
+    {"overlap", "hub-node-", ""},
+    {"panel", "hub-node-", ""},
+    // The customise button's dark label over the hub and the capsule's veil, and
+    // the node titles' white over the grass where their boxes are still opening.
+    {"contrast", "hub", ""},
+    {"contrast", "capsule", ""},
+    // The battle's white timer and result words and the red defeat word over the
+    // light bowl, and the lawn job's spin line on its bar.
+    {"contrast", "battle", ""},
+    {"contrast", "lawn", ""},
+};
+
+double Channel(double c) {
+  c /= 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(uint32_t rgb) {  // 0xBBGGRR
+  return 0.2126 * Channel(rgb & 0xFF) + 0.7152 * Channel((rgb >> 8) & 0xFF) + 0.0722 * Channel((rgb >> 16) & 0xFF);
+}
+double Contrast(uint32_t a, uint32_t b) {
+  const double la = Luminance(a), lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+struct Box {
+  double left, top, right, bottom;
+  double Area() const { return std::max(0.0, right - left) * std::max(0.0, bottom - top); }
+};
+Box Intersect(const Box& a, const Box& b) {
+  return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+}
+
+class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
+ protected:
+  void SetUp() override {
+    language_ = std::get<0>(GetParam());
+    width_ = std::get<1>(GetParam());
+    height_ = width_ * 9 / 16;
+    tag_ = std::string(kLanguages[language_]) + " " + std::to_string(width_) + "x" + std::to_string(height_);
+  }
+  void TearDown() override {
+    if (h_.Started()) {
+      EXPECT_TRUE(h_.ScriptErrors().empty()) << tag_ << ": " << h_.ScriptErrors().front();
+    }
+    h_.Stop();
+  }
+
+  void Boot() {
+    h_.Stop();
+    HarnessOptions o;
+    // Pictures (for the contrast) in the four languages of the most different
+    // scripts; the other eight check the layout on the null device, fast.
+    o.video = video_ = language_ == 0 || language_ == 3 || language_ == 6 || language_ == 7;
+    o.audio = false;
+    ASSERT_TRUE(h_.Start(o)) << h_.Error();
+    ASSERT_TRUE(h_.RunUntilRoom(rmLanguage, 10));
+    h_.Call("window_set_size", {width_, height_});
+    h_.Step(2);
+    h_.Call("SetLanguage", {language_});
+    h_.RecordCalls({"draw_sprite_ext", "draw_sprite", "draw_sprite_stretched", "draw_sprite_stretched_ext"});
+    h_.RecordTexts(true);
+  }
+
+  // Frames run with only the last one's draws kept.
+  void Run(int frames) {
+    for (int i = 0; i < frames; ++i) {
+      h_.ClearCalls();
+      h_.ClearTexts();
+      h_.Step(1);
+    }
+  }
+
+  void Go(int room, int frames = 10) {
+    if (h_.Room() != room) {
+      h_.Call("room_goto", {room});
+      ASSERT_TRUE(h_.RunUntilRoom(room, 20)) << tag_ << ": room " << room;
+    }
+    Run(frames);
+  }
+
+  // A run under way on day 3 in the hub, as the shop tests set it.
+  void Hub(double newDay = 0) {
+    h_.Call("new_run_resets");
+    h_.SetGlobal("RunNumber", 2);
+    h_.SetGlobal("Time_Day", 3);
+    h_.SetGlobal("Time_Period", 0);
+    h_.SetGlobal("Time_Total_Period", 7);
+    h_.SetGlobal("Funds", 100);
+    h_.SetGlobal("AddToFunds", 0);
+    h_.SetGlobal("MenuNum", 0);
+    h_.SetGlobal("Inactive", 0);
+    h_.SetGlobal("NewDay", newDay);
+    if (h_.Room() == rmMap) Go(rmMainMenu, 2);
+    Go(rmMap, 2);
+  }
+
+  // The sprites of the panel list drawn in the last frame, in window pixels.
+  std::vector<std::pair<std::string, Box>> Panels() {
+    std::vector<std::pair<std::string, Box>> out;
+    for (const RecordedCall& c : h_.Calls()) {
+      if (c.frame != h_.Frame() || c.target != -1 || c.args.empty()) continue;
+      const std::string sprite = h_.Call("sprite_get_name", {c.args[0]}).Text();
+      if (kPanels.count(sprite) == 0) continue;
+      const double w = h_.Call("sprite_get_width", {c.args[0]}).Real();
+      const double ht = h_.Call("sprite_get_height", {c.args[0]}).Real();
+      const double xo = h_.Call("sprite_get_xoffset", {c.args[0]}).Real();
+      const double yo = h_.Call("sprite_get_yoffset", {c.args[0]}).Real();
+      double x = c.args.size() > 2 ? c.args[2].Real() : 0, y = c.args.size() > 3 ? c.args[3].Real() : 0;
+      double x0 = -xo, y0 = -yo, x1 = w - xo, y1 = ht - yo, angle = 0;
+      if (c.name == "draw_sprite_ext" && c.args.size() >= 7) {
+        const double xs = c.args[4].Real(), ys = c.args[5].Real();
+        x0 *= xs, x1 *= xs, y0 *= ys, y1 *= ys;
+        angle = c.args[6].Real();
+      } else if (c.name.rfind("draw_sprite_stretched", 0) == 0 && c.args.size() >= 6) {
+        x0 = 0, y0 = 0, x1 = c.args[4].Real(), y1 = c.args[5].Real();
+      }
+      if (c.args.size() > 7 && c.name == "draw_sprite_ext" && c.args[8].Real() < 0.3) continue;  // faded out
+      const double r = angle * M_PI / 180, cs = std::cos(r), sn = std::sin(r);
+      Box b{1e9, 1e9, -1e9, -1e9};
+      for (double px : {x0, x1})
+        for (double py : {y0, y1}) {
+          const double rx = x + px * cs + py * sn, ry = y - px * sn + py * cs;
+          const double wx = c.ox + rx * c.xx + ry * c.yx, wy = c.oy + rx * c.xy + ry * c.yy;
+          b.left = std::min(b.left, wx), b.right = std::max(b.right, wx);
+          b.top = std::min(b.top, wy), b.bottom = std::max(b.bottom, wy);
+        }
+      out.push_back({sprite, b});
+    }
+    return out;
+  }
+
+  // Checks the texts of the last frame drawn on `screen`.
+  void Check(const std::string& screen) {
+    ++screens_;
+    const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
+    if (dir != nullptr)
+      h_.Screenshot(std::string(dir) + "/texts_" + screen + "_" + kLanguages[language_] + "_" +
+                    std::to_string(width_) + ".png");
+    std::vector<TextRecord> texts;
+    for (const TextRecord& r : h_.Texts())
+      if (r.frame == h_.Frame() && r.target == -1 && r.alpha >= 0.3 && r.right - r.left >= 1) texts.push_back(r);
+    if (std::getenv("SPD_TEXTS_LIST") != nullptr)
+      for (const TextRecord& r : texts)
+        std::printf("%s %s: [%.0f,%.0f %.0f,%.0f] c%06x a%.2f s%.2f '%s'\n", tag_.c_str(), screen.c_str(), r.left,
+                    r.top, r.right, r.bottom, r.colour, r.alpha, r.scale, r.text.c_str());
+    auto of = [&](const char* key, const std::string& text) {
+      if (key[0] == '\0') return true;
+      const std::string whole = h_.Call("string_upper", {h_.Call("get_loc", {Value(key)})}).Text();
+      return text.size() >= 2 && (whole.find(text) != std::string::npos || text.find(whole) != std::string::npos);
+    };
+    auto onPurpose = [&](const std::string& a, const std::string& b) {
+      for (const Allowed& o : kOverlapsOnPurpose)
+        if (screen.rfind(o.screen, 0) == 0 && ((of(o.key, a) && of(o.other, b)) || (of(o.key, b) && of(o.other, a))))
+          return true;
+      return false;
+    };
+    const bool rolling = screen == "credits";
+    const double slack = 2;
+    const auto panels = Panels();
+    std::vector<uint32_t> pixels;
+    int fw = 0, fh = 0;
+    if (video_) pixels = h_.FramePixels(&fw, &fh);
+    for (size_t i = 0; i < texts.size(); ++i) {
+      const TextRecord& t = texts[i];
+      const std::string where = tag_ + ", " + screen + ": \"" + t.text + "\"";
+      // The news ticker rolls its texts through the window's sides along the bar at its foot.
+      const bool ticker = t.top > height_ * 0.9 && (t.left < 0 || t.right > width_);
+      if (!rolling && !ticker && (t.left < -slack || t.top < -slack || t.right > width_ + slack || t.bottom > height_ + slack))
+        Report("edge", screen, t.text) << where << " runs past the window's edge: [" << t.left << ", " << t.top << " .. " << t.right
+                      << ", " << t.bottom << "]";
+      const Box tb{t.left, t.top, t.right, t.bottom};
+      // The smallest panel under the text's middle holds it.
+      const double mx = (t.left + t.right) / 2, my = (t.top + t.bottom) / 2;
+      const std::pair<std::string, Box>* under = nullptr;
+      for (const auto& p : panels)
+        if (mx >= p.second.left && mx <= p.second.right && my >= p.second.top && my <= p.second.bottom &&
+            (under == nullptr || p.second.Area() < under->second.Area()))
+          under = &p;
+      if (under != nullptr) {
+        const Box& p = under->second;
+        if (t.left < p.left - slack || t.right > p.right + slack)
+          Report("panel", screen, t.text) << where << " runs out of its " << under->first << " [" << p.left << " .. " << p.right
+                        << "]: [" << t.left << " .. " << t.right << "]";
+      }
+      // Another text of the frame over it (a copy of the same text is its shadow or outline).
+      for (size_t j = i + 1; j < texts.size(); ++j) {
+          const TextRecord& u = texts[j];
+          if (u.block == t.block || u.text == t.text || onPurpose(t.text, u.text)) continue;
+          const Box ub{u.left, u.top, u.right, u.bottom};
+          const Box in = Intersect(tb, ub);
+          // Line boxes carry the font's spacing above and below the letters (a
+          // fifth of the line or so each): a band of overlap that thin is no
+          // collision of letters.
+          const double shrink = 0.35 * std::min(tb.bottom - tb.top, ub.bottom - ub.top);
+          if (in.right - in.left > slack && in.bottom - in.top > shrink)
+            Report("overlap", screen, t.text) << where << " overlaps \"" << u.text << "\" [" << t.left << "," << t.top << " " << t.right
+                          << "," << t.bottom << "] [" << u.left << "," << u.top << " " << u.right << "," << u.bottom
+                          << "]";
+        }
+      if (!pixels.empty()) ContrastOf(where, screen, t, texts, pixels, fw, fh);
+    }
+  }
+
+  // The text's colour against the pixels around its letters: the median contrast
+  // of the pixels on the edge of its box (its own letters touch that edge only
+  // here and there). A shadow or outline (the same text drawn under it in
+  // another colour) is what the text stands on.
+  void ContrastOf(const std::string& where, const std::string& screen, const TextRecord& t,
+                  const std::vector<TextRecord>& texts, const std::vector<uint32_t>& pixels, int fw, int fh) {
+    if (ColourFixed(t)) return;
+    const bool large = t.bottom - t.top >= 0.06 * height_;
+    const double need = large ? 3.0 : 4.5;
+    const Box tb{t.left, t.top, t.right, t.bottom};
+    for (const TextRecord& u : texts)
+      if (u.text == t.text && u.block > t.block && Intersect(tb, {u.left, u.top, u.right, u.bottom}).Area() > 0)
+        return;  // the shadow or outline of the copy drawn over it
+    for (const TextRecord& u : texts)
+      if (u.text == t.text && u.block < t.block && u.colour != t.colour &&
+          Intersect({t.left, t.top, t.right, t.bottom}, {u.left, u.top, u.right, u.bottom}).Area() > 0) {
+        if (Contrast(t.colour, u.colour) < need)
+          Report("contrast", screen, t.text) << where << " on its own shadow: contrast " << Contrast(t.colour, u.colour);
+        return;
+      }
+    // The pixels of the letters' middle band that are not the letters' own.
+    std::vector<double> ratios;
+    int samples = 0;
+    const double h = t.bottom - t.top;
+    for (double y = t.top + h * 0.3; y <= t.top + h * 0.7; y += std::max(1.0, h * 0.1))
+      for (double x = t.left; x < t.right; x += 2) {
+        const int px = static_cast<int>(x), py = static_cast<int>(y);
+        if (px < 0 || py < 0 || px >= fw || py >= fh) continue;
+        ++samples;
+        const double c = Contrast(t.colour, pixels[static_cast<size_t>(py) * fw + px] & 0xFFFFFF);
+        if (c >= 1.25) ratios.push_back(c);
+      }
+    if (samples < 8) return;
+    double median = 1.0;  // letters on their own colour
+    if (ratios.size() * 10 >= static_cast<size_t>(samples)) {
+      std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+      median = ratios[ratios.size() / 2];
+    }
+    if (median < need)
+      Report("contrast", screen, t.text) << where << " (colour " << std::hex << t.colour << std::dec << ") stands out from what is behind it "
+                    << "by " << median << ":1, under " << need << ":1";
+  }
+
+  // A finding: a failure, or a line of the still-open list's.
+  class Finding {
+   public:
+    explicit Finding(bool open, int* count) : open_(open), count_(count) {}
+    Finding(const Finding&) = delete;
+    Finding& operator=(const Finding&) = delete;
+    ~Finding() {
+      if (!open_) {
+        ADD_FAILURE() << text_.str();
+      } else {
+        ++*count_;
+        if (std::getenv("SPD_TEXTS_LIST") != nullptr) std::printf("still open: %s\n", text_.str().c_str());
+      }
+    }
+    template <class T>
+    Finding& operator<<(const T& v) {
+      text_ << v;
+      return *this;
+    }
+
+   private:
+    bool open_;
+    int* count_;
+    std::ostringstream text_;
+  };
+  Finding Report(const char* check, const std::string& screen, const std::string& text) {
+    bool open = false;
+    for (const Open& o : kStillOpen)
+      open = open || ((o.check[0] == '\0' || std::string(o.check) == check) && screen.rfind(o.screen, 0) == 0 &&
+                      (o.text[0] == '\0' || text == o.text));
+    return Finding(open, &stillOpen_);
+  }
+
+  GameHarness h_;
+  int stillOpen_ = 0;
+  bool video_ = false;
+  int language_ = 0, width_ = 1920, height_ = 1080;
+  std::string tag_;
+  int screens_ = 0;
+};
+
+TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
+  Boot();
+  Check("language");
+  for (int i = 0; i < 3; ++i) {
+    Go(rmSplash1 + i, 12);
+    Check("logo" + std::to_string(i + 1));
+  }
+  Go(rmMainMenu, 45);
+  Check("mainmenu");
+  Go(rmSettings, 30);
+  Check("settings");
+  Go(rmModifiers, 30);
+  Check("unlocks");
+  Go(rmCredits, 30);
+  Check("credits");
+  Go(rmIntroCutscene, 40);
+  Check("intro");
+  Go(rmPauseMenu, 30);
+  Check("pause");
+  Go(rmRunEnd, 40);
+  Check("gameover");
+  Go(rmEnding, 40);
+  Check("ending");
+  Go(rmEndingCutscene, 40);
+  Check("endingcutscene");
+
+  // The hub on a new day: its caption and the period's.
+  Hub(1);
+  Run(20);
+  Check("hub-newday");
+  Hub(0);
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
+  Run(40);
+  Check("hub");
+  // Each kind of node under the cursor, its information box open.
+  std::set<int> kinds;
+  for (CInstance* n : h_.All(h_.Object("objMAPNodeParent"))) {
+    const int kind = static_cast<int>(h_.VarReal(n, "object_index"));
+    if (!kinds.insert(kind).second) continue;
+    CInstance* mouse = h_.Find("objMouse");
+    const Value x = h_.Var(n, "x"), y = h_.Var(n, "y");
+    h_.SetVar(n, "x", h_.Var(mouse, "x"));
+    h_.SetVar(n, "y", h_.Var(mouse, "y"));
+    Run(24);
+    Check("hub-node-" + h_.Call("object_get_name", {kind}).Text());
+    h_.SetVar(n, "x", x);
+    h_.SetVar(n, "y", y);
+    Run(4);
+  }
+  // The shop, the customisation page and a capsule's result.
+  h_.SetGlobal("MenuNum", 1);
+  Run(40);
+  Check("shop");
+  h_.SetGlobal("MenuNum", 2);
+  Run(40);
+  Check("customise");
+  h_.SetGlobal("MenuNum", 0);
+  Run(20);
+  CInstance* capsule = h_.Create(h_.Object("objHUD_Gachaball"), 960, 476, "HUD");
+  h_.SetVar(capsule, "part", h_.Global("AllItems")[3]);
+  Run(90);
+  Check("capsule");
+  Run(150);
+
+  // A battle: its HUD, each result overlay and the level-up.
+  h_.SetGlobal("ActivityType", 0);
+  Go(rmArena, 60);
+  Check("battle");
+  for (const char* overlay : {"objHUD_Win", "objHUD_Lose", "objHUD_LevelUp"}) {
+    h_.Create(h_.Object(overlay), 960, 476, "HUD");
+    Run(30);
+    Check(std::string("battle-") + overlay);
+    Run(70);
+  }
+  // The lawn job and its end.
+  Hub(0);
+  h_.SetGlobal("ActivityType", 1);
+  Go(rmArena, 120);
+  Check("lawn");
+  CInstance* control = h_.Find("objFightControl");
+  if (control != nullptr) {
+    h_.SetVar(control, "matchTime", 0.05);
+    Run(150);
+    Check("lawn-end");
+  }
+  EXPECT_GT(screens_, 20);
+  std::printf("%s: %d screens, %d findings still open\n", tag_.c_str(), screens_, stillOpen_);
+}
+
+INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, Texts,
+                         ::testing::Combine(::testing::Range(0, 12), ::testing::Values(1280, 1920)),
+                         [](const ::testing::TestParamInfo<std::tuple<int, int>>& i) {
+                           return std::string(kLanguages[std::get<0>(i.param)]) + "_" +
+                                  std::to_string(std::get<1>(i.param));
+                         });
+
+}  // namespace
