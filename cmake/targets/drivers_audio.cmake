@@ -5,7 +5,7 @@ endif()
 
 spd_library(drivers_audio LABEL drivers
   DIRS drivers/audio
-  DEPS PkgConfig::SDL2)
+  DEPS PkgConfig::SDL2 ${CMAKE_DL_LIBS})
 
 spd_tests(audio_driver LABEL drivers
   DIRS tests/drivers/audio

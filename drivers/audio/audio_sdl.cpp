@@ -3,6 +3,7 @@
 #include "drivers/audio/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -14,7 +15,27 @@ std::unique_ptr<Capture> OpenNullCapture(const std::string& name, uint32_t rate)
 
 namespace {
 
+// The sound library SDL opens for its ALSA back end writes its own messages to
+// stderr when a machine has no sound card (eight lines of configuration errors
+// on the player's console); the reason reaches the caller as SDL's error text
+// instead. The library is opened here first, only to be told to keep quiet, and
+// SDL's later open finds the same one. No library, nothing to quiet.
+void SayNothing(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsaLibrary() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  void* library = dlopen("libasound.so.2", RTLD_LAZY | RTLD_LOCAL);
+  if (library == nullptr) return;
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  using SetHandler = int (*)(Handler);
+  auto set = reinterpret_cast<SetHandler>(dlsym(library, "snd_lib_error_set_handler"));
+  if (set != nullptr) set(SayNothing);
+}
+
 bool InitAudio(std::string* error) {
+  QuietAlsaLibrary();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     if (error) *error = SDL_GetError();
     return false;

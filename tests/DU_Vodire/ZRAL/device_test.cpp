@@ -95,8 +95,10 @@ TEST_F(DeviceTest, SdlDevicePlaysAndSurvivesAChangeOfDevice) {
 TEST_F(DeviceTest, NullDeviceKeepsTimeAndSoundsEnd) {
   ZRAL_SetOutputBackend(ZRAL_OUTPUT_NULL, 0, 0);
   ASSERT_EQ(ZRAL_Init(), 0);
-  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device. Falling back to dummy device.\n"));
-  EXPECT_TRUE(Logged("Note: No audio will be heard.\n"));
+  // One line: what failed, the audio layer's reason, what it means.
+  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device ("));
+  EXPECT_TRUE(Logged("). Falling back to dummy device: no audio will be heard.\n"));
+  EXPECT_FALSE(Logged("Note:"));
   ALCdevice_struct* d = zralcGetContextsDevice(zralcGetCurrentContext());
   ASSERT_TRUE(d->isNull);
   EXPECT_EQ(d->format, 0x1103u);
@@ -153,7 +155,7 @@ TEST_F(DeviceTest, LostDeviceIsReplacedAndSoundsGoOn) {
     ZRAL_Tick();
   }
   EXPECT_TRUE(zralcGetContextsDevice(zralcGetCurrentContext())->isNull);
-  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device. Falling back to dummy device.\n"));
+  EXPECT_TRUE(Logged("Falling back to dummy device: no audio will be heard.\n"));
   before = Position(id);
   EXPECT_TRUE(WaitForPosition(id, before + 0.05f));
 }

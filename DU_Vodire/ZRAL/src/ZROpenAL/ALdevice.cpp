@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 using namespace zral;
 
@@ -200,14 +201,14 @@ struct ALCdevice_manual : ALCdevice_struct {
 struct ALCdevice_sdl : ALCdevice_struct {
   audiodrv::Backend backend = audiodrv::Backend::Sdl;
   std::unique_ptr<audiodrv::Output> output;
+  std::string openError;  // the audio layer's reason when the output did not open
   ~ALCdevice_sdl() override {
     Stop();
     output.reset();
     if (scratch) g_alloc.free(scratch);
   }
   void Open(const char*) override {
-    std::string error;
-    output = audiodrv::OpenOutput(backend, g_outputRate, &error);
+    output = audiodrv::OpenOutput(backend, g_outputRate, &openError);
     if (!output) return zralSetError(AL_INVALID_VALUE);
     const audiodrv::OutputFormat& desc = output->Format();
     static constexpr struct { uint32_t c, f; } kFormats[] = {
@@ -275,6 +276,7 @@ ALCdevice_struct* zralcOpenDevice() {
     ConfigureSpeakerLayout(d);
     return d;
   }
+  std::string reason;
   {
     auto* d = new ALCdevice_sdl;
     if (g_outputBackend == ZRAL_OUTPUT_NULL) d->backend = audiodrv::Backend::Null;
@@ -294,10 +296,15 @@ ALCdevice_struct* zralcOpenDevice() {
       ok = zralGetError() == 0;
     }
     if (ok) return d;
+    reason = d->openError;
     delete d;
   }
-  ZRAL_LOG(3, "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
-  ZRAL_LOG(3, "Note: No audio will be heard.\n");
+  // One line for the player: what failed, why, and what it means.
+  if (reason.empty())
+    ZRAL_LOG(3, "Warning: Could not initialize audio output device. Falling back to dummy device: no audio will be heard.\n");
+  else
+    ZRAL_LOG(3, "Warning: Could not initialize audio output device (%s). Falling back to dummy device: no audio will be heard.\n",
+             reason.c_str());
   return OpenNull();
 }
 
