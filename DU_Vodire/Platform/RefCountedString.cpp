@@ -12,9 +12,7 @@
 
 namespace {
 
-// A new zero-filled 16-byte record through the global operator new,
-// or null when it cannot be had.
-inline RefCountedString* NewRecord() { return new (std::nothrow) RefCountedString{}; }
+inline RefCountedString* NewRecord() { return RefCountedString_NewRecord(); }
 
 // A memory-manager copy of len bytes of text plus a terminator (null on failure).
 char* CopyText(const char* text, size_t len) {
@@ -70,6 +68,11 @@ void RefCountedString_Release(RefCountedString* rec) {
   // count from 1 to 0 frees the record, after every other holder's last use of it.
   if (count.load(std::memory_order_acquire) != 1 && count.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   FreeRecord(rec);
+}
+
+RefCountedString* RefCountedString_NewRecord() {
+  void* block = MM_ALLOC_ZERO(sizeof(RefCountedString));
+  return block != nullptr ? new (block) RefCountedString{} : nullptr;
 }
 
 RefCountedString* RefCountedString_NewJoined(const char* a, uint32_t la, const char* b, uint32_t lb) {

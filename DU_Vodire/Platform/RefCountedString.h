@@ -63,6 +63,12 @@ inline RefCountedString* RefCountedString_NewText(const char* text, uint32_t len
 // right's, each by its stored length; a null record is "". Null as NewJoined.
 RefCountedString* RefCountedString_Concat(const RefCountedString* left, const RefCountedString* right);
 
+// A new zero-filled record (count 0, no text) from the memory manager, which
+// frees every record; null when it cannot be had. (Not through operator new: a
+// tool that replaces the global allocator, a leak checker, would then see every
+// record freed through the manager as a foreign block.)
+RefCountedString* RefCountedString_NewRecord();
+
 // Fills a record with a new copy of the text (count 1, length = strlen; a null text
 // gives a null text pointer and length 0). The record's old content is not released.
 void RefCountedString_NewCopy(RefCountedString* rec, const char* text);

@@ -259,7 +259,9 @@ struct SpareBuffers {
       for (uint32_t i = 0; i < blockCount[c]; ++i) MM_FREE(blocks[c][i]);
       blockCount[c] = 0;
     }
-    for (uint32_t i = 0; i < recordCount; ++i) MM_FREE(records[i]);
+    // Records came from the global operator new (Buffer_Standard::operator new):
+    // they go back the same way, whoever provides it.
+    for (uint32_t i = 0; i < recordCount; ++i) ::operator delete(records[i]);
     recordCount = 0;
     gone = true;
   }

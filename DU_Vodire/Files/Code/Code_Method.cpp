@@ -60,7 +60,7 @@ void SetObject(RValue& r, ZRObjectBase* o) {
 }
 
 void SetText(RValue& r, const std::string& text) {
-  auto* rec = new (std::nothrow) RefCountedString{};
+  auto* rec = RefCountedString_NewRecord();
   if (rec != nullptr) {
     RefCountedString_NewBuffer(rec, static_cast<uint32_t>(text.size()));
     if (rec->text != nullptr && !text.empty()) std::memcpy(rec->text, text.data(), text.size());

@@ -18,7 +18,7 @@
 using namespace vm;
 
 // An empty string record (count 0) for the operators that fill their own buffer.
-RefCountedString* VM_NewStringRecord() { return new RefCountedString(); }
+RefCountedString* VM_NewStringRecord() { return RefCountedString_NewRecord(); }
 
 RefCountedString* VM_NewString(const char* text) {
   RValue v;

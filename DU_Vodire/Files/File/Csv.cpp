@@ -56,7 +56,7 @@ using FileMemory = std::unique_ptr<uint8_t, MemoryFree>;
 // collector proxy is not involved).
 void StoreField(RValue* cell, const char* text, uint32_t length) {
   RValue_Free(cell);
-  auto* rec = new (std::nothrow) RefCountedString{};
+  auto* rec = RefCountedString_NewRecord();
   if (rec != nullptr) {
     RefCountedString_NewBuffer(rec, length);
     if (rec->text != nullptr) {

@@ -103,7 +103,7 @@ inline void SetCopy(RValue& r, const RValue* v) {
 
 // A new string record holding len bytes of text (count 1, exact allocation).
 inline RefCountedString* NewStringRecord(const char* bytes, size_t len) {
-  auto* rec = new (std::nothrow) RefCountedString{};
+  auto* rec = RefCountedString_NewRecord();
   if (rec == nullptr) return nullptr;
   RefCountedString_NewBuffer(rec, static_cast<uint32_t>(len));
   if (rec->text != nullptr && len > 0 && bytes != nullptr) std::memcpy(rec->text, bytes, len);

@@ -170,9 +170,9 @@ void SetString(RValue* out, const std::string& text) {
   if (out->pRefString != nullptr && text.size() != RefCountedString_Length(out->pRefString)) {
     RValue_Free(out);
     out->v64 = 0;
-    auto* rec = new RefCountedString{};
-    RefCountedString_NewBuffer(rec, static_cast<uint32_t>(text.size()));
-    if (rec->text != nullptr) std::memcpy(rec->text, text.data(), text.size());
+    auto* rec = RefCountedString_NewRecord();
+    if (rec != nullptr) RefCountedString_NewBuffer(rec, static_cast<uint32_t>(text.size()));
+    if (rec != nullptr && rec->text != nullptr) std::memcpy(rec->text, text.data(), text.size());
     out->pRefString = rec;
     out->kind = VALUE_STRING;
   }
