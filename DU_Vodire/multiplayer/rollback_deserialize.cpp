@@ -105,7 +105,7 @@ CInstance* StateReader::FindInstance(int32_t id) {
 }
 
 bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue* out, const PendingInstance& target) {
-  uint32_t word;
+  uint32_t word = 0;
   if (!U32(&word)) return false;
   const uint32_t kind = word & KIND_MASK;
   if (!Storable(kind)) return Fail("Invalid RValue in deserialisation.");
@@ -123,7 +123,7 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
       return true;
     }
     case VALUE_STRING: {
-      const char* text;
+      const char* text = nullptr;
       if (!Text(&text)) return false;
       if (m_apply) {
         out->kind = VALUE_UNDEFINED;
@@ -133,7 +133,7 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
     }
     case VALUE_PTR:
     case VALUE_INT64: {
-      uint64_t u;
+      uint64_t u = 0;
       if (!U64(&u)) return false;
       if (m_apply) out->v64 = static_cast<int64_t>(u);
       return true;
@@ -142,19 +142,19 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
     case VALUE_NULL:
       return true;
     case VALUE_INT32: {
-      int32_t i;
+      int32_t i = 0;
       if (!S32(&i)) return false;
       if (m_apply) out->v32 = i;
       return true;
     }
     case VALUE_REF: {
       if ((word & kKindWholeReference) != 0) {
-        uint64_t payload;
+        uint64_t payload = 0;
         if (!U64(&payload)) return false;
         if (m_apply) out->v64 = static_cast<int64_t>(payload);
         return true;
       }
-      int32_t index;
+      int32_t index = 0;
       if (!S32(&index)) return false;
       if (!ids.empty()) {
         if (index < 0 || static_cast<size_t>(index) >= ids.size())
@@ -179,7 +179,7 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
       }
     case VALUE_ARRAY: {
       if (++m_depth > kMaxDepth) return Fail("Rollback state nests too deeply (malformed input?).");
-      uint8_t tag;
+      uint8_t tag = 0;
       if (!U8(&tag)) return false;
       RefCountedArray* array = nullptr;
       if (tag == kRefBack) {
@@ -202,7 +202,7 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
         if (!S32(&id)) return false;
         if (m_refs.count(id) != 0) return Fail("RefID %d appears twice (malformed input?).", id);
       }
-      int32_t length;
+      int32_t length = 0;
       if (!S32(&length)) return false;
       // Every element takes at least its kind word.
       if (length < 0 || static_cast<size_t>(length) > Remaining() / 4)
@@ -233,14 +233,14 @@ bool StateReader::ReadValue(CInstance* owner, ZRObjectBase* ownerObject, RValue*
 }
 
 bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue* out, const PendingInstance& target) {
-  int32_t none;
+  int32_t none = 0;
   if (!S32(&none)) return false;
   if (none == 1) return true;  // a struct value without an object
   if (none != 0) return Fail("Invalid struct marker %d (malformed input?).", none);
-  int32_t objectKind;
+  int32_t objectKind = 0;
   if (!S32(&objectKind)) return false;
   if (objectKind == OBJECT_KIND_INSTANCE) {
-    int32_t id, objectIndex;
+    int32_t id = 0, objectIndex = 0;
     if (!S32(&id) || !S32(&objectIndex)) return false;
     if (id == -1) {
       if (owner == nullptr && !m_inRecord)
@@ -267,7 +267,7 @@ bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue
     m_pending.push_back(std::move(p));
     return true;
   }
-  uint8_t tag;
+  uint8_t tag = 0;
   if (!U8(&tag)) return false;
   if (tag == kRefSelf) {
     if (owner == nullptr && !m_inRecord)
@@ -329,7 +329,7 @@ bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue
   if (tag == kRefNew) m_refs.emplace(id, ref);
   switch (objectKind) {
     case OBJECT_KIND_FUNCTION: {
-      int32_t bound;
+      int32_t bound = 0;
       if (!S32(&bound)) return false;
       if (bound == 0) {
         if (m_apply) {
@@ -379,7 +379,7 @@ bool StateReader::ReadMembers(CInstance* owner, ZRObjectBase* object) {
   PendingInstance target;
   target.object = object;
   for (int32_t i = 0; i < count; ++i) {
-    const char* name;
+    const char* name = nullptr;
     if (!Text(&name)) return false;
     if (name[0] == '\0') return Fail("Rollback state holds a member without a name (malformed input?).");
     if (m_apply) {
@@ -397,7 +397,7 @@ bool StateReader::ReadMembers(CInstance* owner, ZRObjectBase* object) {
 }
 
 bool StateReader::ReadPoint(ZRObjectBase* object) {
-  float f[6];
+  float f[6] = {};
   for (float& x : f)
     if (!F32(&x)) return false;
   if (m_apply) {
@@ -413,8 +413,8 @@ bool StateReader::ReadPoint(ZRObjectBase* object) {
 }
 
 bool StateReader::ReadChannel(ZRObjectBase* object) {
-  const char* name;
-  int32_t type, iterations, count;
+  const char* name = nullptr;
+  int32_t type = 0, iterations = 0, count = 0;
   if (!Text(&name) || !S32(&type) || !S32(&iterations) || !S32(&count)) return false;
   if (count < 0 || static_cast<size_t>(count) > Remaining() / 24)
     return Fail("Point count %d does not fit the rollback state (malformed input?).", count);
@@ -436,8 +436,8 @@ bool StateReader::ReadChannel(ZRObjectBase* object) {
 }
 
 bool StateReader::ReadCurve(ZRObjectBase* object) {
-  const char* name;
-  int32_t count, flag;
+  const char* name = nullptr;
+  int32_t count = 0, flag = 0;
   if (!Text(&name) || !S32(&count) || !S32(&flag)) return false;
   if (count < 0 || static_cast<size_t>(count) > Remaining() / 13)
     return Fail("Channel count %d does not fit the rollback state (malformed input?).", count);
@@ -457,8 +457,8 @@ bool StateReader::ReadCurve(ZRObjectBase* object) {
 }
 
 bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
-  uint32_t flags;
-  int32_t objectIndex, sprite, mask;
+  uint32_t flags = 0;
+  int32_t objectIndex = 0, sprite = 0, mask = 0;
   if (!U32(&flags) || !S32(&objectIndex) || !S32(&sprite)) return false;
   if ((flags & kNeverSaved) != 0 || (flags & INSTANCE_FLAG_MANAGED) == 0)
     return Fail("Rollback state holds an instance record with flags 0x%x that no saved instance has (malformed input?).",
@@ -466,7 +466,7 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
   if (applyObjectIndex && !Object_Exists(objectIndex))
     return Fail("Rollback state names object %d, which does not exist (malformed input?).", objectIndex);
   float seq[3], image[6];
-  uint32_t blend;
+  uint32_t blend = 0;
   float fields[18];
   for (float& f : seq)
     if (!F32(&f)) return false;
@@ -475,7 +475,7 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
   if (!U32(&blend) || !S32(&mask)) return false;
   for (float& f : fields)
     if (!F32(&f)) return false;
-  int32_t persistent, alarms[INSTANCE_ALARM_COUNT], hasPath;
+  int32_t persistent = 0, alarms[INSTANCE_ALARM_COUNT] = {}, hasPath = 0;
   if (!S32(&persistent)) return false;
   for (int32_t& a : alarms)
     if (!S32(&a)) return false;

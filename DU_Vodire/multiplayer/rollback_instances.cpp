@@ -55,7 +55,7 @@ bool SaveInstances(StateWriter& out, std::vector<int32_t>* ids) {
 }
 
 bool CheckInstances(StateReader& check) {
-  int32_t count;
+  int32_t count = 0;
   if (!check.S32(&count)) return false;
   if (count < 0 || static_cast<size_t>(count) > check.Remaining() / kMinRecord)
     return check.Fail("Instance count %d does not fit the rollback state (malformed input?).", count);
@@ -93,7 +93,7 @@ bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
   }
   // Made after the restored frame: Clean Up, no Destroy.
   for (CInstance* i : drop) Instance_DestroyNow(i, false);
-  int32_t records;
+  int32_t records = 0;
   if (!in.S32(&records)) return false;
   const int32_t placeholder = Object_InternalIndex();
   if (ids == nullptr) {
@@ -124,7 +124,7 @@ bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
 }
 
 bool ReadDetachedInstances(StateReader& in, std::vector<CInstance*>* out) {
-  int32_t count;
+  int32_t count = 0;
   if (!in.S32(&count)) return false;
   in.detached = true;
   for (int32_t k = 0; k < count; ++k) {

@@ -686,6 +686,8 @@ struct GlobalElement : Assignable<GlobalElement> {
 struct GlobalName : Assignable<GlobalName> {
   const LinkSymbol* symbol;
   constexpr explicit GlobalName(const LinkSymbol* s) : symbol(s) {}
+  // A copy names the same variable (the assignment below writes the value instead).
+  constexpr GlobalName(const GlobalName&) = default;
   // The read fills in the caller's value (its kind alone written first), so
   // that the read of a number saves no register and the rest is a jump.
   [[gnu::always_inline]] Value get() const {

@@ -15,7 +15,9 @@ void Put16(std::vector<uint8_t>& out, uint16_t v) {
   out.push_back(uint8_t(v));
   out.push_back(uint8_t(v >> 8));
 }
-void PutTag(std::vector<uint8_t>& out, const char* t) { out.insert(out.end(), t, t + 4); }
+void PutTag(std::vector<uint8_t>& out, const char* t) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(t[i]));
+}
 }  // namespace
 
 void AddSoundChunks(GameDataWriter& w, const std::vector<SoundDesc>& sounds,

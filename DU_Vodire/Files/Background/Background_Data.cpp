@@ -8,7 +8,7 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, BackgroundRe
   if (!f.Contains(at, kBackgroundRecordBytesV1))
     return GameData_Fail(error, "Error on load\nChunk BGND: background %u at offset %u lies outside the file (size %llu)\n",
                          index, at, static_cast<unsigned long long>(f.Size()));
-  uint32_t w[6];
+  uint32_t w[6] = {};
   for (int i = 0; i < 6; ++i) f.U32(uint64_t{at} + 4u * i, &w[i]);
   if (!f.Text(w[0], &r->name))
     return GameData_Fail(error, "Error on load\nChunk BGND: name of background %u at offset %u lies outside the file\n", index,
@@ -34,7 +34,7 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, BackgroundRe
   if (!f.Contains(at, kBackgroundRecordBytes))
     return GameData_Fail(error, "Error on load\nChunk BGND: tile set fields of background %u at offset %u lie outside the file\n",
                          index, at);
-  int32_t t[8];
+  int32_t t[8] = {};
   for (int i = 0; i < 8; ++i) f.I32(uint64_t{at} + 24 + 4u * i, &t[i]);
   uint64_t frameLength = 0;
   f.U64(uint64_t{at} + 56, &frameLength);

@@ -372,8 +372,11 @@ int32_t zrSocket::Connect(const char* host, uint32_t p) {
     Network_Log("Socket WSAAddressToStringA failed\n");
     return -1;
   }
-  std::snprintf(address, sizeof address, "%s%s%s:%u", a->sin6_addr.s6_addr[10] == 0xFF ? "" : "[", text,
-                a->sin6_addr.s6_addr[10] == 0xFF ? "" : "]", p);
+  // The text is for show (async_load's "ip"); a link-local address with a long
+  // scope may not fit whole and is cut, still terminated.
+  const int written = std::snprintf(address, sizeof address, "%s%s%s:%u", a->sin6_addr.s6_addr[10] == 0xFF ? "" : "[",
+                                    text, a->sin6_addr.s6_addr[10] == 0xFF ? "" : "]", p);
+  if (written >= static_cast<int>(sizeof address)) Network_Log("Socket address text cut to %s\n", address);
   port = p;
   if (handle < 0) {
     const int32_t r = Create();

@@ -49,7 +49,7 @@ bool ObjectData_ReadChunk(const GameDataChunk& c, uint32_t version, std::vector<
       return Fail(error, i, at, what, f.Size());
     };
     if (!f.ContainsWords(at, 9)) return bad("the record");
-    uint32_t w[9];
+    uint32_t w[9] = {};
     for (int k = 0; k < 9; ++k) f.U32(at + 4ull * k, &w[k]);
     if (w[0] == 0 || !f.Text(w[0], &o.name)) return bad("the name");
     o.sprite = static_cast<int32_t>(w[1]);

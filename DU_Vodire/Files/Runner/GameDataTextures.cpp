@@ -111,7 +111,7 @@ bool GameData_ReadTextureGroups(GameData& d, const GameDataChunk& c, GameDataTex
   const GameDataView f = c.file;
   out->groups.clear();
   for (size_t i = 0; i < offsets.size(); ++i) {
-    uint32_t words[8];
+    uint32_t words[8] = {};
     if (!f.ContainsWords(offsets[i], 8)) return d.Fail("Error on load\nChunk TGIN: group %zu lies outside the file\n", i);
     for (int k = 0; k < 8; ++k) f.U32(offsets[i] + 4 * k, &words[k]);
     GameDataTextureGroup g;

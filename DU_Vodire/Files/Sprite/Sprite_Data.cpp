@@ -82,7 +82,7 @@ bool ReadRecord(const GameDataView& f, uint32_t index, uint32_t at, SpriteRecord
     return GameData_Fail(error, "Error on load\nChunk SPRT: sprite %u at offset %u lies outside the file (size %llu)\n", index,
                          at, static_cast<unsigned long long>(f.Size()));
   Words w{f, at};
-  uint32_t v[15];
+  uint32_t v[15] = {};
   for (uint32_t& x : v) w.Next(&x);
   if (!f.Text(v[0], &r->name))
     return GameData_Fail(error, "Error on load\nChunk SPRT: name of sprite %u at offset %u lies outside the file\n", index, v[0]);

@@ -65,8 +65,7 @@ inline void Put16(std::vector<uint8_t>& v, uint16_t x) {
 // A RIFF WAVE file of integer PCM around the given sample bytes.
 inline std::vector<uint8_t> MakeWave(const std::vector<uint8_t>& samples, uint16_t channels, uint32_t rate,
                                      uint16_t bits, uint16_t tag = 1) {
-  std::vector<uint8_t> w;
-  w.insert(w.end(), {'R', 'I', 'F', 'F'});
+  std::vector<uint8_t> w = {'R', 'I', 'F', 'F'};
   Put32(w, uint32_t(36 + samples.size()));
   w.insert(w.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
   Put32(w, 16);

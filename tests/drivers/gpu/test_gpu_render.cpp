@@ -926,7 +926,7 @@ TEST_F(RenderTest, ClearsAtTheStartOfAFrameUseTheFramebufferItsDrawsUse) {
     ASSERT_EQ(sc->PresentTexture(shown.tex, 0), kOk);
     SetDrawCounting(false);
     const DrawCounts after = GetDrawCounts();
-    if (k > 0) EXPECT_LE(after.targetSwitches - before.targetSwitches, 3u) << "frame " << k;
+    if (k > 0) { EXPECT_LE(after.targetSwitches - before.targetSwitches, 3u) << "frame " << k; }
     const std::vector<uint8_t> img = ReadBack(frame.tex);
     for (int y = 0; y < 8; ++y)
       for (int x = 0; x < 16; ++x) {
@@ -1288,7 +1288,7 @@ TEST_F(WindowImageTest, FramesDrawnInTheWindowReadAsFramesDrawnInATexture) {
     ASSERT_EQ(sc->PresentTexture(shown.tex, 0), kOk);
     EXPECT_EQ(Differences(ReadBack(shown.tex), ReadBack(plain.tex), kW), "") << "colour";
     EXPECT_EQ(Differences(ReadBack(shown.depthTex), ReadBack(plain.depthTex), kW), "") << "depth and stencil";
-    if (f.between == Between::Sampled) EXPECT_EQ(ReadBack(other.tex).size(), size_t(kW) * kH * 4);
+    if (f.between == Between::Sampled) { EXPECT_EQ(ReadBack(other.tex).size(), size_t(kW) * kH * 4); }
     ++k;
   }
   const WindowImageCounts after = GetWindowImageCounts();

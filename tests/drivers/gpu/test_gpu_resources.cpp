@@ -479,7 +479,7 @@ TEST_P(BothBackends, TextureCopiesWriteTheSourcesBytesIntoTheBox) {
       ctx->CopyResource(dst, src);
     else
       ctx->CopySubresourceRegion(dst, c.level, c.dx, c.dy, 0, src, c.level, &c.box);
-    if (Driver() == DriverType::Hardware && c.onDevice) EXPECT_EQ(GetWaitCounts().readBacks, before.readBacks);
+    if (Driver() == DriverType::Hardware && c.onDevice) { EXPECT_EQ(GetWaitCounts().readBacks, before.readBacks); }
     const uint32_t px = FormatRowPitch(c.format, 1);
     for (uint32_t l = 0; l < c.levels; ++l) {
       std::vector<uint8_t> want = dstBytes[l];

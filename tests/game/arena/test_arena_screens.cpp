@@ -31,7 +31,7 @@ class Screens : public ArenaGame {
   }
   void Keep(const std::string& name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+    if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
   // Sampled pixels that differ from the clear colour in a band of the frame
   // (each read copies the frame back: a coarse grid).
@@ -67,7 +67,7 @@ TEST_F(Screens, BowlSlopesAndColourSets) {
     // From 2 on the floor is filled; between 1 and 2 only the rim is drawn.
     const int marked = Marked(0, game_.FrameHeight());
     EXPECT_GT(marked, slope > 1 && slope < 2 ? 4 : 20);
-    if (slope == 1.5) EXPECT_LT(marked, previous);
+    if (slope == 1.5) { EXPECT_LT(marked, previous); }
     previous = marked;
     Keep("arena_bowl_slope_" + std::to_string(static_cast<int>(slope * 10)));
   }

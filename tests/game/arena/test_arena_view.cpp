@@ -86,7 +86,7 @@ TEST_F(View, BowlRingsStayRoundWithFewerSegments) {
             << "chord " << i << " of " << n << " on a ring of radius " << r;
       }
     }
-    if (size <= 1280) EXPECT_LT(vertices, strips.size() * 722 / 2) << "under half the points of a degree a segment";
+    if (size <= 1280) { EXPECT_LT(vertices, strips.size() * 722 / 2) << "under half the points of a degree a segment"; }
     game_.Call("instance_destroy", {Id(bowl)});
   }
   EXPECT_TRUE(game_.ScriptErrors().empty());
@@ -258,7 +258,7 @@ TEST_F(View, CameraFollowsTwoTopsOneAndNone) {
   // Both gone in one step: the camera keeps its place.
   b = MakeTop(1400, 1200, false);
   step();
-  const double x = Get(cam, "x"), y = Get(cam, "y");
+  const double x = Get(cam, "x");
   game_.Call("instance_destroy", {Obj("objBlade")});
   game_.Step(1);
   const double x1 = Get(cam, "x"), y1 = Get(cam, "y");

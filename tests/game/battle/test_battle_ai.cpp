@@ -65,7 +65,7 @@ TEST_F(Ai, DecisionsNeverRepeatTheLastActAndNeverCircleOnTheFirstDay) {
       seen.insert(act);
       // A draw that repeats the act before it is drawn again (acts 1 and 2 may
       // also come from a drawn 0, which becomes one of them after the exclusion).
-      if (act >= 3) EXPECT_NE(act, before);
+      if (act >= 3) { EXPECT_NE(act, before); }
     }
     if (day == 1) {
       EXPECT_EQ(seen.count(0), 0u);

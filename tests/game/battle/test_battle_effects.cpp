@@ -503,7 +503,7 @@ TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
       } else if (i > 0) {
         EXPECT_EQ(fogAtSlice[i].first, 0) << i;
       }
-      if (damage == 0) EXPECT_NEAR(800 - slices[i]->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3);
+      if (damage == 0) { EXPECT_NEAR(800 - slices[i]->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3); }
     }
     EXPECT_EQ(fogOn, damage > 0 ? 1 : 0);
   }

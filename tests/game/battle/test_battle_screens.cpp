@@ -47,7 +47,7 @@ class Screens : public BattleGame {
   }
   void Keep(const char* name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name));
+    if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name)); }
   }
 
   // One top on its own, in play and full-size, steering at its own place.

@@ -35,7 +35,7 @@ class OverlayGame : public ::testing::Test {
   }
   void Keep(const std::string& name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+    if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
   // The menu bar's band right of the game's cursor and its follower, sampled on a
   // coarse grid (each read copies the frame back).

@@ -56,7 +56,7 @@ class Framework : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (!foreignErrors_) EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    if (!foreignErrors_) { EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front(); }
     game_.Stop();
   }
 
@@ -645,9 +645,10 @@ TEST_F(Framework, ShopOfferHoldsTheUnownedShopPartsAndTheGachaTheRestOfThem) {
     const Value part = game_.Global("ShopPart", k);
     offered.insert(Member(part, "sprite").Describe());
     EXPECT_EQ(Member(part, "inventoryNum").Real(), 0);
-    if (k >= 3)
+    if (k >= 3) {
       EXPECT_EQ(game_.Call("variable_struct_get", {game_.Global("GachaPart", k - 3), S("sprite")}).Describe(),
                 Member(part, "sprite").Describe());
+    }
   }
   EXPECT_EQ(offered.size(), static_cast<size_t>(n));
   const std::string first = Member(game_.Global("ShopPart", 0), "sprite").Describe();

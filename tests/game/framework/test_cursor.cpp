@@ -90,7 +90,7 @@ TEST_F(Cursor, DeadZoneEdge) {
     Rest();
     CursorSteps(1);
     EXPECT_EQ(Get("hsp") != 0, c.moves) << "dead zone above the axis by " << c.above;
-    if (c.moves) EXPECT_DOUBLE_EQ(Get("hsp"), a * 6 * 0.75);
+    if (c.moves) { EXPECT_DOUBLE_EQ(Get("hsp"), a * 6 * 0.75); }
     h_.SetGlobal("Deadzone", std::fabs(b) + c.above);
     Rest();
     CursorSteps(1);

@@ -26,7 +26,7 @@ class CursorScreens : public FrameworkTest {
   }
   void Keep(const char* name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png"));
+    if (dir != nullptr) { EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
   // The cursor at window pixel (x, y) in mouse mode, one frame drawn.
   void Show(int room, int x, int y) {

@@ -222,9 +222,10 @@ TEST_F(DirectForms, NumberComparisonsAnswerWhatTheInstalledRuleAnswers) {
       g_pRValueCompare = installed;
       g_MathEpsilon = savedEpsilon;
       EXPECT_EQ(wrong, 0) << rule.rule << " rule, epsilon " << epsilon;
-      if (rule.compare == &StandInCompare)
+      if (rule.compare == &StandInCompare) {
         EXPECT_EQ(standInCalls, 12 * static_cast<int>(std::size(kNumbers) * std::size(kNumbers)))
             << "each comparison of Numbers and each of values asks the stand-in";
+      }
     }
   }
 }
@@ -1537,7 +1538,7 @@ TEST_F(DirectForms, ARunOfSpriteDrawsWritesTheVerticesTheTableWrites) {
           EXPECT_TRUE(g_begun) << s.name;
           EXPECT_EQ(g_drawnInRun, step.inRun ? 1u : 0u) << s.name << ", frame " << step.frame.Text();
           const std::vector<uint8_t> table = Drawn(DrawRun, false);
-          if (at == 0.0) EXPECT_GT(table.size(), 2u) << s.name << " drew nothing";
+          if (at == 0.0) { EXPECT_GT(table.size(), 2u) << s.name << " drew nothing"; }
           EXPECT_EQ(direct, table) << s.name << ", frame " << step.frame.Text() << " at " << at;
         }
       }

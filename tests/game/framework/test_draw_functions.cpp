@@ -158,7 +158,7 @@ TEST_F(CurvedLine, OneColourDrawsTheSegmentsThenTheStamps) {
     EXPECT_EQ(stamps[n]->args[2].Real(), 2) << "stamp " << n;
   }
   for (const RecordedCall* c : CallsOf("draw_set_colour"))
-    if (c != CallsOf("draw_set_colour").back()) EXPECT_EQ(c->args[0].Real(), kRed);
+    if (c != CallsOf("draw_set_colour").back()) { EXPECT_EQ(c->args[0].Real(), kRed); }
   EXPECT_EQ(DrawColour(), 12345);
 }
 

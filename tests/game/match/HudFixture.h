@@ -25,8 +25,9 @@ constexpr int kRmArena = 7;
 class HudGame : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (checkErrors_ && game_.Started())
+    if (checkErrors_ && game_.Started()) {
       EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    }
     game_.Stop();
   }
 

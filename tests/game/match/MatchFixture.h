@@ -33,8 +33,9 @@ struct Visit {
 class MatchGame : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (checkErrors_ && game_.Started())
+    if (checkErrors_ && game_.Started()) {
       EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    }
     game_.Stop();
   }
 

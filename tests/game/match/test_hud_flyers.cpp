@@ -34,7 +34,7 @@ TEST_F(Flyers, RiseTurnHomeAndLiveByFrameTime) {
     Set(f, "speed", 80);
     for (int k = 1; k <= 25; ++k) {
       game_.Step(1);
-      if (c.multiple == 1 && k <= 2) EXPECT_NEAR(Var(f, "image_alpha"), 0.5 + 0.25 * k, 1e-9);
+      if (c.multiple == 1 && k <= 2) { EXPECT_NEAR(Var(f, "image_alpha"), 0.5 + 0.25 * k, 1e-9); }
     }
     EXPECT_EQ(Var(f, "turning"), 0);
     EXPECT_NEAR(Var(f, "speed"), 80 - 125, 1e-9);

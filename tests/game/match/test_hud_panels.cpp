@@ -300,11 +300,12 @@ TEST_F(Panels, AbilityLabelBoxesFollowTheirNamesInTheFontOfTheMoment) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (c.language >= 0) game_.Call("SetLanguage", {c.language});
-    if (c.newTitleFace)
+    if (c.newTitleFace) {
       ASSERT_NE(game_.Call("font_replace_sprite", {title, game_.Call("asset_get_index", {Value("sprSubBox")}), 32,
                                                    Value::Bool(true), 0})
                     .Real(),
                 0);
+    }
     if (c.widerLabel) {
       CFontKV* face = Font_Get(label);
       ASSERT_NE(face, nullptr);
@@ -670,7 +671,7 @@ TEST_F(Panels, ControllerReadsGiveWhatTheBlockOverTheControllerGives) {
     const kvl::Value read = kvl::hud::VarOf(t, name);
     ASSERT_EQ(read.Kind(), block.Kind()) << what;
     EXPECT_EQ(Value::Of(read.v).Describe(), Value::Of(block.v).Describe()) << what;
-    if (read.Kind() == VALUE_ARRAY) EXPECT_EQ(read.v.pRefArray, block.v.pRefArray) << what;
+    if (read.Kind() == VALUE_ARRAY) { EXPECT_EQ(read.v.pRefArray, block.v.pRefArray) << what; }
   };
   const Value top = GameHarness::Id(player_);
   struct OfCase {

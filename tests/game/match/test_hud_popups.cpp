@@ -60,8 +60,8 @@ TEST_F(Popups, ResultPopupsLiveOneSecondOfRealTime) {
     const int64_t first = game_.Frame() + 1;
     for (int f = 1; f <= c.lifeFrames; ++f) {
       game_.Step(1);
-      if (f <= c.lastFreezeFrame) EXPECT_EQ(G("Inactive"), 6) << "frame " << f;
-      if (f == c.lastFreezeFrame + 1) EXPECT_LT(G("Inactive"), 6);
+      if (f <= c.lastFreezeFrame) { EXPECT_EQ(G("Inactive"), 6) << "frame " << f; }
+      if (f == c.lastFreezeFrame + 1) { EXPECT_LT(G("Inactive"), 6); }
       EXPECT_EQ(Count(c.object), f < c.lifeFrames ? 1 : 0) << "frame " << f;
     }
     const auto words = Words(CallsOf(kText), word);

@@ -23,7 +23,7 @@ class HudScreens : public HudGame {
   }
   void Keep(const std::string& name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png"));
+    if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
   static int R(uint32_t c) { return c & 0xFF; }
   static int Gr(uint32_t c) { return (c >> 8) & 0xFF; }

@@ -31,7 +31,7 @@ TEST_F(Flow, TheLaunchHoldsTheFreezeAndRipsOnce) {
     game_.Step(1);
     ++frames;
     // The freeze never runs out before the countdown: the clock stands.
-    if (C("timer_startMatch") >= 1) EXPECT_GE(G("Inactive"), 1) << frames;
+    if (C("timer_startMatch") >= 1) { EXPECT_GE(G("Inactive"), 1) << frames; }
     EXPECT_DOUBLE_EQ(C("matchTime"), 45) << frames;
   }
   EXPECT_EQ(frames, 240);

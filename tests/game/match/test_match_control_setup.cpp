@@ -81,7 +81,7 @@ TEST_F(SetUp, ModifiersAndGimmicksPlaceTheirHazards) {
     EXPECT_TRUE(r.grass.count(Made("objArenaGrassStack"))) << Made("objArenaGrassStack");
     EXPECT_EQ(Played(37), r.grassLoops);
     EXPECT_EQ(G("CutGrass"), 0);
-    if (r.activity != 1) EXPECT_EQ(G("SpawnedGrass"), 99999);
+    if (r.activity != 1) { EXPECT_EQ(G("SpawnedGrass"), 99999); }
     // Ring places stand on their circle, unmoved, pointing at 0 degrees.
     const bool ring = r.gimmick == 1 || r.gimmick == 4 || r.unlocks == std::vector<int>{19};
     for (const char* o : {"objArenaBollard", "objArenaBomb"})

@@ -63,8 +63,8 @@ TEST_F(Spawns, PowerUpCubes) {
     EXPECT_DOUBLE_EQ(C("timer_powerupSpawn"), 120);
     CInstance* cube = game_.Find("objPowerUp");
     const double d = std::hypot(Var(cube, "x") - kBowlX, Var(cube, "y") - kBowlY);
-    if (r.totalPeriod == 0 && !r.twoCubes) EXPECT_LE(d, 1.0 + 1e-6);
-    if (r.totalPeriod > 0) EXPECT_LE(d, 1200 / 2.5);
+    if (r.totalPeriod == 0 && !r.twoCubes) { EXPECT_LE(d, 1.0 + 1e-6); }
+    if (r.totalPeriod > 0) { EXPECT_LE(d, 1200 / 2.5); }
     // Held while a cube lies in the bowl.
     Run(200);
     EXPECT_DOUBLE_EQ(C("timer_powerupSpawn"), 120);
@@ -93,7 +93,7 @@ TEST_F(Spawns, GodzillaVisits) {
     EXPECT_EQ(Count("objGodzilla"), 0);
     Run(4);
     EXPECT_EQ(Count("objGodzilla"), on ? 1 : 0);
-    if (on) EXPECT_DOUBLE_EQ(C("timer_godzillaSpawn"), 160);
+    if (on) { EXPECT_DOUBLE_EQ(C("timer_godzillaSpawn"), 160); }
   }
 }
 

@@ -146,7 +146,7 @@ class MenusTest : public ::testing::Test {
   // Screenshots for a person: kept in SPD_SCREENSHOT_DIR when it is set.
   void Keep(const std::string& name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-    if (dir != nullptr) EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png"));
+    if (dir != nullptr) { EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
 
   GameHarness h_;

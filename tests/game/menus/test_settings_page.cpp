@@ -147,7 +147,7 @@ TEST_F(SettingsPage, TheLanguageGoesRoundAllTwelveWithTheirFontsAndIsSaved) {
     const int language = n % 12;
     EXPECT_EQ(G("Language"), language);
     h_.Step(1);
-    if (labels[language] != nullptr) EXPECT_EQ(Label("objSETTINGS_ChangeLanguage"), labels[language]) << language;
+    if (labels[language] != nullptr) { EXPECT_EQ(Label("objSETTINGS_ChangeLanguage"), labels[language]) << language; }
     // The texts come from the new column at once.
     EXPECT_EQ(Label("objSETTINGS_Blur"), UpperLoc("blur"));
     // Saved at once: the save file holds the new language.
@@ -155,7 +155,7 @@ TEST_F(SettingsPage, TheLanguageGoesRoundAllTwelveWithTheirFontsAndIsSaved) {
     EXPECT_EQ(h_.Call("ini_read_real", {Text("Settings"), Text("global.Language"), -1}).Real(), language);
     h_.Call("ini_close");
     // The CJK languages bring their own fonts.
-    if (language == 7 || language == 8 || language == 9) EXPECT_NE(G("fnt0"), fontBefore) << language;
+    if (language == 7 || language == 8 || language == 9) { EXPECT_NE(G("fnt0"), fontBefore) << language; }
   }
   EXPECT_EQ(Label("objSETTINGS_ChangeLanguage"), "ENGLISH");
   // A value that is no language number changes nothing but is saved.

@@ -95,7 +95,7 @@ TEST_F(Auras, HitKindsAtBothFrameFactors) {
       CInstance* aura = Aura(owner_, row.kind, 0);
       Hit(aura, opp_);
       row.check(aura);
-      if (row.kind != 0) EXPECT_DOUBLE_EQ(Get(aura, "iFrames"), 10);
+      if (row.kind != 0) { EXPECT_DOUBLE_EQ(Get(aura, "iFrames"), 10); }
       ASSERT_EQ(Markers(), row.marker != 0 ? 1 : 0);
       if (row.marker != 0) {
         EXPECT_DOUBLE_EQ(MarkerSprite(), row.marker);
@@ -149,7 +149,7 @@ TEST_F(Auras, StepKindsAtBothFrameFactors) {
       EachStep(aura);
       row.check();
       ASSERT_EQ(Markers(), row.marker != 0 ? 1 : 0);
-      if (row.marker != 0) EXPECT_DOUBLE_EQ(MarkerSprite(), row.marker);
+      if (row.marker != 0) { EXPECT_DOUBLE_EQ(MarkerSprite(), row.marker); }
       // The every-step markers: one at a time.
       EachStep(aura);
       EXPECT_EQ(Markers(), row.marker != 0 ? 1 : 0);

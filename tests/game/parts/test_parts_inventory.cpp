@@ -143,14 +143,14 @@ TEST_F(Inventory, TheCatalogueHoldsEveryPartOfTheTableInOrder) {
     sprites.insert(MemberReal(part, "sprite"));
     const int ability = row.tags.back();
     const double icon = MemberReal(part, "abilitySprite");
-    if (iconOfAbility.count(ability)) EXPECT_EQ(iconOfAbility[ability], icon) << "one icon per ability";
+    if (iconOfAbility.count(ability)) { EXPECT_EQ(iconOfAbility[ability], icon) << "one icon per ability"; }
     iconOfAbility[ability] = icon;
   }
   EXPECT_EQ(sprites.size(), 70u) << "every part has its own picture";
   // Abilities of one icon group share it; every other ability has one of its own.
   for (auto& [a, icon] : iconOfAbility)
     for (auto& [b, other] : iconOfAbility)
-      if (a != b) EXPECT_EQ(icon == other, IconGroup(a) != 0 && IconGroup(a) == IconGroup(b)) << a << " " << b;
+      if (a != b) { EXPECT_EQ(icon == other, IconGroup(a) != 0 && IconGroup(a) == IconGroup(b)) << a << " " << b; }
 }
 
 TEST_F(Inventory, ARebuildMakesNewRecordsOwningOnlyTheBasicParts) {
@@ -211,8 +211,9 @@ TEST_F(Inventory, TagQueriesSelectInCatalogueOrder) {
     SCOPED_TRACE(testing::Message() << (c.all ? "all " : "any ") << game_.Call("string", {tags}).Text());
     ASSERT_EQ(Length(got), c.count);
     for (size_t i = 0; i < c.expect.size(); ++i) EXPECT_TRUE(Same(At(got, static_cast<int>(i)), Global(c.expect[i])));
-    if (c.all && c.tags.size() == 1 && c.tags[0] == 3)
+    if (c.all && c.tags.size() == 1 && c.tags[0] == 3) {
       for (int i = 0; i < 26; ++i) EXPECT_TRUE(Same(At(got, i), Global("ARing_" + std::to_string(i + 1))));
+    }
   }
   // Not an array: an empty list.
   EXPECT_EQ(Length(CallScript("GetItemsWithAllAttributes", {5})), 70);

@@ -72,7 +72,7 @@ TEST_F(BattleScreen, AurasAndAbilityBurstsAroundTwoTops) {
   EXPECT_GT(marked, 500);
   EXPECT_GT(game_.VarReal(game_.Find("objBladeAura"), "image_xscale"), 3);
   const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
-  if (dir != nullptr) EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/parts_battle.png"));
+  if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/parts_battle.png")); }
 }
 
 }  // namespace

@@ -102,8 +102,9 @@ TEST_F(Texts, DescriptionsFollowTheTableOrder) {
     game_.SetGlobal("Language", language);
     game_.Call("scrPartStrings", {MakePart({8}, 2)}, holder_);
     const bool wrapped = Var("abilityDesc").rfind("wrapped:", 0) == 0;
-    if (game_.Call("variable_global_get", {S("wrap_by_zwsp")}).Describe().find("method") != std::string::npos)
+    if (game_.Call("variable_global_get", {S("wrap_by_zwsp")}).Describe().find("method") != std::string::npos) {
       EXPECT_EQ(wrapped, language == 7 || language == 8 || language == 9) << language;
+    }
     EXPECT_EQ(Var("tagsString"), "SHIT\nWEIGHT - LO\n");
   }
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();

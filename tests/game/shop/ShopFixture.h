@@ -21,7 +21,7 @@ constexpr int kRmMap = 6, kRmLanguage = 14;
 class ShopGame : public ::testing::Test {
  protected:
   void TearDown() override {
-    if (game_.Started()) EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+    if (game_.Started()) { EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front(); }
     game_.Stop();
   }
 

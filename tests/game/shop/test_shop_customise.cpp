@@ -227,7 +227,7 @@ TEST_F(Customise, PanelsFollowTheEquippedPartsAndThePage) {
   EXPECT_NEAR(Var(Find("objBladePrevBG"), "image_alpha"), 0.35, 0.01);
   EXPECT_NEAR(Var(Find("objBladeWeight"), "image_alpha"), 0.87, 0.01);
   for (CInstance* c : All("objStatTazo"))
-    if (game_.Var(c, "object_index").Real() == game_.Object("objStatTazo")) EXPECT_NEAR(Var(c, "image_alpha"), 1, 0.01);
+    if (game_.Var(c, "object_index").Real() == game_.Object("objStatTazo")) { EXPECT_NEAR(Var(c, "image_alpha"), 1, 0.01); }
   Open(1);
   EXPECT_LT(Var(card, "image_alpha"), 0.01);
   EXPECT_LT(Var(Find("objBladePrevBG"), "image_alpha"), 0.01);

@@ -101,7 +101,7 @@ class ShopVisit : public ShopGame {
     EXPECT_EQ(G("NewPart"), 0);
     game_.Step(40);
     Click(1010, 256, live);
-    if (live) EXPECT_NE(Equipped(2), ring);
+    if (live) { EXPECT_NE(Equipped(2), ring); }
     game_.Step(10);
     if (shots) {
       // A stat chip under the cursor shows its tooltip.
@@ -122,7 +122,7 @@ class ShopVisit : public ShopGame {
       game_.Call("event_user", {3}, gacha);
       won = Index(game_.Var(gacha, "part"));
       ClickNode("objMAP_Gacha", live);
-      if (live) EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1);
+      if (live) { EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1); }
       game_.Step(shots ? 8 : 20);
       if (shots) {
         Shot("capsule_reveal.png");

@@ -22,7 +22,7 @@ bool ShaderData_ReadChunk(const GameDataChunk& chunk, std::vector<ShaderRecord>*
     if (at == 0) continue;
     ShaderRecord& r = (*records)[i];
     if (!file.ContainsWords(at, 11)) return fail("a shader record", at);
-    uint32_t w[11];
+    uint32_t w[11] = {};
     for (uint32_t k = 0; k < 11; ++k) file.U32(uint64_t{at} + 4 * k, &w[k]);
     if (!file.Text(w[0], &r.name)) return fail("a shader name", w[0]);
     r.kindWord = w[1];

@@ -73,7 +73,7 @@ float Mixer_Attenuation(uint32_t model, float d, float ref, float max, float rol
 
 void Mixer_CalcSourceGains(const ALsource* s, const ALCcontext* ctx, const ALCdevice_struct* d, float gain,
                            float gains[9], float* doppler, bool spatialise) {
-  float P[3], Vs[3], VL[3] = {0, 0, 0}, D[3];
+  float P[3] = {}, Vs[3] = {}, VL[3] = {0, 0, 0}, D[3] = {};
   if (s->relative) {
     std::copy(s->position, s->position + 3, P);
     std::copy(s->velocity, s->velocity + 3, Vs);

@@ -577,9 +577,9 @@ class ByteBuffer : public ValueBufferIO {
   std::string lastString;
   template <typename T>
   void Put(T v) {
-    uint8_t b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    bytes.insert(bytes.end(), b, b + sizeof(T));
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof(T));
+    std::memcpy(bytes.data() + at, &v, sizeof(T));
   }
   template <typename T>
   T Get() {

@@ -13,9 +13,10 @@ namespace {
 std::vector<uint8_t> Table(std::initializer_list<std::pair<int32_t, int32_t>> pairs) {
   std::vector<uint8_t> bytes;
   for (auto [o, p] : pairs) {
-    VMLinePair pair{o, p};
-    const auto* b = reinterpret_cast<const uint8_t*>(&pair);
-    bytes.insert(bytes.end(), b, b + sizeof pair);
+    const VMLinePair pair{o, p};
+    const size_t at = bytes.size();
+    bytes.resize(at + sizeof pair);
+    std::memcpy(bytes.data() + at, &pair, sizeof pair);
   }
   return bytes;
 }

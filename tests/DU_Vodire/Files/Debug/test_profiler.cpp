@@ -179,7 +179,7 @@ TEST_F(ProfilerTest, StatusBlockInsideFrameOrBeforeFramesIsZeroAndResetsNothing)
   EXPECT_EQ(count, 6);
   for (int32_t i = 0; i < count; ++i) {
     const uint32_t id = r.U32();
-    if (i == 1) EXPECT_EQ(id, 6u * 100000u + kPhaseDoAStep);
+    if (i == 1) { EXPECT_EQ(id, 6u * 100000u + kPhaseDoAStep); }
     r.U32(), r.U32(), r.S32(), r.S32();
   }
   EXPECT_EQ(r.U32(), 0u);

@@ -302,7 +302,7 @@ TEST_F(FontTable, MeasuresFollowEveryChangeToTheFontOrTheText) {
 // points are those of UTF8_GetChar character by character, for texts of one kind,
 // mixed texts and a lead byte cut short by the terminator or by a plain byte.
 TEST(TextDecode, GivesTheCodePointsOfTheCharacterWalk) {
-  const char* texts[] = {"", "Spin!", "a\tb\r\nc", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC5", "\xF0\x9F\x8C\x80x",
+  const char* texts[] = {"", "Spin!", "a\tb\r\nc", "\xC3\xA9t\xC3\xA9 \xE2\x82\xAC" "5", "\xF0\x9F\x8C\x80x",
                          "ab\xE2\x82", "\xE2" "a", "\xE2" "ab", "\xF0" "ab", "\x80\x80z", "\xC3"};
   for (const char* text : texts) {
     std::vector<uint32_t> want;

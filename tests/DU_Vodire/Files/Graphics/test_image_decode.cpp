@@ -102,7 +102,7 @@ Bytes TwoPixelGif(bool transparent) {
 Bytes Qoi(uint16_t w, uint16_t h, const Bytes& ops) {
   Bytes d = {'f', 'i', 'o', 'q', static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8), static_cast<uint8_t>(h),
              static_cast<uint8_t>(h >> 8), 0, 0, 0, 0};
-  d.insert(d.end(), ops.begin(), ops.end());
+  for (uint8_t op : ops) d.push_back(op);
   return d;
 }
 

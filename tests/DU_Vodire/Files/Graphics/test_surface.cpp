@@ -245,7 +245,7 @@ TEST_F(Surfaces, ACameraAppliedFromAKeptPairSendsWhatAFreshOneSends) {
   };
   auto sent = [] {
     Sent out;
-    std::memset(&out, 0, sizeof out);
+    std::memset(static_cast<void*>(&out), 0, sizeof out);  // padding too: compared whole below
     for (int32_t id = 0; id < kDeviceMatrixCount; ++id) GR_D3D_GetMatrix(id, out.m[id]);
     std::memcpy(out.planes, GR_D3D_GetFrustumPlanes(), sizeof out.planes);
     out.rect = GR_D3D_ViewRect;

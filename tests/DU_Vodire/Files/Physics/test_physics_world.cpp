@@ -623,8 +623,9 @@ TEST_F(WorldStep, EventsReadTheManifoldsAsReportedThroughStepsAndDestroyedContac
         ++compared;
       }
       // Every entry still to come reads a copy, or a contact the world still has.
-      if (disabled)
+      if (disabled) {
         for (int32_t k = 0; k < W()->contacts.count; ++k) EXPECT_EQ(W()->contacts.entries[k].contact, nullptr) << k;
+      }
     };
     On(box, kEventCollision, 0, Code(check));
     On(box, kEventCollision, 1, Code(check));

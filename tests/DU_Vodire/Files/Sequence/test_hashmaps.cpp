@@ -47,7 +47,7 @@ TEST(SequenceIntHashMap, MatchesUnorderedMapOnRandomOperations) {
         void** found = IntHashMap_Find(&map, k);
         auto it = ref.find(k);
         ASSERT_EQ(found != nullptr, it != ref.end()) << k;
-        if (found != nullptr) EXPECT_EQ(reinterpret_cast<intptr_t>(*found), it->second);
+        if (found != nullptr) { EXPECT_EQ(reinterpret_cast<intptr_t>(*found), it->second); }
       }
       ASSERT_EQ(map.count, static_cast<int32_t>(ref.size()));
     }
@@ -135,7 +135,7 @@ TEST(SequencePathHashMap, MatchesStdMapOnRandomOperations) {
       const int32_t slot = map.Find(p.data(), static_cast<int32_t>(p.size()));
       auto it = ref.find(p);
       ASSERT_EQ(slot >= 0, it != ref.end());
-      if (slot >= 0) EXPECT_EQ(map.slots[slot].value.a, it->second.a);
+      if (slot >= 0) { EXPECT_EQ(map.slots[slot].value.a, it->second.a); }
     }
     ASSERT_EQ(map.count, static_cast<int32_t>(ref.size()));
     ASSERT_EQ(g_released, expectedReleases);

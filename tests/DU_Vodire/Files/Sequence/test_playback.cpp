@@ -259,7 +259,7 @@ TEST_F(SequencePlayback, LifecycleMethodsRunWithTheInstanceAsSelf) {
   const auto note = [&](const char* what) {
     return [&, what](CInstance* self) {
       calls.push_back(what);
-      if (expected != nullptr) EXPECT_EQ(static_cast<ZRObjectBase*>(self), expected);
+      if (expected != nullptr) { EXPECT_EQ(static_cast<ZRObjectBase*>(self), expected); }
     };
   };
   Bind(s, "event_create", note("create"));

@@ -803,10 +803,10 @@ TEST_F(BuiltinVars, UpperLibrariesBindTheirVariablesAtTheirPlaces) {
     EXPECT_EQ(g_BuiltinVariables[c.id].settable, c.settable) << c.name;
     RValue r = Get(nullptr, c.name);
     EXPECT_EQ(RValue_Kind(r), c.kind) << c.name;
-    if (c.kind == VALUE_REAL) EXPECT_EQ(r.val, 0) << c.name;
-    if (c.kind == VALUE_STRING) EXPECT_STREQ(RValue_StringText(&r), "") << c.name;
+    if (c.kind == VALUE_REAL) { EXPECT_EQ(r.val, 0) << c.name; }
+    if (c.kind == VALUE_STRING) { EXPECT_STREQ(RValue_StringText(&r), "") << c.name; }
     RValue_Free(&r);
-    if (c.settable) EXPECT_TRUE(Set(nullptr, c.name, Real(3))) << c.name;
+    if (c.settable) { EXPECT_TRUE(Set(nullptr, c.name, Real(3))) << c.name; }
   }
   const int32_t count = g_BuiltinVariableCount;
   for (const Case& c : cases) {

@@ -177,7 +177,7 @@ TEST_F(BlurEffects, GaussianLevelSizesAndTexelSizes) {
     EXPECT_DOUBLE_EQ(texel[0][0], c.firstTexelW);
     for (int32_t level = 0; level < c.levels; ++level) {
       const size_t first = static_cast<size_t>(level * 16);
-      if (level > 0) EXPECT_DOUBLE_EQ(texel[first][0], 1.0 / c.widths[static_cast<size_t>(level - 1)]);
+      if (level > 0) { EXPECT_DOUBLE_EQ(texel[first][0], 1.0 / c.widths[static_cast<size_t>(level - 1)]); }
       for (size_t k = first + 1; k < first + 16; ++k) {
         EXPECT_DOUBLE_EQ(texel[k][0], 1.0 / c.widths[static_cast<size_t>(level)]) << k;
         EXPECT_DOUBLE_EQ(texel[k][1], 1.0 / c.heights[static_cast<size_t>(level)]) << k;

@@ -103,7 +103,7 @@ TEST_F(VideoDrawTest, FramesArriveOnASurfaceOfTheVideosSize) {
     ASSERT_EQ(d.status, 0.0);
     ASSERT_GE(d.surface, 0);
     EXPECT_EQ(d.last, -1);
-    if (surface >= 0) EXPECT_EQ(d.surface, surface);  // one surface for the whole video
+    if (surface >= 0) { EXPECT_EQ(d.surface, surface); }  // one surface for the whole video
     surface = d.surface;
     EXPECT_EQ(GR_Surface_GetWidth(surface), 64);
     EXPECT_EQ(GR_Surface_GetHeight(surface), 48);

@@ -30,7 +30,7 @@ TEST_F(VideoTest, PlaysEveryFrameInOrderThenEndsWithOneEndEvent) {
     const int32_t r = Frame(&px);
     ASSERT_NE(r, 0);
     if (r == 1) shown.push_back(PixelAt(px, 64, 32, 24));
-    if (r == 1) EXPECT_EQ(px[3], 255);  // opaque
+    if (r == 1) { EXPECT_EQ(px[3], 255); }  // opaque
   }
   ASSERT_EQ(shown.size(), 10u);
   for (size_t i = 0; i < shown.size(); ++i) EXPECT_TRUE(Near(shown[i], desc.colours[i % 3])) << i;

@@ -484,7 +484,7 @@ TEST_F(DrawTest, ManyAtOnceDrawWhatTheCallsOneByOneDraw) {
       EXPECT_EQ(all.drawCalls, one.drawCalls) << fill;
       EXPECT_EQ(all.frameVertices, one.frameVertices) << fill;
       EXPECT_TRUE(all == one) << fill;
-      if (!nothing) EXPECT_NE(At(one.pixels, 50, 24), kBlue);  // something was drawn
+      if (!nothing) { EXPECT_NE(At(one.pixels, 50, 24), kBlue); }  // something was drawn
     }
   }
   g_VertexBatch.drawsNothing = false;
