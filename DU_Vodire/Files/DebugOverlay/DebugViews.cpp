@@ -473,7 +473,7 @@ void F_RefCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     if (hasMember && RValue_Kind(args[1]) == VALUE_REF) {
       if (!IsDbgRef(&args[1])) return ZRError("argument 1 invalid handle, expecting dbgref got %s", "reference");
       ref->indexRef = DBGRef_At(static_cast<int32_t>(static_cast<uint32_t>(args[1].v64)));
-      ref->name += "@" + (ref->indexRef != nullptr ? ref->indexRef->name : std::string());
+      ref->name.append("@").append(ref->indexRef != nullptr ? ref->indexRef->name : std::string());
     } else if (hasMember && RValue_Kind(args[1]) == VALUE_STRING) {
       ref->slot = Variable_FindOrAddSlot(RValue_StringText(&args[1]));
       ref->name = RValue_StringText(&args[1]);
@@ -482,7 +482,7 @@ void F_RefCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
       ref->index = static_cast<int32_t>(RValue_AsInt64(hasIndex ? &args[2] : &args[1]));
       if (ref->index < 0) ref->index = kDbgNoIndex;
     }
-    if (ref->index >= 0 && ref->indexRef == nullptr) ref->name += "@" + std::to_string(ref->index);
+    if (ref->index >= 0 && ref->indexRef == nullptr) ref->name.append("@").append(std::to_string(ref->index));
     result = MakeRef(DBGRef_Register(std::move(ref)));
     return;
   }
@@ -506,10 +506,10 @@ void F_RefCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
   if (hasIndex) {
     if (IsDbgRef(&args[2])) {
       ref->indexRef = DBGRef_At(static_cast<int32_t>(static_cast<uint32_t>(args[2].v64)));
-      ref->name += "@" + (ref->indexRef != nullptr ? ref->indexRef->name : std::string());
+      ref->name.append("@").append(ref->indexRef != nullptr ? ref->indexRef->name : std::string());
     } else {
       ref->index = static_cast<int32_t>(RValue_AsInt64(&args[2]));
-      if (ref->index >= 0) ref->name += "@" + std::to_string(ref->index);
+      if (ref->index >= 0) ref->name.append("@").append(std::to_string(ref->index));
     }
   }
   ref->weak = WeakRef_Create(target);

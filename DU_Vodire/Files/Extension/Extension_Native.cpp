@@ -60,7 +60,7 @@ void* DLL_FindProc(void* module, const char* name, int32_t argc, const int32_t* 
   int32_t bytes = 0;
   for (int32_t i = 0; i < argc && i < kExtensionMaxArgTypes; ++i)
     bytes += argTypes != nullptr && argTypes[i] == 1 ? 4 : 8;
-  const std::string decorated = "_" + std::string(name) + "@" + std::to_string(bytes);
+  const std::string decorated = std::string("_").append(name).append("@").append(std::to_string(bytes));
   if (void* p = dlsym(module, decorated.c_str())) {
     *callForm = 1;
     return p;

@@ -46,7 +46,7 @@ inline const char* WalkTo(const char* cur, const char* target, int64_t* count) {
 // The place placeholder texts "{0}", "{1}", ... are kept; grows, never shrinks.
 std::vector<std::string>& PlaceholderTexts(int32_t count) {
   static std::vector<std::string> texts;
-  while (static_cast<int32_t>(texts.size()) < count) texts.push_back("{" + std::to_string(texts.size()) + "}");
+  while (static_cast<int32_t>(texts.size()) < count) texts.push_back(std::string("{").append(std::to_string(texts.size())).append("}"));
   return texts;
 }
 
