@@ -159,7 +159,7 @@ int32_t ErrorForm_Show() {
         wnd::Get().SetClipboardText(g_ErrorForm.text);
         break;
       case ERROR_FORM_ID_CLEAR:
-        g_ErrorForm.text = " ";
+        g_ErrorForm.text.assign(1, ' ');
         break;
       default:
         return ERROR_FORM_ABORT;

@@ -121,7 +121,8 @@ int KVLogWindow::Callback(ImGuiInputTextCallbackData* data) {
         if (w->m_chosen < static_cast<int32_t>(w->m_candidates.size())) {
           const int32_t start = WordStart(data->Buf, data->CursorPos);
           data->DeleteChars(start, data->CursorPos - start);
-          std::string insert = (start > 0 ? " " : "") + std::string(w->m_candidates[static_cast<size_t>(w->m_chosen)]);
+          std::string insert(start > 0 ? 1 : 0, ' ');
+          insert.append(w->m_candidates[static_cast<size_t>(w->m_chosen)]);
           data->InsertChars(start, insert.c_str());
         }
         w->m_popup = false;

@@ -241,9 +241,9 @@ std::string Gamepad_MappingToString(const GamepadMapping& m) {
     if (e.kind == GPS_NONE) continue;
     s += kGamepadControlNames[i];
     s += ':';
-    if (e.kind == GPS_AXIS) s += "a" + std::to_string(e.index);
-    else if (e.kind == GPS_BUTTON) s += "b" + std::to_string(e.index);
-    else s += "h" + std::to_string(e.index) + "." + std::to_string(e.hatMask);
+    s += e.kind == GPS_AXIS ? 'a' : e.kind == GPS_BUTTON ? 'b' : 'h';
+    s += std::to_string(e.index);
+    if (e.kind != GPS_AXIS && e.kind != GPS_BUTTON) s.append(".").append(std::to_string(e.hatMask));
     s += ',';
   }
   return s;
