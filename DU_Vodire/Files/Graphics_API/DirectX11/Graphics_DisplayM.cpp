@@ -234,7 +234,9 @@ void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height,
     GR_D3D_CHECK(gpu::CreateSwapChain(GR_D3D_Device, &desc, &GR_D3D_SwapChain), "pDXGIFactory->CreateSwapChain");
     if (GR_D3D_SwapChain == nullptr) return;
   } else {
-    g_MainConsole->Output("Resizing swap chain...\n");
+    // Every room start resets the display at the same size: only a change of
+    // size is news for the player's console.
+    (w != d.backWidth || h != d.backHeight ? g_MainConsole : g_VerboseConsole)->Output("Resizing swap chain...\n");
     const gpu::HResult hr = GR_D3D_SwapChain->ResizeBuffers(2, w, h, gpu::Format::B8G8R8A8Unorm, 0);
     if (hr == gpu::kDxgiDeviceRemoved) {
       GR_D3D_RecreateDevice();
