@@ -55,6 +55,8 @@ constexpr uint32_t INSTANCE_FLAG_MANAGED = 1u << 21;
 constexpr uint32_t INSTANCE_FLAG_DEFERRED_DESTROY_EVENT = 1u << 22;
 constexpr uint32_t INSTANCE_FLAG_DRAWN_BY_SEQUENCE = 1u << 24;
 constexpr uint32_t INSTANCE_FLAG_NOT_WORLD_LAYER = 1u << 25;
+// The instance's layer lives in GUI space: pointer tests take GUI coordinates.
+constexpr uint32_t INSTANCE_FLAG_GUI_SPACE = 1u << 26;
 // Searches over instance lists skip instances with any of these.
 constexpr uint32_t INSTANCE_FLAGS_SKIPPED = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED |
                                            INSTANCE_FLAG_ROLLBACK_DESTROYED;

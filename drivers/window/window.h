@@ -332,6 +332,9 @@ class Driver {
 };
 
 std::unique_ptr<Driver> MakeSdlDriver();
+// The primary screen's dots per inch, horizontally or vertically; 96 while the
+// video layer is not started or cannot tell.
+double DisplayDpi(bool horizontal);
 
 // The null driver's desktop and behaviour.
 struct NullDriverOptions {

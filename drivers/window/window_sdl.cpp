@@ -591,4 +591,10 @@ MessageBoxes& SdlMessageBoxes() {
   return boxes;
 }
 
+double DisplayDpi(bool horizontal) {
+  float h = 0, v = 0;
+  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDisplayDPI(0, nullptr, &h, &v) != 0) return 96.0;
+  return horizontal ? h : v;
+}
+
 }  // namespace wnd

@@ -246,11 +246,7 @@ bool System_PausedThisFrame() { return g_Window.pauseRequested; }
 
 bool System_WindowHasFocus() { return g_pSharedRunnerBlock != nullptr && g_pSharedRunnerBlock->hasFocus != 0; }
 
-double System_DisplayDpi(bool horizontal) {
-  float h = 0, v = 0;
-  if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDisplayDPI(0, nullptr, &h, &v) != 0) return 96.0;
-  return horizontal ? h : v;
-}
+double System_DisplayDpi(bool horizontal) { return wnd::DisplayDpi(horizontal); }
 
 std::string System_Md5Text(const char* text, bool unicode) {
   if (!unicode) return Md5Of(text, std::strlen(text));

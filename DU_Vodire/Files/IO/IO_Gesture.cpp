@@ -6,10 +6,12 @@
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "drivers/window/window.h"
 
 GestureSettings g_GestureSettings;
 GestureInstances g_GestureInstances;
@@ -24,6 +26,31 @@ std::vector<GestureEventRecord> s_queue;
 int32_t s_objectCount = -1;
 int32_t s_nextGestureId = 0;
 int32_t s_nextTrackId = 0;
+// The screen's DPI, read once a step; a test may fix it (0: ask the screen).
+float s_dpiX = 96.0f, s_dpiY = 96.0f;
+float s_fixedDpiX = 0.0f, s_fixedDpiY = 0.0f;
+
+void ReadDpi() {
+  if (s_fixedDpiX > 0.0f && s_fixedDpiY > 0.0f) {
+    s_dpiX = s_fixedDpiX;
+    s_dpiY = s_fixedDpiY;
+    return;
+  }
+  s_dpiX = static_cast<float>(wnd::DisplayDpi(true));
+  s_dpiY = static_cast<float>(wnd::DisplayDpi(false));
+}
+
+// A window point in room coordinates: through the given view, or through the
+// views when there is none.
+void ToRoom(int32_t view, float wx, float wy, float* rx, float* ry) {
+  int32_t x = static_cast<int32_t>(wx), y = static_cast<int32_t>(wy);
+  if (view >= 0)
+    GR_View_WindowToRoom(view, x, y, &x, &y);
+  else
+    GR_Window_ToRoomPos(x, y, &x, &y);
+  *rx = static_cast<float>(x);
+  *ry = static_cast<float>(y);
+}
 
 bool Held(int32_t device) { return IO_Button_Down(1, device); }
 float Seconds(int64_t micros) { return static_cast<float>(micros) / 1e6f; }
@@ -31,8 +58,9 @@ float Seconds(int64_t micros) { return static_cast<float>(micros) / 1e6f; }
 void Collect(CGesture* g, int32_t kind, float x, float y, bool keep) {
   if (!keep) g->targets.clear();
   if (g_GestureInstances.collectTargets == nullptr) return;
-  // Room coordinates are window coordinates until the views map them.
-  g_GestureInstances.collectTargets(kind, x, y, IO_DeviceToRoomX(x, y), IO_DeviceToRoomY(x, y), &g->targets, keep);
+  float rx = 0, ry = 0;
+  ToRoom(-1, x, y, &rx, &ry);
+  g_GestureInstances.collectTargets(kind, rx, ry, IO_DeviceToRoomX(x, y), IO_DeviceToRoomY(x, y), &g->targets, keep);
 }
 
 struct MapBuilder {
@@ -76,6 +104,7 @@ class CSingleFingerGesture : public CGesture {
     deltaY = curY - prevY;
     if (now > lastUpdateTime)
       speed = Gesture_DistanceInches(static_cast<float>(deltaX), static_cast<float>(deltaY)) / Seconds(now - lastUpdateTime);
+    if (view == -1) view = GR_View_FindAtWindowPos(curX, curY);
   }
   float StepDistance() const { return Gesture_DistanceInches(static_cast<float>(deltaX), static_cast<float>(deltaY)); }
   // A finger held this long, or moved this far in one step, is dragging.
@@ -89,14 +118,18 @@ class CSingleFingerGesture : public CGesture {
     m.Add("touch", device);
     const auto fx = static_cast<float>(x), fy = static_cast<float>(y), fpx = static_cast<float>(px),
                fpy = static_cast<float>(py), fsx = static_cast<float>(startX), fsy = static_cast<float>(startY);
-    m.Add("posX", fx);
-    m.Add("posY", fy);
+    float rx = 0, ry = 0, rpx = 0, rpy = 0, rsx = 0, rsy = 0;
+    ToRoom(view, fx, fy, &rx, &ry);
+    ToRoom(view, fpx, fpy, &rpx, &rpy);
+    ToRoom(view, fsx, fsy, &rsx, &rsy);
+    m.Add("posX", rx);
+    m.Add("posY", ry);
     m.Add("rawposX", fx);
     m.Add("rawposY", fy);
     m.Add("guiposX", IO_DeviceToRoomX(fx, fy));
     m.Add("guiposY", IO_DeviceToRoomY(fx, fy));
-    m.Add("diffX", fx - fpx);
-    m.Add("diffY", fy - fpy);
+    m.Add("diffX", rx - rpx);
+    m.Add("diffY", ry - rpy);
     m.Add("rawdiffX", fx - fpx);
     m.Add("rawdiffY", fy - fpy);
     m.Add("guidiffX", IO_DeviceToRoomX(fx, fy) - IO_DeviceToRoomX(fpx, fpy));
@@ -105,8 +138,8 @@ class CSingleFingerGesture : public CGesture {
     m.Add("rawstartposY", fsy);
     m.Add("guistartposX", IO_DeviceToRoomX(fsx, fsy));
     m.Add("guistartposY", IO_DeviceToRoomY(fsx, fsy));
-    m.Add("viewstartposX", fsx);
-    m.Add("viewstartposY", fsy);
+    m.Add("viewstartposX", rsx);
+    m.Add("viewstartposY", rsy);
     return m;
   }
 
@@ -156,13 +189,13 @@ class CGestureDrag final : public CSingleFingerGesture {
       flick = Gesture_DistanceInches(static_cast<float>(static_cast<int32_t>(deltaX / secs)),
                                      static_cast<float>(static_cast<int32_t>(deltaY / secs)));
     const bool isFlick = flick > g_GestureSettings.flickSpeed;
+    // Drag end and flick share the target list, so the instances under the
+    // finger that take the flick are given drag end too.
+    if (isFlick) Collect(this, GESTURE_FLICK, static_cast<float>(curX), static_cast<float>(curY), true);
     MapBuilder end = BuildEventMap(curX, curY, prevX, prevY);
     end.Add("isflick", isFlick ? 1 : 0);
     Queue(this, GESTURE_DRAG_END, end);
-    if (isFlick) {
-      Collect(this, GESTURE_FLICK, static_cast<float>(curX), static_cast<float>(curY), true);
-      Queue(this, GESTURE_FLICK, BuildEventMap(curX, curY, prevX, prevY));
-    }
+    if (isFlick) Queue(this, GESTURE_FLICK, BuildEventMap(curX, curY, prevX, prevY));
     state = -1;
   }
 };
@@ -341,16 +374,20 @@ class CGestureTwoFinger : public CGesture {
       const TouchSample* s = t != nullptr ? t->Latest() : nullptr;
       const float x = s != nullptr ? static_cast<float>(s->rawX) : 0.0f, y = s != nullptr ? static_cast<float>(s->rawY) : 0.0f;
       const std::string k = std::to_string(n++);
-      m.Add(("posX" + k).c_str(), x);
-      m.Add(("posY" + k).c_str(), y);
+      float rx = 0, ry = 0;
+      ToRoom(view, x, y, &rx, &ry);
+      m.Add(("posX" + k).c_str(), rx);
+      m.Add(("posY" + k).c_str(), ry);
       m.Add(("rawposX" + k).c_str(), x);
       m.Add(("rawposY" + k).c_str(), y);
       m.Add(("guiposX" + k).c_str(), IO_DeviceToRoomX(x, y));
       m.Add(("guiposY" + k).c_str(), IO_DeviceToRoomY(x, y));
     }
     const std::string c(centre);
-    m.Add((c + "X").c_str(), cx);
-    m.Add((c + "Y").c_str(), cy);
+    float rcx = 0, rcy = 0;
+    ToRoom(view, cx, cy, &rcx, &rcy);
+    m.Add((c + "X").c_str(), rcx);
+    m.Add((c + "Y").c_str(), rcy);
     m.Add(("raw" + c + "X").c_str(), cx);
     m.Add(("raw" + c + "Y").c_str(), cy);
     m.Add(("gui" + c + "X").c_str(), IO_DeviceToRoomX(cx, cy));
@@ -482,8 +519,8 @@ void TouchTrack::AddSample(int64_t time, int32_t rawX, int32_t rawY) {
   s.time = time;
   s.rawX = rawX;
   s.rawY = rawY;
-  s.x = static_cast<float>(rawX) / Gesture_Dpi();
-  s.y = static_cast<float>(rawY) / Gesture_Dpi();
+  s.x = static_cast<float>(rawX) / s_dpiX;
+  s.y = static_cast<float>(rawY) / s_dpiY;
   if (const TouchSample* prev = Latest(); prev != nullptr && time > prev->time) {
     const float secs = Seconds(time - prev->time);
     s.speedX = (s.x - prev->x) / secs;
@@ -600,10 +637,16 @@ void Gesture_DetectRotate(int64_t now) {
 
 int32_t Gesture_EventSubtype(int32_t kind) { return kind >= 0 && kind <= 12 ? kind : -1; }
 
-float Gesture_Dpi() { return 96.0f; }
+float Gesture_DpiX() { return s_dpiX; }
+float Gesture_DpiY() { return s_dpiY; }
+void Gesture_FixDpi(float x, float y) {
+  s_fixedDpiX = x;
+  s_fixedDpiY = y;
+  ReadDpi();
+}
 
 float Gesture_DistanceInches(float dx, float dy) {
-  const float x = dx / Gesture_Dpi(), y = dy / Gesture_Dpi();
+  const float x = dx / s_dpiX, y = dy / s_dpiY;
   return std::sqrt(x * x + y * y);
 }
 
@@ -623,6 +666,7 @@ void Gesture_Update(int64_t now) {
                         : 0;
   if (s_objectCount <= 0) return;
   FreeQueue();
+  ReadDpi();
   Gesture_TrackTouches(now);
   std::vector<CGesture*> finished;
   for (size_t i = 0; i < s_active.size(); ++i) {

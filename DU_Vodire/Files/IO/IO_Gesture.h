@@ -104,8 +104,13 @@ void Gesture_Shutdown();
 // Forgets the cached count of objects with Gesture events (new game data).
 void Gesture_ResetEventCount();
 
+// Horizontal pixels over the horizontal DPI, vertical over the vertical one.
 float Gesture_DistanceInches(float dx, float dy);
-float Gesture_Dpi();
+// The screen's DPI as read at the start of the step (96 when it cannot be asked).
+float Gesture_DpiX();
+float Gesture_DpiY();
+// Fixes the DPI (tests); 0, 0 asks the screen again.
+void Gesture_FixDpi(float x, float y);
 
 // Read-only views for tests and the debug overlay.
 const std::vector<std::unique_ptr<CGesture>>& Gesture_Active();

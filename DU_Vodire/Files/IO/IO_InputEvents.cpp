@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/IO/IO_Gesture.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -174,10 +175,12 @@ int32_t CountGestureObjects() {
   return n;
 }
 
-void CollectTargets(int32_t subtype, float roomX, float roomY, float, float, std::vector<int32_t>* ids, bool keep) {
+void CollectTargets(int32_t subtype, float roomX, float roomY, float guiX, float guiY, std::vector<int32_t>* ids,
+                    bool keep) {
   const uint64_t pass = g_EventPass++;
   ObjectLists_ForEachLive(kEventGesture, subtype, pass, [&](CInstance* i) {
-    if (!ContainsPoint(i, roomX, roomY)) return;
+    const bool gui = i->HasFlag(INSTANCE_FLAG_GUI_SPACE);
+    if (!Collision_InstancePoint(i, gui ? guiX : roomX, gui ? guiY : roomY, true)) return;
     if (keep && std::find(ids->begin(), ids->end(), i->m_id) != ids->end()) return;
     ids->push_back(i->m_id);
   });

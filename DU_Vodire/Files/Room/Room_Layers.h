@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/RValue.h"
 
 struct CInstance;
@@ -27,7 +28,7 @@ struct ZRObjectBase;
 constexpr uint32_t LAYER_INSTANCE_FLAG_ON_LAYER = 0x400;
 constexpr uint32_t LAYER_INSTANCE_FLAG_IN_DEACTIVATED_LIST = 0x80000;
 constexpr uint32_t LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE = 0x2000000;
-constexpr uint32_t LAYER_INSTANCE_FLAG_GUI_SPACE = 0x4000000;
+constexpr uint32_t LAYER_INSTANCE_FLAG_GUI_SPACE = INSTANCE_FLAG_GUI_SPACE;
 
 // Drawing spaces (bits).
 constexpr int32_t kLayerSpaceWorld = 1;

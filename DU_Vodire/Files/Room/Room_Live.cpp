@@ -337,7 +337,7 @@ bool World_EnterRoom(int32_t index) {
     i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
     i->RecreatePhysics(room);
     World_ListAppend(room->m_active, i);
-    i->m_instanceFlags &= ~(INSTANCE_FLAG_NOT_WORLD_LAYER | (1u << 26) | INSTANCE_FLAG_ON_LAYER);
+    i->m_instanceFlags &= ~(INSTANCE_FLAG_NOT_WORLD_LAYER | INSTANCE_FLAG_GUI_SPACE | INSTANCE_FLAG_ON_LAYER);
     if (layer != nullptr) {
       i->m_depth = static_cast<float>(layer->m_depth);
       Layer_AddInstanceToLayer(room, layer, i);

@@ -37,7 +37,7 @@ constexpr int32_t kPathSize = 1024;
 // spatial index, pending lists, sequences): the load places it afresh.
 constexpr uint32_t kPlacementFlags = INSTANCE_FLAG_ON_LAYER | INSTANCE_FLAG_IN_COLLISION_TREE |
                                      INSTANCE_FLAG_PENDING_OBJECT_UPDATE | INSTANCE_FLAG_ACTIVATION_QUEUED |
-                                     INSTANCE_FLAG_NOT_WORLD_LAYER | (1u << 26) | INSTANCE_FLAG_IN_SEQUENCE;
+                                     INSTANCE_FLAG_NOT_WORLD_LAYER | INSTANCE_FLAG_GUI_SPACE | INSTANCE_FLAG_IN_SEQUENCE;
 
 struct QueuedLoad {
   bool queued = false;

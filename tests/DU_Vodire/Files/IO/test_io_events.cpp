@@ -1,10 +1,17 @@
 // Keyboard, mouse and gesture events fired at instances in their objects'
 // order, on a small world made in code.
+#include <memory>
+
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/IO/IO_Gesture.h"
 #include "DU_Vodire/Files/IO/IO_InputEvents.h"
+#include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Win32/Window.h"
+#include "tests/DU_Vodire/Files/Object/collision_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -34,6 +41,91 @@ struct InputEvents : World {
     ASSERT_NE(i, nullptr);
     i->m_bboxLeft = l, i->m_bboxTop = t, i->m_bboxRight = r, i->m_bboxBottom = b;
   }
+};
+
+// Gestures over instances with sprite masks, in a room seen through views.
+struct GestureEvents : InputEvents {
+  void SetUp() override {
+    InputEvents::SetUp();
+    sprites = std::make_unique<collisiontest::SpriteTable>();
+    g_CM.Reset();
+    savedSurface = g_ApplicationSurface;
+    savedWidth = g_ApplicationWidth;
+    savedHeight = g_ApplicationHeight;
+    g_ApplicationSurface = 4242;  // the cached size answers for the application surface
+    g_ApplicationWidth = 200;
+    g_ApplicationHeight = 200;
+    g_WindowGeometry = WindowGeometry();
+    g_WindowGeometry.clientWidth = g_WindowGeometry.backWidth = 200;
+    g_WindowGeometry.clientHeight = g_WindowGeometry.backHeight = 200;
+    for (int32_t i = 0; i < kViewPortMappings; ++i) GR_View_ClearMapping(i);
+    savedGui = g_IOWindowToGui;
+  }
+  void TearDown() override {
+    Gesture_FixDpi(0, 0);
+    g_IOWindowToGui = savedGui;
+    for (int32_t i = 0; i < kViewPortMappings; ++i) GR_View_ClearMapping(i);
+    g_ApplicationSurface = savedSurface;
+    g_ApplicationWidth = savedWidth;
+    g_ApplicationHeight = savedHeight;
+    g_WindowGeometry = WindowGeometry();
+    g_CM.Reset();
+    InputEvents::TearDown();
+    sprites.reset();
+  }
+  static void Shape(int32_t id, int32_t sprite, bool gui = false) {
+    CInstance* i = Instance_Find(id);
+    ASSERT_NE(i, nullptr);
+    i->m_spriteIndex = sprite;
+    i->SetFlag(INSTANCE_FLAG_GUI_SPACE, gui);
+    Collision_ComputeBoundingBox(i, false);
+  }
+  // View 0 shows room rectangle (vx, vy, vw, vh) turned by `angle` on the whole window.
+  static void View(float vx, float vy, float vw, float vh, float angle) {
+    CCamera* c = g_CM.CreateCamera();
+    c->viewX = vx, c->viewY = vy, c->viewWidth = vw, c->viewHeight = vh;
+    c->SetViewAngle(angle);
+    c->RebuildView();
+    if (g_RunRoom->m_views[0] == nullptr) g_RunRoom->m_views[0] = new RoomView();
+    g_RunRoom->m_views[0]->m_visible = true;
+    GR_View_RecordMapping(0, 0, 0, 200, 200, vx, vy, vw, vh, angle, -1, c->GetID());
+  }
+  static void RoomPoint(int32_t wx, int32_t wy, float* x, float* y) {
+    int32_t rx = 0, ry = 0;
+    GR_View_WindowToRoom(0, wx, wy, &rx, &ry);
+    *x = static_cast<float>(rx);
+    *y = static_cast<float>(ry);
+  }
+  static double Value(const char* key) {
+    CDS_Map* m = DS_GetMap(g_BuiltinEventState.eventData);
+    RValue k;
+    RValue_FromReal(&k, 0);
+    RValue_SetStringCopy(&k, key);
+    DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
+    RValue_Free(&k);
+    return p != nullptr ? p->value.val : -999;
+  }
+  void Press(int32_t x, int32_t y) {
+    IO_SetMessageMousePosition(x, y);
+    IO_OnMouseDown(1, x, y);
+    Frame();
+    Gesture_Update(now += 16000);
+  }
+  void Move(int32_t x, int32_t y) {
+    IO_SetMessageMousePosition(x, y);
+    Frame();
+    Gesture_Update(now += 16000);
+  }
+  void Release(int32_t x, int32_t y) {
+    IO_SetMessageMousePosition(x, y);
+    IO_OnMouseUp(1, x, y);
+    Frame();
+    Gesture_Update(now += 16000);
+  }
+  std::unique_ptr<collisiontest::SpriteTable> sprites;
+  int32_t savedSurface = 0, savedWidth = 0, savedHeight = 0;
+  IOGuiTransform savedGui;
+  int64_t now = 1000000;
 };
 
 TEST_F(InputEvents, KeyEventsFireInKeyThenObjectOrder) {
@@ -132,37 +224,129 @@ TEST_F(InputEvents, MouseEventsUnderTheCursorGlobalOnesAndEnterLeave) {
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBtn:no button", "oBtn:enter", "oBtn:leave"}));
 }
 
-TEST_F(InputEvents, GestureTapReachesTheInstanceUnderTheTouchWithItsMap) {
+TEST_F(GestureEvents, TapReachesTheInstanceUnderTheTouchWithItsMap) {
   CObject* o = Obj(0, "oTouch");
   On(o, kEventGesture, GESTURE_TAP, Code([](CInstance* self, CInstance*) {
-       CDS_Map* m = DS_GetMap(g_BuiltinEventState.eventData);
-       RValue k;
-       RValue_FromReal(&k, 0);
-       RValue_SetStringCopy(&k, "tapcount");
-       DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
-       RValue_Free(&k);
-       g_Trace.push_back("tap " + std::to_string(self->m_id) + " count " +
-                         std::to_string(p != nullptr ? static_cast<int>(p->value.val) : -1));
+       g_Trace.push_back("tap " + std::to_string(self->m_id) + " count " + std::to_string(static_cast<int>(Value("tapcount"))));
      }));
   On(o, kEventGesture, 64 + GESTURE_TAP, "global tap");
   Prepare();
-  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002)}}});
+  // The room is half the window's size, with no views.
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, 5, 5), Rec(0, 100002, 55, 55)}}});
   StartGame();
-  Box(100001, 0, 0, 10, 10);
-  Box(100002, 50, 50, 60, 60);
+  Shape(100001, collisiontest::kSprRect16);
+  Shape(100002, collisiontest::kSprRect16);
   IO_InstallGestureInstances();
 
-  int64_t now = 1000000;
-  IO_SetMessageMousePosition(4, 4);
-  IO_OnMouseDown(1, 4, 4);
-  Frame();
-  Gesture_Update(now);
-  IO_OnMouseUp(1, 4, 4);
-  Frame();
+  Press(8, 8);
   g_Trace.clear();
-  Gesture_Update(now += 16000);
+  Release(8, 8);
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"tap 100001 count 1", "oTouch:global tap", "oTouch:global tap"}));
   EXPECT_EQ(g_BuiltinEventState.eventData, -1);
+}
+
+// Through a moved, scaled and turned view: the maps' room positions, targets by
+// their masks at the room point, GUI-layer targets at the GUI point.
+TEST_F(GestureEvents, TapInATurnedViewHitsByMaskAtTheRoomAndGuiPoints) {
+  CObject* o = Obj(0, "oTouch");
+  On(o, kEventGesture, GESTURE_TAP, Code([](CInstance* self, CInstance*) {
+       g_Trace.push_back("tap " + std::to_string(self->m_id));
+       g_Trace.push_back("pos " + std::to_string(static_cast<int>(Value("posX"))) + "," +
+                         std::to_string(static_cast<int>(Value("posY"))) + " raw " +
+                         std::to_string(static_cast<int>(Value("rawposX"))) + " gui " +
+                         std::to_string(static_cast<int>(Value("guiposX"))) + "," +
+                         std::to_string(static_cast<int>(Value("guiposY"))));
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 1000, 1000, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003), Rec(0, 100004)}}});
+  StartGame();
+  View(300, 200, 100, 100, 30);
+  g_IOWindowToGui = IOGuiTransform{0.5f, 0, 0, 0.5f, 0, 0};
+  float px = 0, py = 0;
+  RoomPoint(60, 140, &px, &py);
+  ASSERT_TRUE(px > 250 && px < 450 && py > 150 && py < 350) << px << "," << py;
+  auto place = [](int32_t id, float x, float y) {
+    CInstance* i = Instance_Find(id);
+    i->m_x = x, i->m_y = y;
+  };
+  place(100001, px, py);          // a disc centred on the room point
+  place(100002, px + 7, py + 7);  // a disc whose box, not its pixels, holds the point
+  place(100003, 60, 140);         // in the room at the window point
+  place(100004, 30, 70);          // on a GUI layer at the GUI point
+  Shape(100001, collisiontest::kSprEllipse);
+  Shape(100002, collisiontest::kSprEllipse);
+  Shape(100003, collisiontest::kSprRect16);
+  Shape(100004, collisiontest::kSprRect16, /*gui=*/true);
+  IO_InstallGestureInstances();
+
+  Press(60, 140);
+  g_Trace.clear();
+  Release(60, 140);
+  const std::string pos = "pos " + std::to_string(static_cast<int>(px)) + "," + std::to_string(static_cast<int>(py)) +
+                          " raw 60 gui 30,70";
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"tap 100001", pos, "tap 100004", pos}));
+}
+
+// Distances at twice the usual DPI, drag positions through the view, and a flick
+// whose instances also take the drag end.
+TEST_F(GestureEvents, DragAndFlickInATurnedViewAtTheScreensDpi) {
+  CObject* o = Obj(0, "oDrag");
+  auto log = [](const char* what) {
+    return [what](CInstance* self, CInstance*) {
+      g_Trace.push_back(std::string(what) + " " + std::to_string(self->m_id) + " pos " +
+                        std::to_string(static_cast<int>(Value("posX"))) + "," +
+                        std::to_string(static_cast<int>(Value("posY"))) + " diff " +
+                        std::to_string(static_cast<int>(Value("diffX"))) + "," +
+                        std::to_string(static_cast<int>(Value("diffY"))) + " start " +
+                        std::to_string(static_cast<int>(Value("viewstartposX"))) + "," +
+                        std::to_string(static_cast<int>(Value("viewstartposY"))));
+    };
+  };
+  On(o, kEventGesture, GESTURE_DRAG_START, Code(log("start")));
+  On(o, kEventGesture, GESTURE_DRAGGING, Code(log("drag")));
+  On(o, kEventGesture, GESTURE_DRAG_END, Code(log("end")));
+  CObject* f = Obj(1, "oFlick");
+  On(f, kEventGesture, GESTURE_DRAG_END, Code(log("end")));
+  On(f, kEventGesture, GESTURE_FLICK, Code(log("flick")));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 1000, 1000, false, -1, {Rec(0, 100001), Rec(1, 100002)}}});
+  StartGame();
+  View(300, 200, 100, 100, 30);
+  Gesture_FixDpi(192, 192);
+  float sx = 0, sy = 0, ax = 0, ay = 0, bx = 0, by = 0, ex = 0, ey = 0;
+  RoomPoint(60, 140, &sx, &sy);
+  RoomPoint(75, 140, &ax, &ay);
+  RoomPoint(100, 140, &bx, &by);
+  RoomPoint(140, 140, &ex, &ey);
+  Instance_Find(100001)->m_x = sx, Instance_Find(100001)->m_y = sy;
+  Instance_Find(100002)->m_x = ex, Instance_Find(100002)->m_y = ey;
+  Shape(100001, collisiontest::kSprRect16);
+  Shape(100002, collisiontest::kSprRect16);
+  IO_InstallGestureInstances();
+  auto text = [](const char* what, int32_t id, float x, float y, float dx, float dy, float s0, float s1) {
+    return std::string(what) + " " + std::to_string(id) + " pos " + std::to_string(static_cast<int>(x)) + "," +
+           std::to_string(static_cast<int>(y)) + " diff " + std::to_string(static_cast<int>(dx)) + "," +
+           std::to_string(static_cast<int>(dy)) + " start " + std::to_string(static_cast<int>(s0)) + "," +
+           std::to_string(static_cast<int>(s1));
+  };
+
+  Press(60, 140);
+  g_Trace.clear();
+  // 15 pixels are 0.078 inch at 192 DPI: below the drag distance.
+  Move(75, 140);
+  EXPECT_TRUE(g_Trace.empty());
+  EXPECT_FLOAT_EQ(Gesture_DpiX(), 192.0f);
+  // 25 more are 0.13 inch: a drag from the start point.
+  Move(100, 140);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{text("start", 100001, sx, sy, 0, 0, sx, sy)}));
+  g_Trace.clear();
+  Move(140, 140);
+  // Released where the last step left it: the last step's movement is the flick.
+  Release(140, 140);
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{text("drag", 100001, ex, ey, ex - bx, ey - by, sx, sy),
+                                               text("end", 100001, ex, ey, ex - bx, ey - by, sx, sy),
+                                               text("end", 100002, ex, ey, ex - bx, ey - by, sx, sy),
+                                               text("flick", 100002, ex, ey, ex - bx, ey - by, sx, sy)}));
 }
 
 }  // namespace
