@@ -452,15 +452,10 @@ BUILTIN(F_DrawSkeletonInstance, 11)
     g_MainConsole->Output("skeleton_draw_instance: specified instance %d does not have skeleton data\n", id);
     return;
   }
-  // Drawn from the instance's own state, posed at the given values and restored
-  // afterwards (frame, position and angle of the state are the instance's again
-  // at its next update).
-  CSprite* s = Sprite_Get(inst->m_spriteIndex);
-  CInstance* saved = g_SkeletonDrawingInstance;
-  g_SkeletonDrawingInstance = nullptr;
-  Skeleton_DrawTemporary(s, OptionalName(a, 1), OptionalName(a, 2), a.F(3), a.F(4), a.F(5), a.F(6), a.F(7), a.F(8),
-                         a.C(9), a.F(10), inst);
-  g_SkeletonDrawingInstance = saved;
+  const CSprite* s = Sprite_Get(inst->m_spriteIndex);
+  if (s == nullptr || s->skeleton == nullptr) return;
+  Skeleton_DrawInstanceCopy(s, *st, OptionalName(a, 1), OptionalName(a, 2), a.F(3), a.F(4), a.F(5), a.F(6), a.F(7),
+                            a.F(8), a.C(9), a.F(10));
 }
 
 #undef BUILTIN

@@ -229,6 +229,40 @@ bool CSkeletonInstance::Setup() {
   return true;
 }
 
+void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source) {
+  if (skeleton == nullptr || source.skeleton == nullptr || data != source.data) return;
+  const std::string animation = source.GetAnimationName(0);
+  if (!animation.empty()) SetAnimation(animation.c_str(), true, nullptr);
+  createdSkins = source.createdSkins;
+  // The skin is shared; a source showing none leaves the copy's as it is.
+  if (source.skeleton->skin != nullptr && skeleton->skin != source.skeleton->skin) {
+    skeleton->SetSkin(source.skeleton->skin);
+    SetSlotsToSetupPose();
+  }
+  // The attachments themselves are shared: the copy lives no longer than the
+  // source, which keeps their atlases.
+  for (const Custom& c : source.custom)
+    if (c.attachment != nullptr && c.attachment->type == sk::AttachmentType::kRegion)
+      custom.push_back(Custom{c.name, c.attachment, nullptr, c.texture});
+  for (size_t i = 0; i < data->slots.size() && i < source.skeleton->slots.size(); ++i) {
+    const sk::Attachment* shown = source.skeleton->slots[i].attachment;
+    if (shown == nullptr) continue;
+    const std::string& slot = data->slots[i].name;
+    SetSlotAttachment(slot.c_str(), shown->name.empty() ? nullptr : shown->name.c_str(), false);
+  }
+  if (stateData != nullptr && source.stateData != nullptr) {
+    for (const auto& m : source.stateData->mixes) stateData->SetMix(m.from, m.to, m.duration);
+    stateData->defaultMix = source.stateData->defaultMix;
+  }
+  drawCollision = source.drawCollision;
+  // A changed x makes the next update pose the copy whatever the frame.
+  skeleton->x = -source.skeleton->x;
+  UpdateToFrame(source.lastFrame, source.skeleton->x, source.skeleton->y, source.skeleton->scaleX,
+                source.skeleton->scaleY, source.lastAngle, nullptr, nullptr);
+  direction = 0;
+  needsUpdate = false;
+}
+
 bool CSkeletonInstance::SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance) {
   if (data == nullptr || track < 0 || track > 1000) return false;
   const sk::Animation* anim = name != nullptr ? data->FindAnimation(name)

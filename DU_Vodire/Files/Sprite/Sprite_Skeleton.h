@@ -91,6 +91,10 @@ struct CSkeletonInstance {
   std::unique_ptr<sk::AnimationStateData> stateData;
   std::unique_ptr<sk::AnimationState> state;
 
+  // Makes this fresh state show what `source` shows: its animation, skin, custom
+  // attachments, slot attachments, mixes and pose. Both must be of one sprite.
+  void CopyFrom(const CSkeletonInstance& source);
+
   // Tracks and frames.
   bool SetAnimation(const char* name, bool loop, CInstance* instance);
   bool SetAnimationOnTrack(const char* name, int32_t track, bool loop, CInstance* instance);
@@ -184,6 +188,11 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& skeleton, uint32
                    float px, float py);
 void Skeleton_DrawSpriteFrame(const CSprite* sprite, float frame, float x, float y, float xscale, float yscale,
                               float angle, uint32_t colour, float alpha);
+// Draws a copy of an instance's state with the given animation, skin and pose;
+// the instance's own state is left as it was.
+void Skeleton_DrawInstanceCopy(const CSprite* sprite, const CSkeletonInstance& source, const char* animation,
+                               const char* skin, float frame, float x, float y, float xscale, float yscale,
+                               float angle, uint32_t colour, float alpha);
 void Skeleton_DrawTemporary(const CSprite* sprite, const char* animation, const char* skin, float frame, float x,
                             float y, float xscale, float yscale, float angle, uint32_t colour, float alpha,
                             CInstance* instance);

@@ -221,6 +221,31 @@ void Skeleton_DrawTemporary(const CSprite* sprite, const char* animation, const 
     Skeleton_Draw(sprite->skeleton, *st->skeleton, colour, alpha, angle, st->skeleton->x, st->skeleton->y);
 }
 
+void Skeleton_DrawInstanceCopy(const CSprite* sprite, const CSkeletonInstance& source, const char* animation,
+                               const char* skin, float frame, float x, float y, float xscale, float yscale,
+                               float angle, uint32_t colour, float alpha) {
+  if (sprite == nullptr || sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return;
+  sk::SetYDown(true);
+  CSkeletonInstance copy(sprite->skeleton);
+  copy.CopyFrom(source);
+  copy.SetAnimation(animation, true, nullptr);
+  copy.SetSkinByName(skin);
+  copy.UpdateToFrame(frame, x, y, xscale, yscale, angle, nullptr, nullptr);
+  // The instance's custom attachments stay in the slots where it shows them.
+  if (source.skeleton != nullptr) {
+    for (size_t i = 0; i < source.skeleton->slots.size() && i < copy.data->slots.size(); ++i) {
+      const sk::Attachment* shown = source.skeleton->slots[i].attachment;
+      const std::string& slot = copy.data->slots[i].name;
+      if (shown == nullptr)
+        copy.SetSlotAttachment(slot.c_str(), nullptr, true);
+      else if (copy.HasCustomAttachment(shown->name.c_str()))
+        copy.SetSlotAttachment(slot.c_str(), shown->name.c_str(), true);
+    }
+  }
+  if (copy.skeleton != nullptr)
+    Skeleton_Draw(sprite->skeleton, *copy.skeleton, colour, alpha, angle, copy.skeleton->x, copy.skeleton->y);
+}
+
 void Skeleton_DrawAtTime(const CSprite* sprite, const char* animation, const char* skin, float time, float x, float y,
                          float xscale, float yscale, float angle, uint32_t colour, float alpha) {
   if (sprite == nullptr || sprite->skeleton == nullptr || !sprite->skeleton->IsValid()) return;

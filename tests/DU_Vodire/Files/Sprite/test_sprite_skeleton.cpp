@@ -207,4 +207,30 @@ TEST_F(SkeletonDraw, FramesOfASkeletonSpriteArePoses) {
     for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(At(px, x, y), At(px, x + 32, y)) << x << "," << y;
 }
 
+// An instance's state drawn with other values through a copy: the picture shows
+// those values, and the instance's own state keeps its animation, skin, frame,
+// position and pose.
+TEST_F(SkeletonDraw, AnInstancesStateDrawnThroughACopyStaysAsItWas) {
+  const CSprite* s = Sprite_Get(m_sprite);
+  CSkeletonInstance own(s->skeleton);
+  own.SetAnimation("wave", true, nullptr);
+  own.SetSkinByName("red");
+  own.UpdateToFrame(12, 100, 80, 2, 2, 30, nullptr, s);
+  const std::string animation = own.GetAnimationName(0);
+  const float frame = own.lastFrame, x = own.skeleton->x, y = own.skeleton->y, angle = own.lastAngle;
+  const float head = own.skeleton->bones.back().worldX;
+  // The copy drawn back at frame 0 of the first animation, elsewhere, smaller and unturned.
+  Skeleton_DrawInstanceCopy(s, own, nullptr, "red", 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1);
+  const auto px = Pixels();
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 0, 63)), 0) << "the red head";
+  EXPECT_EQ(Dominant(AtRig(px, 16, 46, 14, 30)), -1) << "beside the body";
+  EXPECT_EQ(own.GetAnimationName(0), animation);
+  EXPECT_EQ(own.GetSkinName(), "red");
+  EXPECT_FLOAT_EQ(own.lastFrame, frame);
+  EXPECT_FLOAT_EQ(own.lastAngle, angle);
+  EXPECT_FLOAT_EQ(own.skeleton->x, x);
+  EXPECT_FLOAT_EQ(own.skeleton->y, y);
+  EXPECT_FLOAT_EQ(own.skeleton->bones.back().worldX, head);
+}
+
 }  // namespace
