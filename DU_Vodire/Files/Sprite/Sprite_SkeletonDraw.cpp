@@ -6,9 +6,11 @@
 // the slot search.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -26,6 +28,15 @@ constexpr uint32_t kBlendOne = 2, kBlendInvSrcColour = 4, kBlendSrcAlpha = 5, kB
 
 // Scratch storage shared by every draw (grown, never shrunk).
 std::vector<float> g_World;
+
+// The dark tint goes to the applied shader's uniform of this name; it is sent,
+// with the batch flushed first, only when the shader or the value changes.
+// The device shader's id is kept too: a shader freed and another made may share
+// the address.
+const ShaderResource* g_TintShader = nullptr;
+int32_t g_TintDevice = -1;
+int32_t g_TintUniform = -1;
+float g_TintSent[4] = {};
 std::vector<uint16_t> g_QuadIndices = {0, 1, 2, 2, 3, 0};
 
 struct PageTexture {
@@ -97,6 +108,15 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colo
   const double c = std::cos(a), s = std::sin(a);
   // With the blend-mode switch on, each slot's blend mode sets the source and
   // destination factors (colour and alpha); the states in force come back after.
+  const ShaderResource* shader = GR_Shader_Applied();
+  bool shaderChanged = false;
+  const int32_t device = shader != nullptr ? shader->deviceShader : -1;
+  if (shader != g_TintShader || device != g_TintDevice) {
+    g_TintShader = shader;
+    g_TintDevice = device;
+    g_TintUniform = shader != nullptr ? GR_Shader_GetUniform(shader, "kv_SpineTintBlackColour") : -1;
+    shaderChanged = true;
+  }
   const bool blendModes = g_SkeletonBlendModes;
   uint32_t saved[4] = {};
   if (blendModes)
@@ -117,6 +137,17 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colo
         default: break;
       }
       for (int i = 0; i < 4; ++i) g_RenderStateManager.SetRenderState(kBlendStates[i], (i & 1) == 0 ? src : dst);
+    }
+    if (shader != nullptr && g_TintUniform >= 0) {
+      const bool dark = slot.data->hasDark;
+      const float value[4] = {dark ? tr * slot.dark.r : 0.0f, dark ? tg * slot.dark.g : 0.0f,
+                              dark ? tb * slot.dark.b : 0.0f, alpha};
+      if (shaderChanged || std::memcmp(value, g_TintSent, sizeof value) != 0) {
+        GR_D3D_FlushBatch();
+        std::memcpy(g_TintSent, value, sizeof value);
+        GR_Shader_SetUniformFArray(g_TintUniform, 4, value);
+        shaderChanged = false;
+      }
     }
     const float* uvs = nullptr;
     const uint16_t* indices = nullptr;

@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/shader_fixture.h"
 #include "tests/common/test_values.h"
 #include "tools/gamedata/SkeletonWriter.h"
 #include "tools/gamedata/TextureChunks.h"
@@ -231,6 +232,46 @@ TEST_F(SkeletonDraw, AnInstancesStateDrawnThroughACopyStaysAsItWas) {
   EXPECT_FLOAT_EQ(own.skeleton->x, x);
   EXPECT_FLOAT_EQ(own.skeleton->y, y);
   EXPECT_FLOAT_EQ(own.skeleton->bones.back().worldX, head);
+}
+
+// Slots with a dark colour under a shader that takes the dark tint: the shader
+// here paints the tint alone, so the pixels show the value each draw sent.
+TEST_F(SkeletonDraw, TheDarkTintReachesAShaderThatAsksForIt) {
+  std::string error;
+  ASSERT_TRUE(rtest::LoadPixelShaders({R"(#version 330
+uniform PixelGlobals { vec4 kv_SpineTintBlackColour; } pg;
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+out vec4 out_colour;
+void main() { out_colour = vec4(pg.kv_SpineTintBlackColour.rgb, texture(kv_BaseTexture, v_uv).a); }
+)"},
+                                      &error))
+      << error;
+  CSprite* s = Sprite_Get(m_sprite);
+  auto darken = [&](float r, float g, float b) {
+    for (sk::SlotData& slot : s->skeleton->data->slots) {
+      slot.hasDark = true;
+      slot.dark = sk::Color{r, g, b, 1};
+    }
+  };
+  GR_Shader_Set(0);
+  ASSERT_NE(GR_Shader_Applied(), nullptr);
+  ASSERT_GE(GR_Shader_GetUniform(GR_Shader_Applied(), "kv_SpineTintBlackColour"), 0);
+  darken(1, 0, 0);
+  Skeleton_DrawTemporary(s, nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
+  // The tint scales the dark colour: half of a blue one.
+  darken(0, 0, 1);
+  Skeleton_DrawTemporary(s, nullptr, nullptr, 0, 48, 46, kScale, kScale, 0, 0x800000, 1, nullptr);
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  const auto px = Pixels();
+  const uint32_t left = AtRig(px, 16, 46, 0, 30), right = AtRig(px, 48, 46, 0, 30);
+  EXPECT_EQ(Dominant(left), 0) << std::hex << left;
+  EXPECT_GT(left & 0xFF, 200u) << std::hex << left;
+  EXPECT_EQ(Dominant(right), 2) << std::hex << right;
+  EXPECT_NEAR(static_cast<int>((right >> 16) & 0xFF), 128, 3) << std::hex << right;
+  GR_Shader_FreeAll();
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
-#include "tools/gamedata/ShaderWriter.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/shader_fixture.h"
 #include "tools/gamedata/TextureChunks.h"
 #include "tools/gamedata/VectorWriter.h"
 
@@ -645,32 +645,15 @@ TEST_F(VectorDraw, BitmapItemsOfEveryStoredForm) {
 }
 
 TEST_F(VectorDraw, AShaderTexturesSolidFillsAtTheFirstEntrysCorner) {
-  zrpack::ShaderDesc shader;
-  shader.name = "sh_plain";
-  shader.vertexGlsl = R"(#version 330
-in vec3 in_Position;  // POSITION
-in vec4 in_Colour;    // COLOR
-in vec2 in_TextureCoord;  // TEXCOORD0
-uniform Matrices { mat4 kv_Matrices[5]; } m;
-out vec4 v_colour;
-void main() {
-  gl_Position = m.kv_Matrices[4] * vec4(in_Position, 1.0);
-  v_colour = in_Colour;
-}
-)";
-  shader.pixelGlsl = R"(#version 330
+  std::string error;
+  ASSERT_TRUE(rtest::LoadPixelShaders({R"(#version 330
 uniform sampler2D kv_BaseTexture;
 in vec4 v_colour;
 out vec4 out_colour;
 void main() { out_colour = v_colour; }
-)";
-  zrpack::GameDataWriter w;
-  w.SetVersion(15);
-  zrpack::AddShaders(w, {shader});
-  GameData data;
-  data.SetImage(w.Build());
-  Shader_InstallReader(data);
-  ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+)"},
+                                      &error))
+      << error;
   std::vector<uint32_t> texels(8 * 4, 0xFFFFFFFF);
   const int32_t page = GR_Texture_CreateFromMemory(8, 4, texels.data(), 8 * 4 * 4, 6);
   TexturePageEntry entry{2, 1, 4, 2, 0, 0, 4, 2, 4, 2, static_cast<int16_t>(page)};
