@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/IO/IO_Gesture.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
@@ -22,12 +23,13 @@ namespace {
 // inside changed, bit 3 outside changed.
 std::unordered_map<int32_t, uint8_t> s_mouseOver;
 
-// The test point of an instance: device 0's mouse in room coordinates (window
-// coordinates while the views do not map them).
-float s_roomX = 0, s_roomY = 0;
+// The test points of this step: device 0's mouse in room coordinates, and in
+// GUI coordinates for instances on GUI-space layers.
+float s_roomX = 0, s_roomY = 0, s_guiX = 0, s_guiY = 0;
 
-bool ContainsPoint(const CInstance* i, float x, float y) {
-  return x >= i->m_bboxLeft && x <= i->m_bboxRight && y >= i->m_bboxTop && y <= i->m_bboxBottom;
+bool UnderMouse(CInstance* i) {
+  const bool gui = i->HasFlag(INSTANCE_FLAG_GUI_SPACE);
+  return Collision_InstancePoint(i, gui ? s_guiX : s_roomX, gui ? s_guiY : s_roomY, true);
 }
 
 }  // namespace
@@ -42,7 +44,7 @@ void IO_FireMouseEventUnderCursor(int32_t subtype) {
   const uint64_t pass = g_EventPass++;
   if (ObjectLists_Get(kEventMouse, subtype).count == 0) return;
   ObjectLists_ForEachLive(kEventMouse, subtype, pass, [&](CInstance* i) {
-    if (ContainsPoint(i, s_roomX, s_roomY)) Instance_PerformEvent(i, i, kEventMouse, subtype);
+    if (UnderMouse(i)) Instance_PerformEvent(i, i, kEventMouse, subtype);
   });
 }
 
@@ -57,7 +59,7 @@ void IO_FireMouseEnterLeave() {
         CInstance* i = n->instance;
         if (!Instance_IsLive(i) || i->m_eventPassStamp >= s) continue;  // skipped or already visited
         i->m_eventPassStamp = s;
-        const uint8_t now = ContainsPoint(i, s_roomX, s_roomY) ? 1 : 2;
+        const uint8_t now = UnderMouse(i) ? 1 : 2;
         uint8_t& bits = s_mouseOver[i->m_id];
         bits = static_cast<uint8_t>((((bits & 3) ^ now) << 2) | now);
       }
@@ -136,9 +138,11 @@ void IO_DispatchKeyboardEvents() {
 
 void IO_DispatchMouseEvents() {
   Gesture_Update();
-  const IOFrameState& f = g_IOState.frame;
-  s_roomX = static_cast<float>(f.mouseX);
-  s_roomY = static_cast<float>(f.mouseY);
+  const auto rawX = static_cast<float>(IO_GetDeviceMouseX(0)), rawY = static_cast<float>(IO_GetDeviceMouseY(0));
+  s_roomX = static_cast<float>(GR_Window_ViewsMouseGetX(0));
+  s_roomY = static_cast<float>(GR_Window_ViewsMouseGetY(0));
+  s_guiX = IO_DeviceToRoomX(rawX, rawY);
+  s_guiY = IO_DeviceToRoomY(rawX, rawY);
   for (int32_t b = 1; b <= 3; ++b) {
     if (IO_Button_Pressed(b, 0)) {
       IO_FireMouseEventUnderCursor(3 + b);

@@ -186,7 +186,7 @@ TEST_F(InputEvents, InstancesMadeDuringADispatchWaitForTheNextOne) {
   EXPECT_EQ(g_Trace.size(), 2u);
 }
 
-TEST_F(InputEvents, MouseEventsUnderTheCursorGlobalOnesAndEnterLeave) {
+TEST_F(GestureEvents, MouseEventsUnderTheCursorGlobalOnesAndEnterLeave) {
   CObject* btn = Obj(0, "oBtn");
   On(btn, kEventMouse, 4, "left pressed");
   On(btn, kEventMouse, 0, "left held");
@@ -197,31 +197,58 @@ TEST_F(InputEvents, MouseEventsUnderTheCursorGlobalOnesAndEnterLeave) {
   On(btn, kEventMouse, 11, "leave");
   On(btn, kEventMouse, 60, "wheel up");
   Prepare();
-  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002)}}});
+  // The room is half the window's size, with no views.
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001, 5, 5), Rec(0, 100002, 55, 55)}}});
   StartGame();
-  Box(100001, 0, 0, 10, 10);
-  Box(100002, 50, 50, 60, 60);
+  Shape(100001, collisiontest::kSprRect16);
+  Shape(100002, collisiontest::kSprRect16);
 
-  IO_SetMessageMousePosition(5, 5);
-  IO_OnMouseDown(1, 5, 5);
+  IO_SetMessageMousePosition(10, 10);
+  IO_OnMouseDown(1, 10, 10);
   Frame();
   g_Trace.clear();
   IO_DispatchMouseEvents();
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBtn:left pressed", "oBtn:global left pressed", "oBtn:global left pressed",
                                                "oBtn:left held", "oBtn:enter", "oBtn:leave"}))
       << "the first test fires leave at the instance the mouse is not over";
-  IO_OnMouseUp(1, 5, 5);
+  IO_OnMouseUp(1, 10, 10);
   IO_OnWheelUp(0, 0, 0);
   Frame();
   g_Trace.clear();
   IO_DispatchMouseEvents();
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBtn:no button", "oBtn:left released", "oBtn:wheel up",
                                                "oBtn:wheel up"}));
-  IO_SetMessageMousePosition(55, 55);
+  IO_SetMessageMousePosition(110, 110);
   Frame();
   g_Trace.clear();
   IO_DispatchMouseEvents();
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"oBtn:no button", "oBtn:enter", "oBtn:leave"}));
+}
+
+// Through a turned view: an instance is under the mouse by its mask at the room
+// point, or, on a GUI-space layer, at the GUI point.
+TEST_F(GestureEvents, MouseEventsInATurnedViewTestMasksAtTheRoomAndGuiPoints) {
+  CObject* btn = Obj(0, "oBtn");
+  On(btn, kEventMouse, 4, Code([](CInstance* self, CInstance*) { g_Trace.push_back("pressed " + std::to_string(self->m_id)); }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 1000, 1000, false, -1, {Rec(0, 100001), Rec(0, 100002), Rec(0, 100003), Rec(0, 100004)}}});
+  StartGame();
+  View(300, 200, 100, 100, 30);
+  g_IOWindowToGui = IOGuiTransform{0.5f, 0, 0, 0.5f, 0, 0};
+  float px = 0, py = 0;
+  RoomPoint(60, 140, &px, &py);
+  const float at[4][2] = {{px, py}, {px + 7, py + 7}, {60, 140}, {30, 70}};
+  for (int32_t k = 0; k < 4; ++k) Instance_Find(100001 + k)->m_x = at[k][0], Instance_Find(100001 + k)->m_y = at[k][1];
+  Shape(100001, collisiontest::kSprEllipse);
+  Shape(100002, collisiontest::kSprEllipse);
+  Shape(100003, collisiontest::kSprRect16);
+  Shape(100004, collisiontest::kSprRect16, /*gui=*/true);
+  IO_SetMessageMousePosition(60, 140);
+  IO_OnMouseDown(1, 60, 140);
+  Frame();
+  g_Trace.clear();
+  IO_DispatchMouseEvents();
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"pressed 100001", "pressed 100004"}));
 }
 
 TEST_F(GestureEvents, TapReachesTheInstanceUnderTheTouchWithItsMap) {
