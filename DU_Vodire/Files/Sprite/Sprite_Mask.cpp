@@ -93,9 +93,18 @@ void CSprite::SetCollisionMask(bool perFrame, int32_t mode, const float box[4], 
   FreeMasks();
   if (!entries.empty() && !ownsEntries) return;  // game-data frames keep their stored masks and box
   const bool needPixels = mode == 0 || figure != kFigureRectangle;
-  // Frame bitmaps come with sprites made at run time; there is no read-back of
-  // device pages here, so a sprite without them has only its box.
-  const bool havePixels = !bitmaps.empty();
+  // A sprite without frame bitmaps has its frames read back from their pages
+  // for this call only.
+  std::vector<CBitmap32*> temporary;
+  if (needPixels && bitmaps.empty())
+    for (int32_t f = 0; f < frameCount; ++f) temporary.push_back(GenerateBitmapDataForFrame(this, f));
+  const std::vector<CBitmap32*>& frames = bitmaps.empty() ? temporary : bitmaps;
+  struct Release {
+    std::vector<CBitmap32*>& list;
+    ~Release() {
+      for (CBitmap32* b : list) delete b;
+    }
+  } release{temporary};
   bboxMode = mode;
   if (mode == 1) {
     bboxLeft = bboxTop = 0;
@@ -115,7 +124,7 @@ void CSprite::SetCollisionMask(bool perFrame, int32_t mode, const float box[4], 
     }
   } else if (mode == 0) {
     float l = kFloatMax, t = kFloatMax, r = -kFloatMax, b = -kFloatMax;
-    for (const CBitmap32* bm : bitmaps) {
+    for (const CBitmap32* bm : frames) {
       if (bm == nullptr) continue;
       const int32_t bw = bm->GetWidth(), bh = bm->GetHeight();
       for (int32_t y = 0; y < bh; ++y)
@@ -133,10 +142,12 @@ void CSprite::SetCollisionMask(bool perFrame, int32_t mode, const float box[4], 
     bboxRight = r;
     bboxBottom = b;
   }
-  if (figure == kFigureRectangle || (needPixels && !havePixels && (figure == kFigurePrecise))) return;
+  // A precise mask needs pixels: with no frame readable the sprite keeps its box.
+  const bool havePixels = std::any_of(frames.begin(), frames.end(), [](const CBitmap32* b) { return b != nullptr; });
+  if (figure == kFigureRectangle || (figure == kFigurePrecise && !havePixels)) return;
   masks.resize(static_cast<size_t>(frameCount));
   for (int32_t i = 0; i < frameCount; ++i) {
-    const CBitmap32* bm = static_cast<size_t>(i) < bitmaps.size() ? bitmaps[static_cast<size_t>(i)] : nullptr;
+    const CBitmap32* bm = static_cast<size_t>(i) < frames.size() ? frames[static_cast<size_t>(i)] : nullptr;
     CreateMask(perFrame || i == 0 ? nullptr : &masks[0], &masks[static_cast<size_t>(i)], bm, figure, tolerance);
   }
   masksGenerated = true;

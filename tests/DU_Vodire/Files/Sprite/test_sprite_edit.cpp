@@ -11,6 +11,8 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
+#include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
@@ -308,6 +310,45 @@ TEST_F(SpriteEdit, FramesSavedAsPng) {
   Sprite_Get(data)->entries.clear();
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
+}
+
+// A sprite whose frames live only on texture pages (no frame bitmaps): the
+// automatic box and the precise mask come from the pixels read back.
+TEST_F(SpriteEdit, PreciseMaskOfASpriteWithoutBitmapsReadsItsPages) {
+  // 8 x 8, opaque in columns 2..5 of rows 1..6 except (3, 3).
+  std::vector<uint32_t> pixels(64, 0);
+  for (int32_t y = 1; y <= 6; ++y)
+    for (int32_t x = 2; x <= 5; ++x) pixels[static_cast<size_t>(y * 8 + x)] = (x == 3 && y == 3) ? 0u : 0xFFFFFFFFu;
+  auto* s = new CSprite();
+  s->pages = {GR_Texture_CreateFromMemory(8, 8, pixels.data(), 256, 6)};
+  s->frameCount = 1;
+  s->width = s->height = 8;
+  s->bboxRight = s->bboxBottom = 7;
+  const int32_t index = Sprite_Add(s, "spr_paged");
+  ASSERT_TRUE(s->bitmaps.empty());
+  const float none[4] = {0, 0, 0, 0};
+  s->SetCollisionMask(true, 0, none, kFigurePrecise, 0);
+  EXPECT_EQ(s->bboxLeft, 2);
+  EXPECT_EQ(s->bboxTop, 1);
+  EXPECT_EQ(s->bboxRight, 5);
+  EXPECT_EQ(s->bboxBottom, 6);
+  ASSERT_NE(s->GetMaskData(0), nullptr);
+  EXPECT_TRUE(s->bitmaps.empty()) << "the read-back bitmaps are for the one call";
+  // Collisions see the hole the box does not (the built-in stores the mask kind).
+  s->maskKind = kSpriteMaskPrecise;
+  const auto savedMasks = g_CollisionMaskData;
+  Sprite_InstallHooks();
+  std::unique_ptr<CInstance, void (*)(CInstance*)> i(new CInstance(0, 0, 100000, -1, false), [](CInstance* p) {
+    p->Detach();
+    delete p;
+  });
+  i->m_spriteIndex = index;
+  i->m_xscale = i->m_yscale = 1;
+  Collision_ComputeBoundingBox(i.get(), false);
+  EXPECT_TRUE(Collision_InstancePoint(i.get(), 2.5f, 3.5f, true));
+  EXPECT_FALSE(Collision_InstancePoint(i.get(), 3.5f, 3.5f, true));
+  EXPECT_TRUE(Collision_InstancePoint(i.get(), 3.5f, 3.5f, false));
+  g_CollisionMaskData = savedMasks;
 }
 
 }  // namespace
