@@ -196,9 +196,19 @@ void CSprite::ComputeBoundingBox() {
     return;
   }
   if (bboxMode != 0) return;
-  if (bitmaps.empty()) return;  // no read-back of device pages: the box stays
+  // Without frame bitmaps the frames are read back from their pages for this
+  // step, as far as they can be; with none the box stays.
+  std::vector<CBitmap32*> temporary;
+  if (kind == kSpriteKindBitmap && bitmaps.empty())
+    for (int32_t f = 0; f < frameCount; ++f) {
+      CBitmap32* bm = GenerateBitmapDataForFrame(this, f);
+      if (bm == nullptr) break;
+      temporary.push_back(bm);
+    }
+  const std::vector<CBitmap32*>& frames = bitmaps.empty() ? temporary : bitmaps;
+  if (frames.empty()) return;
   float l = static_cast<float>(width - 1), t = static_cast<float>(height - 1), r = 0, b = 0;
-  for (const CBitmap32* bm : bitmaps) {
+  for (const CBitmap32* bm : frames) {
     if (bm == nullptr) continue;
     float bl, bt, br, bb;
     bm->GetOpaqueBounds(&bl, &bt, &br, &bb);
@@ -207,6 +217,7 @@ void CSprite::ComputeBoundingBox() {
     r = std::max(r, br);
     b = std::max(b, bb);
   }
+  for (CBitmap32* bm : temporary) delete bm;
   bboxLeft = l;
   bboxTop = t;
   bboxRight = r;

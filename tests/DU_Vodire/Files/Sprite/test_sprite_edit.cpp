@@ -334,6 +334,16 @@ TEST_F(SpriteEdit, PreciseMaskOfASpriteWithoutBitmapsReadsItsPages) {
   EXPECT_EQ(s->bboxBottom, 6);
   ASSERT_NE(s->GetMaskData(0), nullptr);
   EXPECT_TRUE(s->bitmaps.empty()) << "the read-back bitmaps are for the one call";
+  // The automatic box mode reads the pages too.
+  s->SetBoundingBoxMode(1);
+  EXPECT_EQ(s->bboxRight, 7);
+  s->SetBoundingBoxMode(0);
+  EXPECT_EQ(s->bboxLeft, 2);
+  EXPECT_EQ(s->bboxTop, 1);
+  EXPECT_EQ(s->bboxRight, 5);
+  EXPECT_EQ(s->bboxBottom, 6);
+  EXPECT_TRUE(s->bitmaps.empty());
+  s->SetCollisionMask(true, 0, none, kFigurePrecise, 0);
   // Collisions see the hole the box does not (the built-in stores the mask kind).
   s->maskKind = kSpriteMaskPrecise;
   const auto savedMasks = g_CollisionMaskData;
