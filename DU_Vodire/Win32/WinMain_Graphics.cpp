@@ -7,6 +7,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -41,6 +42,11 @@ bool Init(int32_t width, int32_t height, const char** error) {
     *error = "there is no window system to draw into";
     return false;
   }
+  // The game's own size (the header's window size, before the window was fitted
+  // to the screen) is the application surface's until the game resizes it, so
+  // the first frames keep the game's shape in a window of another.
+  g_ApplicationWidth = width;
+  g_ApplicationHeight = height;
   if (!GR_D3D_Init(window, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                    g_WindowStartup.headerOptions)) {
     *error = "no graphics device could be made";

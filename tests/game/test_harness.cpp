@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -486,8 +487,18 @@ TEST_F(Harness, AScreenshotOfTheOffscreenFrame) {
   ASSERT_TRUE(h.Screenshot(png.string()));
   ASSERT_TRUE(fs::exists(png));
   ASSERT_GT(h.FrameWidth(), 0);
-  EXPECT_EQ(h.Pixel(2, 2), 0xFF2A1B1Du);  // room colour 0x2A1B1D (blue, green, red)
-  EXPECT_EQ(h.Pixel(h.FrameWidth() - 3, h.FrameHeight() - 3), 0xFF2A1B1Du);
+  // The 16:9 picture keeps its shape in the window: bars of the window's colour
+  // (black) above and below it, or at its sides.
+  const int w = h.FrameWidth(), hh = h.FrameHeight();
+  const int top = std::max(0, (hh - w * 9 / 16) / 2), left = std::max(0, (w - hh * 16 / 9) / 2);
+  EXPECT_EQ(h.Pixel(left + 2, top + 2), 0xFF2A1B1Du);  // room colour 0x2A1B1D (blue, green, red)
+  EXPECT_EQ(h.Pixel(w - left - 3, hh - top - 3), 0xFF2A1B1Du);
+  if (top > 2) {
+    EXPECT_EQ(h.Pixel(2, top / 2), 0xFF000000u);
+  }
+  if (left > 2) {
+    EXPECT_EQ(h.Pixel(left / 2, 2), 0xFF000000u);
+  }
   if (const char* keep = std::getenv("SPD_HARNESS_SCREENSHOT")) fs::copy_file(png, keep, fs::copy_options::overwrite_existing);
 }
 

@@ -622,8 +622,11 @@ void PrepareAppSurface() {
       d.drawHeight = d.rememberedHeight;
     }
     if (d.drawWidth <= 0 || d.drawHeight <= 0) {
-      d.drawWidth = d.windowWidth;
-      d.drawHeight = d.windowHeight;
+      // The first surface: the cached size (the game's size from its header) when
+      // the program set one, else the window's.
+      const bool cached = g_ApplicationWidth > 0 && g_ApplicationHeight > 0;
+      d.drawWidth = cached ? g_ApplicationWidth : d.windowWidth;
+      d.drawHeight = cached ? g_ApplicationHeight : d.windowHeight;
     }
     if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) {
       d.creatingAppSurface = true;

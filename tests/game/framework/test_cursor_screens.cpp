@@ -1,6 +1,7 @@
 // The cursor on screen (GL on the offscreen driver): drawn last in the GUI pass
 // at the mouse, the battle cursor in the start-up rooms, the part pictures
 // trailing it in a menu room. SPD_SCREENSHOT_DIR keeps the pictures for a person.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -28,6 +29,12 @@ class CursorScreens : public FrameworkTest {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
     if (dir != nullptr) { EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png")); }
   }
+  // A pixel of the room's background: inside the picture, below the bar above it
+  // (the 16:9 picture keeps its shape in the offscreen window).
+  uint32_t Background() {
+    const int top = std::max(0, (h_.FrameHeight() - h_.FrameWidth() * 9 / 16) / 2);
+    return h_.Pixel(10, top + 10);
+  }
   // The cursor at window pixel (x, y) in mouse mode, one frame drawn.
   void Show(int room, int x, int y) {
     EnterRoom(room);
@@ -46,7 +53,7 @@ TEST_F(CursorScreens, BattleCursorInTheStartUpRooms) {
   } cases[] = {{rmBoot, "cursor_boot"}, {rmSplash1, "cursor_splash1"}};
   for (const Case& c : cases) {
     Show(c.room, 700, 400);
-    const uint32_t background = h_.Pixel(10, 10);
+    const uint32_t background = Background();
     EXPECT_EQ(h_.VarReal(Mouse(), "sprite_index"), 206) << c.name;
     // The target, centred on the cursor; nothing far from it.
     EXPECT_GT(Marked(700, 400, 12, background), 100) << c.name;
@@ -58,7 +65,7 @@ TEST_F(CursorScreens, BattleCursorInTheStartUpRooms) {
 TEST_F(CursorScreens, TopPictureBesideTheCursorInAMenuRoom) {
   Show(rmCredits, 500, 300);
   h_.Step(10);  // the trailing picture has caught up
-  const uint32_t background = h_.Pixel(10, 10);
+  const uint32_t background = Background();
   EXPECT_EQ(h_.VarReal(Mouse(), "sprite_index"), 0);
   EXPECT_GT(Marked(505, 308, 5, background), 20) << "the arrow, its tip on the mouse";
   EXPECT_GT(Marked(524, 332, 8, background), 100) << "the parts, down and right of it";
