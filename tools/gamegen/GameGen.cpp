@@ -485,7 +485,7 @@ class Expander {
       std::vector<int16_t> samples;
       std::string why;
       if (!Synth_Make(desc, &samples, &why)) throw Fail{l.where + ": " + why};
-      WriteIfChanged(path, zrpack::MakeWave(samples, kSynthRate, 1));
+      WriteIfChanged(path, zrpack::MakeWave(samples, kSynthRate, kSynthChannels));
       ++m_report->generatedSounds;
     }
     return path;

@@ -1,6 +1,8 @@
 // Our sound synthesiser: every sound of the game made from oscillators, noise
 // and envelopes, the same samples on every run (a fixed-seed generator).
-// Mono 16-bit at kSynthRate.
+// Stereo 16-bit at kSynthRate, frames interleaved left then right: the voices
+// of the music stand at their own places in the field, the effects are wide or
+// pass from one side to the other; clicks and ticks stay in the centre.
 //
 // Styles and their attributes:
 //   music   mood=bright|calm|tense|sad|dark|epic tempo=BPM bars=N [key=SEMITONES] [seed=N]
@@ -25,8 +27,9 @@
 
 namespace gamegen {
 
-constexpr int kSynthVersion = 1;
+constexpr int kSynthVersion = 2;
 constexpr uint32_t kSynthRate = 22050;
+constexpr uint16_t kSynthChannels = 2;
 
 struct SynthDesc {
   std::string style;

@@ -266,4 +266,42 @@ TEST(MusicInTheGame, TheMainMenuAfterTheLanguageChoicePlaysItsMusic) {
   EXPECT_EQ(errors, "");
 }
 
+// What the player hears is stereo: over a second of the main menu's music, and
+// of a clash alone, the mixed left and right differ by more than a trace (the
+// music's voices and the clash's partials stand at their own places), while a
+// click alone sounds the same on both sides.
+TEST(MusicInTheGame, TheSoundIsStereo) {
+  GameHarness game;
+  ASSERT_TRUE(game.Start()) << game.Error();
+  // The part of the mixed sound that differs between the sides, against the whole,
+  // over `frames` frames.
+  auto sideShare = [&game](int frames) {
+    double side = 0, mid = 0;
+    for (int f = 0; f < frames; ++f) {
+      game.Step();
+      const std::vector<float>& a = GameHarness::LastAudio();
+      for (size_t i = 0; i + 1 < a.size(); i += 2) {
+        side += double(a[i] - a[i + 1]) * (a[i] - a[i + 1]);
+        mid += double(a[i] + a[i + 1]) * (a[i] + a[i + 1]);
+      }
+    }
+    EXPECT_GT(mid, 0) << "nothing was heard";
+    return mid > 0 ? side / mid : 0.0;
+  };
+  game.Call("room_goto", {kMainMenu});
+  ASSERT_TRUE(game.RunUntilRoom(kMainMenu, 5));
+  game.Step(kDelayFrames + 5);
+  ASSERT_TRUE(game.Call("audio_is_playing", {kMenuMusic}).Real() > 0.5);
+  EXPECT_GT(sideShare(60), 0.01) << "the music";
+  game.Call("audio_stop_all");
+  game.Step(2);
+  game.Call("audio_play_sound", {1, 1, false});
+  EXPECT_GT(sideShare(10), 0.01) << "a clash";
+  game.Call("audio_stop_all");
+  game.Step(2);
+  constexpr int kClick = 22;
+  game.Call("audio_play_sound", {kClick, 1, false});
+  EXPECT_LT(sideShare(5), 1e-9) << "a click";
+}
+
 }  // namespace

@@ -517,6 +517,8 @@ void FinishAudioGroupLoads() {
 }
 }  // namespace
 
+const std::vector<float>& GameHarness::LastAudio() { return g_AudioPeriod; }
+
 int GameHarness::Step(int frames) {
   int ran = 0;
   for (int i = 0; i < frames && started_; ++i) {

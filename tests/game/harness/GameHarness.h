@@ -198,6 +198,8 @@ class GameHarness {
   bool ConsoleHas(const std::string& text) const;
   // Every script error since Start: fatal reports and errors raised by Call.
   const std::vector<std::string>& ScriptErrors() const { return errors_; }
+  // The sound mixed before the last frame: 48 kHz stereo floats, left then right.
+  static const std::vector<float>& LastAudio();
 
   // The last frame drawn as an opaque PNG; its size is the window's. Pixel reads
   // one pixel of it as 0xAABBGGRR (0 outside). Without video the null device

@@ -305,9 +305,60 @@ TEST(GameGenSynth, SoundsAreDeterministicNormalisedAndMusicLoopsWholeBars) {
   std::vector<int16_t> music;
   std::string error;
   ASSERT_TRUE(gamegen::Synth_Make({"music", {{"tempo", "120"}, {"bars", "4"}}}, &music, &error));
-  EXPECT_EQ(music.size(), static_cast<size_t>(4 * 2.0 * gamegen::kSynthRate));  // 4 bars of 2 s
+  EXPECT_EQ(music.size(), static_cast<size_t>(4 * 2.0 * gamegen::kSynthRate) * 2);  // 4 bars of 2 s, two channels
   EXPECT_FALSE(gamegen::Synth_Make({"kazoo", {}}, &music, &error));
   EXPECT_EQ(error, "unknown sound style kazoo");
+}
+
+// Stereo: the music's voices and the wide effects differ between left and right
+// (by level and by shape), a whoosh passes from one side to the other, and the
+// centred clicks are the same on both.
+TEST(GameGenSynth, SoundsAreStereoWithTheirVoicesPlacedAcrossTheField) {
+  struct Case {
+    const char* style;
+    std::map<std::string, std::string> attrs;
+    bool wide;
+  } cases[] = {
+      {"music", {{"mood", "tense"}, {"bars", "2"}}, true},
+      {"music", {{"mood", "calm"}, {"bars", "2"}}, true},
+      {"clash", {}, true},
+      {"blast", {}, true},
+      {"chime", {{"notes", "3"}}, true},
+      {"whoosh", {}, true},
+      {"hum", {}, true},
+      {"jingle", {}, true},
+      {"pop", {}, false},
+      {"tick", {}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<int16_t> s;
+    std::string error;
+    ASSERT_TRUE(gamegen::Synth_Make({c.style, c.attrs}, &s, &error)) << error;
+    ASSERT_EQ(s.size() % 2, 0u) << c.style;
+    // The part of the signal that is not common to both sides, against the whole.
+    double side = 0, mid = 0;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) {
+      const double l = s[i], r = s[i + 1];
+      side += (l - r) * (l - r);
+      mid += (l + r) * (l + r);
+    }
+    if (c.wide)
+      EXPECT_GT(side / mid, 0.01) << c.style << ": left and right are (nearly) the same";
+    else
+      EXPECT_EQ(side, 0) << c.style << ": a click stays in the centre";
+  }
+  // The whoosh (rising) starts on the left and ends on the right.
+  std::vector<int16_t> w;
+  std::string error;
+  ASSERT_TRUE(gamegen::Synth_Make({"whoosh", {{"rise", "1"}}}, &w, &error));
+  auto energy = [&](size_t from, size_t to, int channel) {
+    double e = 0;
+    for (size_t f = from; f < to; ++f) e += double(w[f * 2 + channel]) * w[f * 2 + channel];
+    return e;
+  };
+  const size_t frames = w.size() / 2;
+  EXPECT_GT(energy(0, frames / 4, 0), 2 * energy(0, frames / 4, 1));
+  EXPECT_GT(energy(frames * 3 / 4, frames, 1), 2 * energy(frames * 3 / 4, frames, 0));
 }
 
 TEST(GameGenCsv, ReadsQuotedFieldsByteOrderMarkAndFindsColumnsIgnoringCase) {
