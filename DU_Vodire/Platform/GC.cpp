@@ -996,21 +996,11 @@ bool SweepSlice(bool full, int64_t deadline) {
 // while the compaction runs (after the sweep, nothing but the write barrier
 // touches the sets until the collection ends, and the barrier only inserts).
 // Both sets are poured into a new one sized for the union, so that no insertion
-// has to regrow a large table in one go; so is generation 0's old set when the
-// young set's members join it in generation 1.
+// has to regrow a large table in one go.
 struct PendingShift {
-  ObjectSet* from[3] = {nullptr, nullptr, nullptr};  // detached; from[i] is poured into generation into[i]'s set
-  int32_t into[3] = {0, 0, 0};
-  int32_t count = 0;
-  int32_t cursor = 0;                                // next entry of from[0]
-  // The young set's entries [0, youngEnd) as the shift began: its registered
-  // members move to generation 1's set (where generation 0's set went), walked
-  // from youngCursor, the kept ones compacted below youngKept. Entries the
-  // barrier appends meanwhile lie past youngEnd and stay.
-  bool youngPending = false;
-  int32_t youngEnd = 0;
-  int32_t youngCursor = 0;
-  int32_t youngKept = 0;
+  ObjectSet* from[2] = {nullptr, nullptr};  // detached; poured into generation `into`'s set
+  int32_t into = 0;
+  int32_t cursor = 0;                       // next entry of from[0]
 };
 PendingShift g_Shift;
 
@@ -1023,14 +1013,23 @@ void BeginShift(int32_t n) {
   if (n < 2) return;
   GC_ForgetBarrierMemo();
   // The registered members of the young set move with generation 0's set (and
-  // are promoted with it); young objects not yet swept stay young. The move
-  // runs in the shift's slices (the set can hold hundreds of thousands); until
-  // an entry is moved, its flag keeps it remembered.
-  CloseYoungSetWalk();  // (marking has ended: no walk is under way)
-  g_Shift.youngPending = true;
-  g_Shift.youngEnd = g_YoungHeap.youngSetCount;
-  g_Shift.youngCursor = 0;
-  g_Shift.youngKept = 0;
+  // are promoted with it); young objects not yet swept stay young.
+  {
+    CloseYoungSetWalk();  // (marking has ended: no walk is under way)
+    YoungHeapState& heap = g_YoungHeap;
+    int32_t kept = 0;
+    for (int32_t i = 0; i < heap.youngSetCount; ++i) {
+      ZRObjectBase* o = heap.youngSet[i];
+      if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+      if (o->m_gcSlot < 0) {
+        heap.youngSet[kept++] = o;
+        continue;
+      }
+      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[0]), o, o);
+    }
+    heap.youngSetCount = kept;
+  }
   // Generation 0's new set is made at the size the set it replaces needed:
   // it fills again to about as many entries before the next shift, and each
   // doubling on the way would rebuild the table inside a store's barrier.
@@ -1042,40 +1041,21 @@ void BeginShift(int32_t n) {
   ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
   for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
   g_GCGenerations[0].rememberedSet = ObjectSet_Create(freshCapacity);
-  PendingShift& p = g_Shift;
-  p.count = 0;
-  p.cursor = 0;
-  const auto pour = [&p](ObjectSet* from, int32_t into) {
-    if (from == nullptr) return;
-    if (from->count == 0) {
-      ObjectSet_Destroy(from);
-      return;
-    }
-    p.from[p.count] = from;
-    p.into[p.count++] = into;
-  };
-  const auto sized = [](int64_t entries) {
-    int32_t capacity = 16;
-    while (capacity < 0x40000000 && capacity < 2 * entries) capacity *= 2;
-    return ObjectSet_Create(capacity);
-  };
-  // The young set's members that move (at most this many) go to generation 1.
-  const int64_t moving = p.youngEnd;
-  if (n >= 3 && moving > 0) {
-    ObjectSet* leftByGeneration0 = g_GCGenerations[1].rememberedSet;
-    g_GCGenerations[1].rememberedSet = sized((leftByGeneration0 != nullptr ? leftByGeneration0->count : 0) + moving);
-    pour(leftByGeneration0, 1);
-  }
-  const int64_t youngCount = young != nullptr ? young->count : 0;
-  if (youngCount == 0 && !(n == 2 && moving > 0)) {
-    if (young != nullptr) ObjectSet_Destroy(young);
+  if (young == nullptr) return;
+  if (young->count == 0) {
+    ObjectSet_Destroy(young);
     return;
   }
   GCGeneration& older = g_GCGenerations[n - 1];
   ObjectSet* old = older.rememberedSet;
-  older.rememberedSet = sized(youngCount + (old != nullptr ? old->count : 0) + (n == 2 ? moving : 0));
-  pour(young, n - 1);
-  pour(old, n - 1);
+  const int64_t total = static_cast<int64_t>(young->count) + (old != nullptr ? old->count : 0);
+  int32_t capacity = 16;
+  while (capacity < 0x40000000 && capacity < 2 * total) capacity *= 2;
+  older.rememberedSet = ObjectSet_Create(capacity);
+  g_Shift.from[0] = young;
+  g_Shift.from[1] = old;
+  g_Shift.into = n - 1;
+  g_Shift.cursor = 0;
 }
 
 // Pours until the union is complete (true) or, unless full, the deadline passes.
@@ -1085,33 +1065,8 @@ bool ShiftSlice(bool full, int64_t deadline) {
   // Every slice moves on by at least one entry: a slice that starts past its
   // deadline (a slow frame) would otherwise stop at the same entry for ever.
   bool moved = false;
-  if (p.youngPending) {
-    YoungHeapState& heap = g_YoungHeap;
-    for (; p.youngCursor < p.youngEnd; ++p.youngCursor, moved = true) {
-      if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
-      if (!full && moved && (p.youngCursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
-          Clock_NowMicros() > deadline)
-        return false;
-      ZRObjectBase* o = heap.youngSet[p.youngCursor];
-      if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
-      if (o->m_gcSlot < 0) {
-        heap.youngSet[p.youngKept++] = o;
-        continue;
-      }
-      ++poured;
-      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
-      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[1]), o, o);
-    }
-    // What the barrier appended meanwhile moves down after the kept entries.
-    const int32_t appended = heap.youngSetCount - p.youngEnd;
-    if (appended > 0 && p.youngKept < p.youngEnd)
-      std::memmove(heap.youngSet + p.youngKept, heap.youngSet + p.youngEnd, sizeof(ZRObjectBase*) * static_cast<size_t>(appended));
-    heap.youngSetCount = p.youngKept + std::max(appended, 0);
-    p.youngPending = false;
-  }
-  while (p.count > 0) {
+  while (p.from[0] != nullptr) {
     ObjectSet* from = p.from[0];
-    ObjectSet* into = GCGeneration_RememberedSet(&g_GCGenerations[p.into[0]]);
     for (; p.cursor < from->capacity; ++p.cursor, moved = true) {
       if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
       if (!full && moved && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
@@ -1121,14 +1076,11 @@ bool ShiftSlice(bool full, int64_t deadline) {
       if (key == nullptr) continue;
       ++poured;
       static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
-      ObjectSet_Insert(into, key, key);
+      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[p.into]), key, key);
     }
     ObjectSet_Destroy(from);
-    for (int32_t i = 1; i < p.count; ++i) {
-      p.from[i - 1] = p.from[i];
-      p.into[i - 1] = p.into[i];
-    }
-    p.from[--p.count] = nullptr;
+    p.from[0] = p.from[1];
+    p.from[1] = nullptr;
     p.cursor = 0;
   }
   return true;
