@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -705,6 +706,7 @@ void DrawViews(CRoom* room) {
 }  // namespace
 
 void DrawTheRoom(const RoomCullRect& cull) {
+  ProfileScope profile(kProfilePhase, kPhaseDrawTheRoom);
   g_RoomDraw.cull = cull;
   CRoom* room = g_RunRoom;
   if (room != nullptr) {

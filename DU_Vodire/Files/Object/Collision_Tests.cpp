@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -180,6 +181,7 @@ bool AnyPixelCentre(float l, float t, float r, float b, R&& rowTest) {
 }
 
 bool PrecisePair(const CInstance* a, const CInstance* b) {
+  ProfileScope profile(kProfilePhase, kPhasePreciseCollision);
   const bool compat = g_CollisionCompatibility;
   PlacedMask ma, mb;
   if (!ma.Init(a, compat, false) || !mb.Init(b, compat, false)) return false;
@@ -214,6 +216,7 @@ void PlaceRect(const CInstance* i, float out[8]) { i->ComputeMaskRect(out); }
 // ---------------------------------------------------------------- bounding box
 
 void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
+  ProfileScope profile(kProfilePhase, kPhaseComputeBoundingBox);
   ++g_BoxesComputed;
   const RTreeBox previous{i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
   const bool compat = g_CollisionCompatibility;
@@ -351,6 +354,7 @@ void PrepareIfDirty(CInstance* i) {
 // ---------------------------------------------------------------- instance against instance
 
 bool Collision_InstanceInstance(CInstance* a, CInstance* b, bool prepare) {
+  ProfileScope profile(kProfilePhase, kPhaseCollisionInstance);
   if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0) return false;
   const bool compat = g_CollisionCompatibility;
   if (prepare) {
@@ -417,6 +421,7 @@ bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
     if (!Geometry_OrientedRectPoint(rect, p)) return false;
   }
   if (precise && info.kind == kMaskPrecise) {
+    ProfileScope profile(kProfilePhase, kPhasePreciseCollision);
     PlacedMask m;
     if (!m.Init(i, compat, !compat)) return false;
     if (compat) return m.Hit(RoundEven(x), RoundEven(y));

@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
@@ -132,7 +133,10 @@ void Motion_PhysicsUpdate(CPhysicsWorld* w, int32_t gameSpeed, bool pathsPresent
   if (gameSpeed <= 0) return;
   if (pathsPresent) AdvancePaths(w);
   if (w->paused != 0) return;
-  w->Step(gameSpeed);
+  {
+    ProfileScope profile(kProfilePhase, kPhasePhysicsWorldUpdate);
+    w->Step(gameSpeed);
+  }
   WriteBack(w);
   DispatchContacts(w);
 }

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TexturePages.h"
@@ -126,6 +127,7 @@ bool Sprite_IsInView(const float* point, float radius) {
 
 void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha) {
+  ProfileScope profile(kProfilePhase, kPhaseSpriteDraw);
   if (kind == kSpriteKindSkeleton) {
     // The frame is the animation's, not an index into the page entries.
     Skeleton_DrawSpriteFrame(this, frame, x, y, xscale, yscale, angle, colour, alpha);
@@ -151,6 +153,7 @@ void CSprite::Draw(float frame, float x, float y, float xscale, float yscale, fl
 }
 
 void CSprite::DrawSimple(float frame, float x, float y) {
+  ProfileScope profile(kProfilePhase, kPhaseSpriteDrawSimple);
   if (kind == kSpriteKindSkeleton) {
     Skeleton_DrawSpriteFrame(this, frame, x, y, 1, 1, 0, 0xFFFFFF, 1);
     return;
