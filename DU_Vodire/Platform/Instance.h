@@ -297,6 +297,9 @@ struct CInstance : ZRObjectBase {
   int32_t m_layer = -1;
   int32_t m_maskIndex = -1;
   uint16_t m_collisionWord = 2;
+  // Mouse-over bits: 1 inside, 2 outside, 4 inside changed, 8 outside changed
+  // (kept here so that a rollback restores them with the instance).
+  int16_t m_mouseOver = 0;
   CInstance* m_roomPrev = nullptr;
   InstanceListHead m_collisionLists[3];
   float m_frameCountSeen = -1.0f;

@@ -536,6 +536,7 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
       i->SetPathPosition(path.pathPosition);
       i->SetPathPositionPrevious(path.pathPositionPrevious);
     }
+    i->m_mouseOver = mouseOver;
     i->m_frameCountSeen = lastImageNumber;
     i->m_rollbackDestroyFrame = -1;
   }

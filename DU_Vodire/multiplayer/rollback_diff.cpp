@@ -271,7 +271,7 @@ void DiffInstance(Diff& d, const CInstance* a, const CInstance* b) {
     d.Float("pPath->i_timelineposition", pa->timelinePosition, pb->timelinePosition);
     d.Float("pPath->i_timelinespeed", pa->timelineSpeed, pb->timelineSpeed);
   }
-  d.Int("m_nMouseOver", 0, 0);
+  d.Int("m_nMouseOver", a->m_mouseOver, b->m_mouseOver);
   d.Float("i_lastImageNumber", a->m_frameCountSeen, b->m_frameCountSeen);
   if ((a->m_members == nullptr) != (b->m_members == nullptr)) {
     Print("Diff in varMaps [%d]: orig varMap exists: %u rollback varMap exists: %u\n", d.index,

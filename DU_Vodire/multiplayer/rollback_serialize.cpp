@@ -283,8 +283,7 @@ void WriteInstance(WriteContext& ctx, StateWriter& out, CInstance* i) {
     out.F32(p->timelinePosition);
     out.F32(p->timelineSpeed);
   }
-  // The mouse-over state is not kept by this runner's instances.
-  out.S16(0);
+  out.S16(i->m_mouseOver);
   out.F32(i->m_frameCountSeen);
   const size_t at = out.ReserveS32();
   int32_t count = 0;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
-#include <unordered_map>
 #include <vector>
 
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
@@ -18,10 +17,6 @@
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
-
-// Mouse-over bits of each instance (by id): bit 0 inside, bit 1 outside, bit 2
-// inside changed, bit 3 outside changed.
-std::unordered_map<int32_t, uint8_t> s_mouseOver;
 
 // The test points of this step: device 0's mouse in room coordinates, and in
 // GUI coordinates for instances on GUI-space layers.
@@ -60,29 +55,20 @@ void IO_FireMouseEnterLeave() {
         if (!Instance_IsLive(i) || i->m_eventPassStamp >= s) continue;  // skipped or already visited
         i->m_eventPassStamp = s;
         const uint8_t now = UnderMouse(i) ? 1 : 2;
-        uint8_t& bits = s_mouseOver[i->m_id];
-        bits = static_cast<uint8_t>((((bits & 3) ^ now) << 2) | now);
+        const int32_t bits = i->m_mouseOver;
+        i->m_mouseOver = static_cast<int16_t>((((bits & 3) ^ now) << 2) | now);
       }
     }
   }
-  // Bits of instances that no longer exist are dropped now and then.
-  if (s_mouseOver.size() > 1024) {
-    for (auto it = s_mouseOver.begin(); it != s_mouseOver.end();)
-      it = Instance_Find(it->first) == nullptr ? s_mouseOver.erase(it) : std::next(it);
-  }
   const uint64_t s2 = g_EventPass++;
   ObjectLists_ForEachLive(kEventMouse, 10, s2, [&](CInstance* i) {
-    auto it = s_mouseOver.find(i->m_id);
-    if (it != s_mouseOver.end() && (it->second & 5) == 5) Instance_PerformEvent(i, i, kEventMouse, 10);
+    if ((i->m_mouseOver & 5) == 5) Instance_PerformEvent(i, i, kEventMouse, 10);
   });
   const uint64_t s3 = g_EventPass++;
   ObjectLists_ForEachLive(kEventMouse, 11, s3, [&](CInstance* i) {
-    auto it = s_mouseOver.find(i->m_id);
-    if (it != s_mouseOver.end() && (it->second & 10) == 10) Instance_PerformEvent(i, i, kEventMouse, 11);
+    if ((i->m_mouseOver & 10) == 10) Instance_PerformEvent(i, i, kEventMouse, 11);
   });
 }
-
-void IO_ResetMouseOver() { s_mouseOver.clear(); }
 
 namespace {
 

@@ -20,5 +20,3 @@ void IO_DispatchMouseEvents();
 
 // The gestures' view of the instances (target collection, dispatch, counts).
 void IO_InstallGestureInstances();
-// Forgets the mouse-over bits (new room, tests).
-void IO_ResetMouseOver();

@@ -95,6 +95,7 @@ class RollbackState : public RollbackWorld {
 TEST_F(RollbackState, ValueGraphsComeBackWithTheirSharingAndTheSameBytes) {
   Build();
   Decorate();
+  Ship()->m_mouseOver = 5;  // the cursor has just come inside
   std::vector<int32_t> ids;
   const std::vector<uint8_t> block = SaveBlock(&ids);
   EXPECT_EQ(ids, (std::vector<int32_t>{100001, 100002, 100003})) << "the unmanaged HUD is not saved";
@@ -105,6 +106,7 @@ TEST_F(RollbackState, ValueGraphsComeBackWithTheirSharingAndTheSameBytes) {
   SetNum(Member(a, "left")->pObj, "hp", 1);
   a->m_x = 99;
   a->m_alarms[0] = -1;
+  a->m_mouseOver = 10;
   ZRObjectBase::AddString(a, "name", "changed", kMember);
   std::string error;
   ASSERT_TRUE(LoadBlock(block, &ids, &error)) << error;
@@ -141,6 +143,7 @@ TEST_F(RollbackState, ValueGraphsComeBackWithTheirSharingAndTheSameBytes) {
   EXPECT_EQ(curve->channels[0]->points[1]->value, 2.0f);
   EXPECT_EQ(curve->channels[0]->points[1]->bezierOutY, 0.5f);
   EXPECT_EQ(a->m_pathState->pathSpeed, 4.0f);
+  EXPECT_EQ(a->m_mouseOver, 5) << "the mouse-over state goes back with the frame";
 
   std::vector<int32_t> again;
   EXPECT_EQ(SaveBlock(&again), block) << "saving the loaded frame gives the same bytes";
@@ -462,11 +465,13 @@ TEST_F(RollbackDiff, PrintsOnlyWhatDiffersFieldByFieldAndMemberByMember) {
   ZRObjectBase::AddReal(Ship(100002), "tiny", 1.0 + 1e-12, kMember);
   a->m_alarms[4] = 4;
   a->m_y += 1;
+  a->m_mouseOver = 9;
   SetNum(Member(a, "left")->pObj, "hp", 7);
   const std::vector<uint8_t> second = Block(&ids);
   const std::string text = DiffOf(first, second);
   EXPECT_NE(text.find("Instance 0 (oShip) diff in timer[]: 3 4\n"), std::string::npos) << text;
   EXPECT_NE(text.find("Instance 0 (oShip) diff in i_y: 21.000000 22.000000\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Instance 0 (oShip) diff in m_nMouseOver: 0 9\n"), std::string::npos) << text;
   // The shared struct is reached first through whichever member comes first in
   // the member map's storage order, and compared once.
   const std::string hp = ".varMap.hp: 6.000000 7.000000\n";

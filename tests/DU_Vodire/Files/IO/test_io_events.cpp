@@ -24,7 +24,6 @@ struct InputEvents : World {
     IO_ResetState();
     Window_ClearTouchPointers();
     IO_UpdateState();
-    IO_ResetMouseOver();
     Gesture_Shutdown();
   }
   void TearDown() override {
