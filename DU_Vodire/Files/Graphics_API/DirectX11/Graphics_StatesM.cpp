@@ -347,6 +347,16 @@ void GR_D3D_MarkSamplerStages(uint32_t stages) {
 
 void GR_D3D_MarkStatesDirty(uint32_t bits) { Mark(bits); }
 
+uint32_t GR_D3D_BuiltinBufferAt(int stage, uint32_t slot) {
+  if (stage == 1) return slot == 0 ? uint32_t{kDirtyPixelConstants} : 0u;
+  switch (slot) {
+    case 0: return kDirtyMatrices;
+    case 1: return kDirtyFog;
+    case 2: return kDirtyLights;
+    default: return 0;
+  }
+}
+
 void GR_D3D_FillFogBuffer(uint8_t out[16]) {
   const GR_D3D_DescBlock& d = g_GR_D3D_Desc;
   const uint32_t lighting = d.lighting, fog = d.fogEnable;

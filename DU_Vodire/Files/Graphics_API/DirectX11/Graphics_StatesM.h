@@ -112,6 +112,9 @@ extern const GR_D3D_SamplerEntryField g_GR_D3D_SamplerEntryFields[80];
 // texture is bound there.
 void GR_D3D_MarkSamplerStages(uint32_t stages);
 void GR_D3D_MarkStatesDirty(uint32_t bits);
+// The dirty bit of the built-in constant buffer GR_D3D_CommitStates binds to the
+// slot of the vertex (stage 0) or pixel (1) stage; 0 for a slot none uses.
+uint32_t GR_D3D_BuiltinBufferAt(int stage, uint32_t slot);
 // Rebuilds the dirty groups and, with the built-in shaders, uploads their buffers.
 void GR_D3D_CommitStates(bool builtinShaders);
 void GR_D3D_InitStateDescs();

@@ -213,17 +213,25 @@ void DeviceShader_SetUniformData(DeviceShader* s, int32_t handle, const void* by
 void DeviceShader_CommitConstantBuffers(DeviceShader* s) {
   gpu::Context* ctx = GR_D3D_Context;
   if (s == nullptr || ctx == nullptr) return;
+  // A buffer bound over a built-in one's slot puts that one out of place: it is
+  // bound again at the next draw with the built-in shaders, even when nothing it
+  // holds has changed since.
+  uint32_t displaced = 0;
   for (ShaderConstantBuffer& cb : s->constantBuffers) {
     if (cb.buffer == nullptr) continue;
     if (cb.dirty) {
       ctx->UpdateSubresource(cb.buffer, 0, nullptr, cb.cpu.data(), 0, 0);
       cb.dirty = false;
     }
-    if (cb.stage == 0)
+    const int stage = cb.stage == 0 ? 0 : 1;
+    if (cb.slot < gpu::kConstantBufferSlots && ctx->bound().constants[stage][cb.slot] != cb.buffer)
+      displaced |= GR_D3D_BuiltinBufferAt(stage, cb.slot);
+    if (stage == 0)
       ctx->VSSetConstantBuffers(cb.slot, 1, &cb.buffer);
     else
       ctx->PSSetConstantBuffers(cb.slot, 1, &cb.buffer);
   }
+  if (displaced != 0) GR_D3D_MarkStatesDirty(displaced);
 }
 
 gpu::InputLayout* GR_D3D_GetInputLayout(uint32_t format, InputLayoutCache* cache, const std::vector<ShaderInput>& inputs,

@@ -1,7 +1,8 @@
 // Distance-field fonts drawn through the game data's distance-field shaders: the
 // effect shader gets the core and outline thresholds and colours computed for the
 // font, so the glyphs show a white core inside a red outline; a missing shader
-// leaves the plain pipeline.
+// leaves the plain pipeline, and what is drawn after the text is drawn as it would
+// be without it.
 #include <memory>
 
 #include "DU_Vodire/Files/Font/Font_Effects.h"
@@ -52,6 +53,18 @@ void main() {
 }
 )";
 
+// The plain shader: the sampled distance to coverage at 0.5.
+const char* const kPlain = R"(#version 330
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+out vec4 out_colour;
+void main() {
+  float d = texture(kv_BaseTexture, v_uv).a;
+  out_colour = vec4(v_colour.rgb, v_colour.a * smoothstep(0.45, 0.55, d));
+}
+)";
+
 class SdfText : public ftest::TextTest {
  protected:
   void SetUp() override {
@@ -65,14 +78,20 @@ class SdfText : public ftest::TextTest {
     GR_Shader_FreeAll();
     TextTest::TearDown();
   }
-  bool LoadShaders(bool withEffects) {
+  bool LoadShaders(bool withEffects, bool withPlain = false) {
     zrpack::GameDataWriter w;
     w.SetVersion(15);
     zrpack::ShaderDesc s;
     s.name = withEffects ? "__zr_sdf_effect_shader" : "sh_other";
     s.vertexGlsl = kVertex;
     s.pixelGlsl = kEffects;
-    zrpack::AddShaders(w, {s});
+    std::vector<zrpack::ShaderDesc> shaders{s};
+    if (withPlain) {
+      s.name = "__zr_sdf_shader";
+      s.pixelGlsl = kPlain;
+      shaders.push_back(s);
+    }
+    zrpack::AddShaders(w, shaders);
     data_ = std::make_unique<GameData>();
     data_->SetImage(w.Build());
     Shader_InstallReader(*data_);
@@ -123,6 +142,51 @@ TEST_F(SdfText, WithoutTheShadersTheFontDrawsPlain) {
   GR_Text_Draw(8, 4, "HI", -1, -1);
   EXPECT_EQ(Font_SDF_ActiveSlot(), kSDFNone);
   EXPECT_GT(Lit(Pixels(), 0, 0, 80, 48), 50);  // the distance field itself, unshaded
+}
+
+// The text's shader binds constant buffers of its own over the slots the
+// built-in shaders read their matrices and fog from: a rectangle drawn next, in
+// the same frame and with nothing else changed, still lands where it is drawn
+// without the text, in its own colour.
+TEST_F(SdfText, WhatIsDrawnAfterTheTextIsDrawnWithTheBuiltInPipeline) {
+  ASSERT_TRUE(LoadShaders(true, true)) << data_->LastError();
+  ASSERT_TRUE(Font_SDF_HasShader(kSDFPlain));
+  ASSERT_TRUE(Font_SDF_HasShader(kSDFEffects));
+  const int32_t f = Font_AddFromFile("DejaVuSans-Bold.ttf", 24, false, false, 32, 127);
+  ASSERT_GE(f, 0) << Console();
+  Font_Get(f)->SetSDF(true);
+  Font_Get(f)->SetSDFSpread(8);
+  // Through the plain shader, then through the effect shader.
+  for (int effects = 0; effects < 2; ++effects) {
+    SCOPED_TRACE(effects ? "effects" : "plain");
+    Font_Get(f)->effects.enabled = static_cast<uint8_t>(effects);
+    GR_Draw_Clear(0xFF000000u);
+    // A rectangle before the text: the built-in buffers are up to date.
+    GR_Draw_SetColor(0x00FF00);
+    GR_Draw_Rectangle(84, 0, 90, 4, false);
+    GR_Text_SetFont(f);
+    GR_Draw_SetColor(0xFFFFFF);
+    GR_Text_Draw(8, 4, "HI", -1, -1);
+    EXPECT_EQ(Font_SDF_ActiveSlot(), kSDFNone);
+    EXPECT_EQ(GR_Shader_Applied(), nullptr);
+    GR_Draw_SetColor(0x00FF00);
+    GR_Draw_Rectangle(120, 8, 160, 40, false);
+    const auto px = Pixels();
+    EXPECT_GT(Lit(px, 8, 0, 80, 48), 50) << "the text";
+    // Well inside the rectangle every pixel is green; clear of its edges, beside
+    // the text, none is lit.
+    int green = 0, beside = 0;
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 96; x < kWidth; ++x) {
+        const uint32_t p = At(px, x, y);
+        if (x >= 122 && x < 158 && y >= 10 && y < 38)
+          green += (p & 255) < 40 && ((p >> 8) & 255) > 215 && ((p >> 16) & 255) < 40;
+        else if (x < 118 || x >= 162 || y < 6 || y >= 42)
+          beside += (p & 0xFFFFFF) != 0;
+      }
+    EXPECT_EQ(green, 36 * 28) << "the rectangle's pixels in green";
+    EXPECT_EQ(beside, 0) << "pixels lit beside the rectangle";
+  }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Shaders from the game data: the SHDR chunk written from GLSL and read back,
 // broken and hostile blobs refused, uniform writes with their packing, and a
-// user shader's uniforms and samplers reaching the pixels it draws.
+// user shader's uniforms and samplers reaching the pixels it draws, and the
+// built-in shaders drawing as before once it is reset.
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -257,6 +258,10 @@ TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
   const uint32_t cyan = RGBA(0, 255, 255);
   Texture* extra = GR_D3D_CreateTextureFromPixels(&cyan, 4, 1, 1, nullptr, kTexFmtRGBA8);
   ASSERT_NE(extra, nullptr);
+  // A rectangle with the built-in shaders first: their buffers are bound and up
+  // to date when the user shader binds its own over their slots.
+  GR_Draw_SetColor(0x00FF00);
+  GR_Draw_Rectangle(44, 4, 50, 20, false);
   GR_Shader_Set(0);
   const ShaderResource* r = GR_Shader_Get(0);
   GR_Shader_SetUniformF(GR_Shader_GetUniform(r, "u_tint"), 4, 1.0, 1.0, 0.5, 1.0);
@@ -273,6 +278,7 @@ TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
   EXPECT_EQ((got >> 8) & 0xFF, 255u);
   EXPECT_NEAR(static_cast<int>((got >> 16) & 0xFF), 128, 1);
   EXPECT_EQ(At(px, 35, 10), RGBA(255, 0, 0));
+  EXPECT_EQ(At(px, 47, 10), RGBA(0, 255, 0));
   EXPECT_EQ(At(px, 2, 2), RGBA(0, 0, 0));
   GR_D3D_SetTexture(1, nullptr);
   GR_D3D_FreeTexture(extra);
