@@ -2,6 +2,10 @@
 // creator, with the input prompt below it. Holding the left mouse button or the
 // pad's A button for half a second dismisses it (a bar grows while held); the
 // game stays frozen until a little after, then the tutorial moves on by one.
+// While it waits the picture under it is veiled and the prompt says to hold,
+// with the bar's full length outlined and the words pulsing in real time: a
+// frozen battle (a hit flash held on screen) must not read as a hung game, and
+// a plain click, which does nothing here, must show what is wanted.
 #include "game/match/HudCommon.h"
 
 using namespace kvl::hud;
@@ -35,6 +39,9 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const int32_t icon = pad ? sprPrompt_Gamepad : sprPrompt_Mouse;
   if (var::used > 0) return;
   const Value px = var::x - var::xx, py = var::y - var::yy;
+  draw_set_colour(0);
+  draw_set_alpha(0.45 * var::alpha);
+  draw_rectangle(0, 0, display_get_gui_width(), display_get_gui_height(), false);
   draw_set_valign(kTop);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
@@ -53,4 +60,15 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   draw_set_colour(kWhite);
   draw_set_alpha(1);
   if (var::useTimer >= 1) draw_rectangle(px - 45, py + 348, px - 45 + 3 * var::useTimer, py + 364, false);
+  // The bar's full length (30 sixtieths held), so the first press shows what fills.
+  draw_rectangle(px - 47, py + 346, px + 47, py + 366, true);
+  // "Hold to continue", pulsing on the real clock: it moves while the battle stands.
+  const Value pulse = 0.65 + 0.35 * dsin(global::current_time / 2.5);
+  draw_set_font(global::fnt2);
+  gpu_set_tex_filter(global::TextureFilter);
+  const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
+  DrawText(px + 2, py + 392, hold, 40, 900, 0.9, 0.9, 0, 0, var::alpha * pulse / 2);
+  DrawText(px, py + 390, hold, 40, 900, 0.9, 0.9, 0, kWhite, var::alpha * pulse);
+  gpu_set_tex_filter(0);
+  draw_set_alpha(1);
 }

@@ -210,4 +210,12 @@ inline void SaveAndGo(int32_t room) {
   room_goto(room);
 }
 
+// The meta experience a finished run earns, with its terms: the restart pays
+// it (MetaEXPAdd) and the run summary shows it beforehand, read from the same
+// run state before the restart's resets clear it.
+struct RunScore {
+  Value partsNumber, playerLevel, timeTaken, total;
+};
+RunScore ScoreRun();
+
 }  // namespace kvl::menus

@@ -6,6 +6,21 @@
 
 using namespace kvl::menus;
 
+namespace kvl::menus {
+namespace {
+constexpr double kRunScoreMultiplier = 0.35;
+}  // namespace
+
+RunScore ScoreRun() {
+  RunScore s;
+  s.partsNumber = clamp(Call(kvl_Script_GetNumberOfUniqueItemsInInventory) - 3, 0, 999) * 29;
+  s.playerLevel = clamp(global::PlayerLevel - 2, 0, 999) * 50;
+  s.timeTaken = clamp(global::Time_Total_Period - 2, 0, 999) * 3;
+  s.total = clamp((s.playerLevel + s.partsNumber + s.timeTaken) * kRunScoreMultiplier, 1, 125);
+  return s;
+}
+}  // namespace kvl::menus
+
 KVL_EVENT(kvl_Object_objMENU_Restart_Other_10) {
   if (global::room == rmEnding) {
     var::text0 = UpperLoc("endRun");
@@ -21,11 +36,12 @@ KVL_EVENT(kvl_Object_objMENU_Restart_Other_10) {
 KVL_EVENT(kvl_Object_objMENU_Restart_Other_11) {
   event_inherited();
   global::GameOver = 0;
-  var::multiplier = 0.35;
-  var::partsNumber = clamp(Call(kvl_Script_GetNumberOfUniqueItemsInInventory) - 3, 0, 999) * 29;
-  var::playerLevel = clamp(global::PlayerLevel - 2, 0, 999) * 50;
-  var::timeTaken = clamp(global::Time_Total_Period - 2, 0, 999) * 3;
-  global::MetaEXPAdd = clamp((var::playerLevel + var::partsNumber + var::timeTaken) * var::multiplier, 1, 125);
+  const RunScore score = ScoreRun();
+  var::multiplier = kRunScoreMultiplier;
+  var::partsNumber = score.partsNumber;
+  var::playerLevel = score.playerLevel;
+  var::timeTaken = score.timeTaken;
+  global::MetaEXPAdd = score.total;
   Call(kvl_Script_new_run_resets);
   Call(kvl_Script_scrBuildInventory);
   SaveAndGo(rmMainMenu);
