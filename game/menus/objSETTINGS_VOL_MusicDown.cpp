@@ -5,6 +5,8 @@ using namespace kvl::menus;
 
 KVL_EVENT(kvl_Object_objSETTINGS_VOL_MusicDown_Other_10) {
   ClearText(var::text0);
+  // The caption above the pair is the up button's; this one says its step below.
+  var::text2 = Value("- 20%");
   var::check = 0;
   ApplyMusicGain();
 }

@@ -18,5 +18,7 @@ KVL_EVENT(kvl_Object_objSETTINGS_VOL_SFXDown_Other_12) { SettingsPlacement(); }
 KVL_EVENT(kvl_Object_objSETTINGS_VOL_SFXDown_Other_13) {
   SettingsFade();
   ClearText(var::text0);
+  // The caption above the pair is the up button's; this one says its step below.
+  var::text2 = Value("- 20%");
   VolumeIcon(1);
 }

@@ -15,6 +15,9 @@ void DefineModifier(int uNum, int unlockLevel, int icon, const char* nameKey) {
   if (var::usable) {
     var::text1 = string_upper(Call(kvl_Script_get_loc, Value(nameKey)));
     var::text2 = Call(kvl_Script_get_loc, Value(nameKey) + Value("1"));
+  } else {
+    // A locked switch says what it is under the level that unlocks it.
+    var::text2 = string_upper(Call(kvl_Script_get_loc, Value(nameKey)));
   }
 }
 
@@ -39,20 +42,23 @@ namespace {
 
 using namespace progression;
 
+constexpr double kLockedShown = 0.45;
+
 // The name or description box above (dy -60) or below (dy +60) the switch.
-void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle) {
+void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle,
+                 const Value& alpha) {
   const Value width = global::TextboxWidthBase + round(string_width(text) / 72);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   const Value open = var::desBoxMulti;
   draw_sprite_ext(sprSubBox, var::image_index, px, py + dy, round(width * open * open * open), 1, angle, kWhite,
-                  var::image_alpha * open / 1.2);
+                  alpha * open / 1.2);
   draw_set_halign(1);
   draw_set_valign(1);
   draw_set_font(global::fnt2);
   var::col = kInk;
   const Value col = var::col;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py + dy - var::fontYOff, text, 55, 9999, 1,
-       var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py + dy - var::fontYOff, text, 55, 9999, 1, alpha, angle,
+       col, col, col, col, alpha * var::subHeadAlpha);
 }
 
 }  // namespace
@@ -130,7 +136,11 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   var::image_alpha = var::usable == 0 ? 0.1 : 1;
 
   const Value px = var::x - var::xx, py = var::y - var::yy;
-  const Value alpha = var::image_alpha;
+  // A locked switch keeps its alpha of 0.1 (it takes no click) but is drawn
+  // dimmed rather than all but invisible, and still opens its boxes on hover:
+  // they say at which level it unlocks and what it is.
+  const bool locked = var::usable == 0;
+  const Value alpha = locked ? Value(kLockedShown) : Value(var::image_alpha);
   if (alpha > 0.1) {
     if (var::check) draw_circle(px - 1, py - 1, var::sprite_width / 1.4 * alpha, false);
     if (var::hover) draw_circle(px - 1, py - 1, var::sprite_width / 1.65 * alpha, false);
@@ -145,9 +155,9 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   draw_sprite_ext(var::modifierIcon, 0, px, py, 0.3333, 0.3333, 0, iconColour, alpha);
 
   event_user(3);
-  if (var::image_alpha >= 0.9) {
+  if (var::image_alpha >= 0.9 || locked) {
     var::hover = place_meeting(px, py, target).Truth() ? 1 : 0;
-    if (var::hover >= 1 && ClickReleased()) event_user(1);
+    if (var::image_alpha >= 0.9 && var::hover >= 1 && ClickReleased()) event_user(1);
   }
 
   if (var::desBoxMulti >= 0.99)
@@ -170,7 +180,7 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   if (var::usable && global::UnlockSelected[Value(var::uNum)] == 0)
     draw_sprite_ext(sprBadgeNew, 0, px - 16, py - 30, 1, 1, 22, kWhite, 1);
   const Value name = var::text1, description = var::text2;
-  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1);
-  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2);
+  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1, alpha);
+  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2, alpha);
   gpu_set_tex_filter(false);
 }

@@ -40,7 +40,7 @@ TEST_F(Pages, EachPageShowsItsButtons) {
       {rmPauseMenu, "objMENU_OpenSettings", true},  {rmPauseMenu, "objMENU_EndRun", true},
       {rmPauseMenu, "objMENU_QuitGame", true},      {rmCredits, "objMENU_CloseCredits", true},
       {rmLanguage, "objSETTINGS_ChangeLanguage", true}, {rmLanguage, "objMENU_CloseInitLanguage", true},
-      {rmRunEnd, "objMENU_Restart", true},          {rmRunEnd, "objMENU_QuitGame", false},
+      {rmRunEnd, "objMENU_Restart", true},          {rmEnding, "objMENU_Restart", true},
   };
   for (const Shown& r : rows) {
     Enter(r.room);
@@ -200,6 +200,8 @@ TEST_F(Pages, NewGameWaitsWhileTheMetaExperienceIsCounting) {
   ASSERT_NE(display, nullptr);
   h_.SetVar(display, "numberGoUp", 5);
   h_.SetGlobal("RunNumber", 2);
+  // The showcase top pops the poppers with the click's sound: it leaves here.
+  h_.Call("instance_destroy", {h_.Object("objBlade")});
   h_.RecordCalls({"audio_play_sound"});
   ClickButton("objMENU_NewGame");
   h_.Step(3);
@@ -248,7 +250,12 @@ TEST_F(Pages, EndRunGoesToTheRunsEnd) {
   Enter(rmPauseMenu);
   h_.Step(12);
   h_.RecordCalls({"room_goto"});
-  ClickButton("objMENU_EndRun");
+  ClickButton("objMENU_EndRun");  // the first click asks
+  h_.Step(3);
+  EXPECT_EQ(h_.Room(), rmPauseMenu);
+  h_.MouseButton(1, true);
+  h_.Step(1);
+  h_.MouseButton(1, false);
   EXPECT_TRUE(h_.RunUntilRoom(rmRunEnd, 5));
   h_.Step(2);
   EXPECT_EQ(h_.Var(h_.Find("objMENU_Restart"), "text0").Text(),

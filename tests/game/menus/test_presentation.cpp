@@ -189,7 +189,7 @@ TEST_F(Presentation, TheFlashHoldsThenFadesOverFortyFrames) {
 }
 
 TEST_F(Presentation, BackgroundRingsTurnOnlyOnTheirPage) {
-  Enter(rmEnding);  // the shop page's two rings stand there
+  Enter(rmMap);  // the rings stand behind the hub's two pages
   CInstance* dotted = h_.Find("objHUD_BGRing_1");
   CInstance* pieces = h_.Find("objHUD_BGRing_2");
   ASSERT_NE(dotted, nullptr);

@@ -61,10 +61,18 @@ TEST_F(EveryButton, EveryButtonOffTheHubIsShownSaysWhatItIsAndAnswersAClick) {
       ASSERT_EQ(static_cast<int>(all.size()), count) << s.name;
       CInstance* b = all[i];
       const std::string name = NameOf(b);
-      const bool locked = h_.Var(b, "locked").Real() == 1;
-      EXPECT_GE(h_.VarReal(b, "image_alpha"), 0.9) << s.name << ": " << name << " is placed but never shown";
+      // A locked modifier takes no click but still opens its boxes on hover.
+      const Value usable = h_.Var(b, "usable");
+      const bool locked = !usable.IsUndefined() && usable.Real() == 0;
+      if (!locked) {
+        EXPECT_GE(h_.VarReal(b, "image_alpha"), 0.9) << s.name << ": " << name << " is placed but never shown";
+      }
       Hover(b);
       h_.Step(30);
+      // The episode cards take the cursor only once their episode is open.
+      if (!(locked && name == "objMODIFIER_EpisodeParent")) {
+        EXPECT_EQ(h_.VarReal(b, "hover"), 1) << s.name << ": " << name << " does not notice the cursor";
+      }
       const bool said = Said(h_.Var(b, "text0")) || Said(h_.Var(b, "text1")) || Said(h_.Var(b, "text2"));
       EXPECT_TRUE(said) << s.name << ": " << name << " has neither a caption nor a tooltip";
       if (name == "objMENU_QuitGame" || locked) continue;
@@ -108,10 +116,12 @@ TEST_F(EveryButton, EndRunAsksForASecondClickAndTheRunsEndSumsTheRunUp) {
   CInstance* summary = h_.Find("objRunSummary");
   ASSERT_NE(summary, nullptr);
   EXPECT_GE(h_.VarReal(summary, "image_alpha"), 0.9);
-  // The restart pays what the summary showed.
+  // The restart pays what the summary counted: level 5 alone is worth 52.5, counted in over some frames.
+  const double metaBefore = h_.GlobalReal("MetaEXP");
   ClickButton("objMENU_Restart");
   ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 10));
-  EXPECT_GE(h_.GlobalReal("MetaEXPAdd"), 1);
+  h_.Step(600);
+  EXPECT_GE(h_.GlobalReal("MetaEXP") + h_.GlobalReal("MetaEXPAdd") - metaBefore, 50);
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(Tables, LockedByMetaLevel) {
       continue;
     }
     EXPECT_EQ(h_.Var(m, "text1").Text(), Loc("lockedAt") + " " + std::to_string(row.unlockLevel)) << row.object;
-    EXPECT_EQ(h_.Var(m, "text2").Text(), "") << row.object;
+    // Below the level, what it is: its name.
+    EXPECT_NE(h_.Var(m, "text2").Text(), "") << row.object;
   }
   EXPECT_EQ(usable, (std::vector<std::string>{"objUNLOCK_BigBlades", "objUNLOCK_Godzilla", "objUNLOCK_BombArena"}));
 }
