@@ -83,6 +83,8 @@ TEST_P(FullPath, FromTheFirstStartThroughARunToQuitting) {
   else w.Key(kVkEscape);
   WALK(w.Until(rmPauseMenu, 10));
   w.Frame(12);
+  WALK(w.Press("objMENU_EndRun"));  // the first click asks, the second ends the run
+  w.Frame(2);
   WALK(w.Press("objMENU_EndRun"));
   WALK(w.Until(rmRunEnd, 10));
   w.Frame(30);
@@ -237,6 +239,8 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
   else w.Key(kVkEscape);
   WALK(w.Until(rmPauseMenu, 10));
   w.Frame(12);
+  WALK(w.Press("objMENU_EndRun"));  // the first click asks, the second ends the run
+  w.Frame(2);
   WALK(w.Press("objMENU_EndRun"));
   WALK(w.Until(rmRunEnd, 10));
   w.Frame(30);
