@@ -101,6 +101,20 @@ TEST_F(HudScreens, EveryPanelBarAndFlyerDuringABattle) {
   EXPECT_GT(Var(card, "ialpha"), 0.9);
 }
 
+// The tutorial hint waits for a held button: the battle under it is veiled and
+// "hold" stands under the prompt, whiter than the veil around it.
+TEST_F(HudScreens, TheTutorialHintVeilsTheBattleAndSaysToHold) {
+  const double bowl = Brightness(420, 300, 700, 420);
+  CInstance* hint = Make("objHUD_TutorialText", 960, 288);
+  Set(hint, "text0", Value("Grab the power cube to charge your ability!"));
+  game_.Step(20);
+  Keep("hud_tutorial");
+  EXPECT_LT(Brightness(420, 300, 700, 420), bowl - 10);
+  // The line pulses between full and two thirds of white over the veiled bowl.
+  auto light = [](uint32_t c) { return R(c) > 140 && Gr(c) > 140 && B(c) > 140; };
+  EXPECT_GT(CountIn(700, 690, 1240, 720, light, 3), 20) << "the hold line under the prompt";
+}
+
 TEST_F(HudScreens, WinAndLosePopups) {
   const double bowl = Brightness(420, 300, 700, 420);
   Make("objHUD_Win", 960, 480);
