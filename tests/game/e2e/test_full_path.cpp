@@ -145,7 +145,7 @@ TEST_P(RunWithModifiers, BattlesFromTheHubToANewDayThenTheRunsEnd) {
          "[Meta]\nglobal.MetaLevel=12.000000\nglobal.MetaEXP=10.000000\n[Achievements]\nwonBattles=2.000000\n";
   HarnessOptions o;
   o.saveDir = area_;
-  o.seed = std::getenv("SPD_E2E_RUN_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_RUN_SEED")) : 6;
+  o.seed = std::getenv("SPD_E2E_RUN_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_RUN_SEED")) : 1;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {1920, 1080});
   Walker w(h_, pad);
