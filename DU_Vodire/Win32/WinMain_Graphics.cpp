@@ -45,8 +45,8 @@ bool Init(int32_t width, int32_t height, const char** error) {
   // The game's own size (the header's window size, before the window was fitted
   // to the screen) is the application surface's until the game resizes it, so
   // the first frames keep the game's shape in a window of another.
-  g_ApplicationWidth = width;
-  g_ApplicationHeight = height;
+  g_ApplicationStartWidth = width;
+  g_ApplicationStartHeight = height;
   if (!GR_D3D_Init(window, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                    g_WindowStartup.headerOptions)) {
     *error = "no graphics device could be made";

@@ -623,11 +623,11 @@ void PrepareAppSurface() {
       d.drawHeight = d.rememberedHeight;
     }
     if (d.drawWidth <= 0 || d.drawHeight <= 0) {
-      // The first surface: the cached size (the game's size from its header) when
-      // the program set one, else the window's.
-      const bool cached = g_ApplicationWidth > 0 && g_ApplicationHeight > 0;
-      d.drawWidth = cached ? g_ApplicationWidth : d.windowWidth;
-      d.drawHeight = cached ? g_ApplicationHeight : d.windowHeight;
+      // The first surface: the game's size from its header when the program's
+      // graphics start-up set one, else the window's.
+      const bool start = g_ApplicationStartWidth > 0 && g_ApplicationStartHeight > 0;
+      d.drawWidth = start ? g_ApplicationStartWidth : d.windowWidth;
+      d.drawHeight = start ? g_ApplicationStartHeight : d.windowHeight;
     }
     if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) {
       d.creatingAppSurface = true;

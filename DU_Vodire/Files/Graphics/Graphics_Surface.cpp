@@ -21,6 +21,7 @@
 
 int32_t g_ApplicationSurface = kApplicationSurfaceNone;
 int32_t g_ApplicationWidth = -1, g_ApplicationHeight = -1;
+int32_t g_ApplicationStartWidth = -1, g_ApplicationStartHeight = -1;
 bool g_SurfaceDepthEnabled = true;
 
 namespace {

@@ -28,6 +28,10 @@ constexpr int32_t kSurfaceStackMax = 17;
 
 extern int32_t g_ApplicationSurface;
 extern int32_t g_ApplicationWidth, g_ApplicationHeight;
+// The size the game's first application surface is made at (the game's own
+// size from its header, set by the graphics start-up); -1 when none was set,
+// and the window's size serves.
+extern int32_t g_ApplicationStartWidth, g_ApplicationStartHeight;
 extern bool g_SurfaceDepthEnabled;
 
 int32_t GR_Surface_Create(int32_t width, int32_t height, int32_t id, uint32_t format);
