@@ -17,6 +17,16 @@ class GroupsTest : public AudioTest {
     return AddSound(name, MakeWave(Samples16(Constant(frames, 8000)), 1, 48000, 16), 0, float(frames) / 48000,
                     group);
   }
+  // Starts the sound looping on an emitter; the voice's id (0xFFFFFFFF when none).
+  static uint32_t PlayOnEmitter(uint32_t sound, uint32_t emitter) {
+    ZRAL_PlayParams p;
+    ZRAL_PlayParams_Init(&p, int32_t(sound), 0, true);
+    p.kind = 2;
+    p.emitterIndex = int32_t(emitter);
+    uint32_t voice = 0;
+    ZRAL_AudioPlay(&p, &voice);
+    return voice;
+  }
 };
 
 TEST_F(GroupsTest, SyncGroupStartsItsTracksOnOnePeriod) {
@@ -389,12 +399,7 @@ TEST_F(GroupsTest, EmitterRoutingThroughBuses) {
   uint32_t ids[4] = {};
   ZRAL_BusGetNumEmitters(0, &n);
   EXPECT_EQ(n, 2u);
-  ZRAL_PlayParams p;
-  ZRAL_PlayParams_Init(&p, int32_t(s), 0, true);
-  p.kind = 2;
-  p.emitterIndex = int32_t(e1);
-  uint32_t voice = 0;
-  ZRAL_AudioPlay(&p, &voice);
+  const uint32_t voice = PlayOnEmitter(s, e1);
   ASSERT_NE(voice, 0xFFFFFFFFu);
   Render(64);
   const float level = Render(64)[20];
@@ -454,12 +459,7 @@ TEST_F(GroupsTest, AFadingVoiceMovesWithItsEmitter) {
   Init();
   uint32_t e = 0, bus = 0;
   ZRAL_EmitterCreate(&e);
-  ZRAL_PlayParams p;
-  ZRAL_PlayParams_Init(&p, int32_t(s), 0, true);
-  p.kind = 2;
-  p.emitterIndex = int32_t(e);
-  uint32_t voice = 0;
-  ZRAL_AudioPlay(&p, &voice);
+  const uint32_t voice = PlayOnEmitter(s, e);
   ASSERT_NE(voice, 0xFFFFFFFFu);
   Render(64);
   ASSERT_GT(std::fabs(Render(64)[20]), 0.01f);
