@@ -304,7 +304,7 @@ TEST_F(ImageDecode, GifTransparencyAndBleed) {
 
 TEST_F(ImageDecode, GifRefusals) {
   Bytes cut = TwoPixelGif(false);
-  cut.resize(cut.size() - 6);
+  cut.erase(cut.end() - 6, cut.end());  // its last six bytes gone
   Bytes huge = TwoPixelGif(false);
   huge[6] = huge[7] = 0xFF;  // a 65535-wide screen
   Bytes hugeImage = TwoPixelGif(false);
