@@ -21,52 +21,81 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/Window.h"
 
 namespace {
 
+constexpr uint32_t kMember = MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
+
+// One script value held by the runner: released when replaced or destroyed.
+struct Held {
+  RValue v;
+  Held() { RValue_SetUndefined(&v); }
+  ~Held() { RValue_Free(&v); }
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+  ZRObjectBase* Object() const { return RValue_Kind(v) == VALUE_OBJECT ? v.pObj : nullptr; }
+};
+
+// A store: the struct {"type": ..., "value": ...} that a read of the variables
+// looks into. It lives as a global object of the collector while the runner holds
+// it, so the settings a script reads stay the runner's until they are replaced.
+struct Store {
+  RValue value;
+  bool held = false;
+};
+
 struct WallpaperState {
-  bool hasConfig = false;
+  bool hasDefinition = false;
   std::string definitionMessage;
-  std::string initialConfig;  // the settings object's JSON text
-  std::string config;         // the current settings
+  std::string initialConfig;  // the JSON of the default settings struct
+  Store config;
   bool hasSubscriptions = false;
   std::string subscriptionsMessage;
-  std::string subscriptionData = "{}";
+  Store subscriptionData;
 };
 WallpaperState g_Wallpaper;
 
-// The structs the two variables read: made when their text changes, kept alive as
-// global objects, so every read sees the same struct until the next change.
-struct CachedStruct {
-  RValue value{};
-  bool valid = false;
-};
-CachedStruct g_ConfigValue, g_SubscriptionValue;
-
-void ForgetCached(CachedStruct* c) {
-  if (c->valid && RValue_Kind(c->value) == VALUE_OBJECT) GC_RemoveGlobalObject(c->value.pObj);
-  if (c->valid) RValue_Free(&c->value);
-  c->value = RValue{};
-  c->value.kind = VALUE_UNDEFINED;
-  c->valid = false;
+void DestroyStore(Store* store) {
+  if (!store->held) return;
+  if (RValue_Kind(store->value) == VALUE_OBJECT) GC_RemoveGlobalObject(store->value.pObj);
+  RValue_Free(&store->value);
+  store->held = false;
 }
 
-bool ReadCached(CachedStruct* c, const std::string& text, RValue* out) {
-  if (!c->valid) {
-    RValue v{};
-    v.kind = VALUE_UNDEFINED;
-    if (!Json_Parse(&v, text.c_str())) return false;
-    c->value = v;
-    c->valid = true;
-    if (RValue_Kind(c->value) == VALUE_OBJECT) GC_AddGlobalObject(c->value.pObj);
-  }
-  RValue_Copy(out, &c->value);
-  return true;
+// A new struct with the members "type" (a text) and "value" (a copy of value).
+void NewTypedStruct(RValue* out, const char* type, const RValue* value) {
+  Struct_New(out);
+  ZRObjectBase::AddString(out->pObj, "type", type, kMember);
+  ZRObjectBase::AddValue(out->pObj, "value", value, kMember);
+}
+
+// Replaces the store by {"type": type, "value": value}.
+void MakeStore(Store* store, const char* type, const RValue* value) {
+  DestroyStore(store);
+  NewTypedStruct(&store->value, type, value);
+  GC_AddGlobalObject(store->value.pObj);
+  store->held = true;
+}
+
+// The JSON text of {"type": type, "value": value}.
+std::string TypedJson(const char* type, const RValue* value) {
+  Held message;
+  NewTypedStruct(&message.v, type, value);
+  return Json_Stringify(&message.v, false);
+}
+
+// The store's "value" member, or null.
+RValue* StoreValue(const Store& store) {
+  if (!store.held || RValue_Kind(store.value) != VALUE_OBJECT) return nullptr;
+  return store.value.pObj->FindMemberByName("value");
 }
 
 struct Network {
@@ -86,13 +115,9 @@ Received g_Received;
 WallpaperSendFn g_Sender = nullptr;
 int32_t g_Port = kWallpaperPort;
 
-std::string Stringify(json_object* o) { return json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN); }
-
 struct JsonPut {
   void operator()(json_object* o) const { json_object_put(o); }
 };
-// Holds one reference: a script error raised while a packet is being applied
-// (a bad value, or one raised by the events it runs) still lets go of it.
 using JsonRef = std::unique_ptr<json_object, JsonPut>;
 
 // The one JSON text of a message; null when it does not parse or when anything
@@ -151,67 +176,63 @@ bool HandleReceived() {
   return true;
 }
 
-// One definition array into `out` (an object); false with the error text.
-bool ParseDefinitionArray(json_object* array, json_object* out, std::string* error) {
-  const size_t n = json_object_array_length(array);
-  for (size_t i = 0; i < n; ++i) {
-    json_object* e = json_object_array_get_idx(array, i);
-    if (!json_object_is_type(e, json_type_object)) {
-      *error = "Error in LiveWallpaper config definition. Array members should be objects.";
+// The text of a string member, or null.
+const char* TextOf(const RValue* v) {
+  return v != nullptr && RValue_Kind(*v) == VALUE_STRING ? RValue_StringText(v) : nullptr;
+}
+
+// A member's value, or null when absent or unset.
+const RValue* MemberOf(ZRObjectBase* object, const char* name) {
+  const RValue* v = object->FindMemberByName(name);
+  return v != nullptr && RValue_Kind(*v) != VALUE_UNSET ? v : nullptr;
+}
+
+// One definition array into the struct `out`; false after the script error
+// (which returns only while errors are suppressed).
+bool ParseDefinitionArray(const RValue* array, ZRObjectBase* out) {
+  const int32_t n = array->pRefArray != nullptr ? array->pRefArray->length : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const RValue* e = &array->pRefArray->items[i];
+    if (RValue_Kind(*e) != VALUE_OBJECT || e->pObj == nullptr) {
+      ZRError("Error in LiveWallpaper config definition. Array members should be objects.");
       return false;
     }
-    json_object *type = nullptr, *name = nullptr, *value = nullptr, *children = nullptr;
-    json_object_object_get_ex(e, "type", &type);
-    json_object_object_get_ex(e, "name", &name);
-    json_object_object_get_ex(e, "value", &value);
-    json_object_object_get_ex(e, "children", &children);
-    const bool section = type != nullptr && json_object_is_type(type, json_type_string) &&
-                         std::strcmp(json_object_get_string(type), "section") == 0;
-    const char* key = name != nullptr && json_object_is_type(name, json_type_string) ? json_object_get_string(name)
-                                                                                      : nullptr;
+    ZRObjectBase* element = e->pObj;
+    if (element->m_members == nullptr) continue;
+    const char* type = TextOf(MemberOf(element, "type"));
+    const char* name = TextOf(MemberOf(element, "name"));
+    const RValue* value = MemberOf(element, "value");
+    const RValue* children = MemberOf(element, "children");
+    const bool section = type != nullptr && std::strcmp(type, "section") == 0;
     if (section && children != nullptr) {
-      if (!json_object_is_type(children, json_type_array)) {
-        *error = "Error in LiveWallpaper config definition. Expected array in children property in section.";
+      if (RValue_Kind(*children) != VALUE_ARRAY) {
+        ZRError("Error in LiveWallpaper config definition. Expected array in children property in section.");
         return false;
       }
-      json_object* sub = json_object_new_object();
-      if (!ParseDefinitionArray(children, sub, error)) {
-        json_object_put(sub);
-        return false;
-      }
-      if (key != nullptr) {
-        json_object_object_add(out, key, sub);
-      } else {
-        json_object_put(sub);
-      }
+      Held sub;
+      Struct_New(&sub.v);
+      if (!ParseDefinitionArray(children, sub.v.pObj)) return false;
+      if (name != nullptr) ZRObjectBase::AddValue(out, name, &sub.v, kMember);
       continue;
     }
-    if (key == nullptr || value == nullptr || json_object_is_type(value, json_type_null)) continue;
-    switch (json_object_get_type(value)) {
-      case json_type_boolean:
-        json_object_object_add(out, key, json_object_new_int(json_object_get_boolean(value) ? 1 : 0));
+    if (name == nullptr || value == nullptr) continue;
+    switch (RValue_Kind(*value)) {
+      case VALUE_BOOL:
+        ZRObjectBase::AddReal(out, name, value->val > 0.5 ? 1.0 : 0.0, kMember);
         break;
-      case json_type_int:
-      case json_type_double:
-      case json_type_string:
-        json_object_object_add(out, key, json_object_get(value));
+      case VALUE_REAL:
+      case VALUE_STRING:
+      case VALUE_INT32:
+      case VALUE_INT64:
+        ZRObjectBase::AddValue(out, name, value, kMember);
         break;
-      default: {
-        const int kind = json_object_is_type(value, json_type_array) ? 2 : 6;
-        char text[512];
-        std::snprintf(text, sizeof text,
-                      "Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.",
-                      key, kind);
-        *error = text;
+      default:
+        ZRError("Error in LiveWallpaper config definition. Unsupported value of property '%s' of kind '%i'.", name,
+                static_cast<int>(RValue_Kind(*value)));
         return false;
-      }
     }
   }
   return true;
-}
-
-std::string Message(const char* type, const std::string& valueJson) {
-  return std::string("{\"type\":\"") + type + "\",\"value\":" + valueJson + "}";
 }
 
 int32_t Send(const std::string& json) {
@@ -228,21 +249,29 @@ int32_t Send(const std::string& json) {
 
 void FireEvent(int32_t subtype) { PerformEvent_AllInstances(kEventOther, subtype); }
 
-// A received settings or data object (JSON text); false when it is not an object.
-bool ApplyObject(json_object* value, std::string* store, int32_t event) {
-  if (!json_object_is_type(value, json_type_object)) {
+// New settings or desktop data: the store's value is replaced as a whole (no
+// merging of members), then the event runs. Nothing before the store exists.
+void ApplyToStore(Store* store, const RValue* value, int32_t event) {
+  if (!store->held) return;
+  if (RValue_Kind(*value) != VALUE_OBJECT || value->pObj == nullptr) {
     ZRError("Error in LiveWallpaper config update. Expected object as argument.");
-    return false;
+    return;
   }
-  *store = Stringify(value);
-  ForgetCached(store == &g_Wallpaper.config ? &g_ConfigValue : &g_SubscriptionValue);
+  RValue* current = StoreValue(*store);
+  if (current == nullptr || RValue_Kind(*current) != VALUE_OBJECT) return;
+  ZRObjectBase::AddValue(store->value.pObj, "value", value, kMember);
   FireEvent(event);
-  return true;
 }
 
-bool ValueOf(const RValue* v, std::string* json) {
-  *json = Json_ValueText(v);
-  return true;
+void ResetConfig() {
+  if (!g_Wallpaper.config.held) return;
+  Held defaults;
+  if (!Json_Parse(&defaults.v, g_Wallpaper.initialConfig.c_str())) {
+    ZRError("JSON parse error of LiveWallpaper config update.");
+    return;
+  }
+  ApplyToStore(&g_Wallpaper.config, &defaults.v, kWallpaperConfigEvent);
+  Send(Wallpaper_ConfigMessage());
 }
 
 void F_WallpaperSetConfig(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
@@ -251,17 +280,15 @@ void F_WallpaperSetConfig(RValue& result, CInstance*, CInstance*, int argc, RVal
     ZRError("Error in LiveWallpaper config definition. Expected array.");
     return;
   }
-  std::string definition, settings, error;
-  ValueOf(&args[0], &definition);
-  if (!Wallpaper_ParseDefinition(definition, &settings, &error)) {
-    ZRErrorText(error.c_str());
+  Held settings;
+  if (!Wallpaper_ParseDefinition(&args[0], &settings.v)) {
+    ZRError("Error parsing LiveWallpaper initial config.");
     return;
   }
-  g_Wallpaper.hasConfig = true;
-  g_Wallpaper.definitionMessage = Message("config_definition", definition);
-  g_Wallpaper.initialConfig = settings;
-  g_Wallpaper.config = settings;
-  ForgetCached(&g_ConfigValue);
+  g_Wallpaper.definitionMessage = TypedJson("config_definition", &args[0]);
+  g_Wallpaper.hasDefinition = true;
+  MakeStore(&g_Wallpaper.config, "config", &settings.v);
+  g_Wallpaper.initialConfig = Json_Stringify(&settings.v, false);
   FireEvent(kWallpaperConfigEvent);
   if (g_CommandLine.wallpaper) {
     Send(g_Wallpaper.definitionMessage);
@@ -272,32 +299,43 @@ void F_WallpaperSetConfig(RValue& result, CInstance*, CInstance*, int argc, RVal
 void F_WallpaperSetSubscriptions(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   (void)result;
   if (!g_CommandLine.wallpaper || argc < 1) return;
-  std::string names;
-  ValueOf(&args[0], &names);
-  json_object* array = json_tokener_parse(names.c_str());
-  bool mouse = false;
-  if (array == nullptr || !json_object_is_type(array, json_type_array)) {
-    if (array != nullptr) json_object_put(array);
+  if (RValue_Kind(args[0]) != VALUE_ARRAY) {
     ZRError("Error in LiveWallpaper subscriptions definition. Array members should be strings.");
     return;
   }
-  for (size_t i = 0; i < json_object_array_length(array); ++i) {
-    json_object* e = json_object_array_get_idx(array, i);
-    if (!json_object_is_type(e, json_type_string)) {
-      json_object_put(array);
+  const RefCountedArray* source = args[0].pRefArray;
+  const int32_t n = source != nullptr ? source->length : 0;
+  Held names;
+  RValue_SetArray(&names.v, Array_NewWithLength(n));
+  bool mouse = false;
+  for (int32_t i = 0; i < n; ++i) {
+    const char* name = TextOf(&source->items[i]);
+    if (name == nullptr) {
       ZRError("Error in LiveWallpaper subscriptions definition. Array members should be strings.");
       return;
     }
-    mouse = mouse || std::strcmp(json_object_get_string(e), "desktop_mouse") == 0;
+    RValue_Copy(&names.v.pRefArray->items[i], &source->items[i]);
+    mouse = mouse || std::strcmp(name, "desktop_mouse") == 0;
   }
   Window_SetMouseHook(mouse);
+  Held body;
+  Struct_New(&body.v);
+  ZRObjectBase::AddString(body.v.pObj, "subscriber", "win_runner", kMember);
+  ZRObjectBase::AddValue(body.v.pObj, "subscriptions", &names.v, kMember);
+  g_Wallpaper.subscriptionsMessage = TypedJson("subscriptions", &body.v);
   g_Wallpaper.hasSubscriptions = true;
-  g_Wallpaper.subscriptionsMessage =
-      Message("subscriptions", "{\"subscriber\":\"win_runner\",\"subscriptions\":" + Stringify(array) + "}");
-  g_Wallpaper.subscriptionData = "{}";
-  ForgetCached(&g_SubscriptionValue);
-  json_object_put(array);
+  Held empty;
+  Struct_New(&empty.v);
+  MakeStore(&g_Wallpaper.subscriptionData, "subscription_data", &empty.v);
   Send(g_Wallpaper.subscriptionsMessage);
+}
+
+// A store's value for a variable read; false (no value) before the store exists.
+bool ReadStore(const Store& store, RValue* out) {
+  const RValue* value = StoreValue(store);
+  if (value == nullptr) return false;
+  RValue_Copy(out, value);
+  return true;
 }
 
 bool GV_WallpaperConfig(CInstance*, int32_t, RValue* result) {
@@ -332,28 +370,24 @@ std::vector<std::string> Wallpaper_Unframe(std::vector<uint8_t>* buffer) {
   return messages;
 }
 
-bool Wallpaper_ParseDefinition(const std::string& definitionJson, std::string* settingsJson, std::string* error) {
-  json_object* array = json_tokener_parse(definitionJson.c_str());
-  json_object* out = json_object_new_object();
-  bool ok = true;
-  if (array != nullptr && json_object_is_type(array, json_type_array)) ok = ParseDefinitionArray(array, out, error);
-  if (ok) *settingsJson = Stringify(out);
-  json_object_put(out);
-  if (array != nullptr) json_object_put(array);
-  return ok;
+bool Wallpaper_ParseDefinition(const RValue* definition, RValue* settings) {
+  RValue_Free(settings);
+  Held out;
+  Struct_New(&out.v);
+  if (definition != nullptr && RValue_Kind(*definition) == VALUE_ARRAY && !ParseDefinitionArray(definition, out.v.pObj))
+    return false;
+  *settings = out.v;
+  RValue_SetUndefined(&out.v);
+  return true;
 }
 
-bool Wallpaper_GetConfig(RValue* out) {
-  return g_Wallpaper.hasConfig && ReadCached(&g_ConfigValue, g_Wallpaper.config, out);
-}
+bool Wallpaper_GetConfig(RValue* out) { return ReadStore(g_Wallpaper.config, out); }
 
-bool Wallpaper_GetSubscriptionData(RValue* out) {
-  return g_Wallpaper.hasSubscriptions && ReadCached(&g_SubscriptionValue, g_Wallpaper.subscriptionData, out);
-}
+bool Wallpaper_GetSubscriptionData(RValue* out) { return ReadStore(g_Wallpaper.subscriptionData, out); }
 
 std::string Wallpaper_DefinitionMessage() { return g_Wallpaper.definitionMessage; }
 std::string Wallpaper_ConfigMessage() {
-  return g_Wallpaper.hasConfig ? Message("config", g_Wallpaper.config) : std::string();
+  return g_Wallpaper.config.held ? Json_Stringify(&g_Wallpaper.config.value, false) : std::string();
 }
 std::string Wallpaper_SubscriptionsMessage() { return g_Wallpaper.subscriptionsMessage; }
 
@@ -364,37 +398,36 @@ bool Wallpaper_Receive(const uint8_t* bytes, size_t size) {
 }
 
 void Wallpaper_HandleMessage(const std::string& text) {
-  const JsonRef packet = ParsePacket(text);
-  if (packet == nullptr) {
-    ZRError("JSON parse error of packet.");
-    return;
+  Held packet;
+  {
+    const JsonRef tree = ParsePacket(text);
+    if (tree == nullptr) {
+      ZRError("JSON parse error of packet.");
+      return;
+    }
+    Json_ToValue(&packet.v, "", tree.get());
   }
-  if (!json_object_is_type(packet.get(), json_type_object)) {
+  ZRObjectBase* object = packet.Object();
+  if (object == nullptr) {
     ZRError("Unsupported structure of packet.");
     return;
   }
-  json_object *type = nullptr, *value = nullptr;
-  json_object_object_get_ex(packet.get(), "type", &type);
-  json_object_object_get_ex(packet.get(), "value", &value);
-  const std::string t = type != nullptr && json_object_is_type(type, json_type_string) ? json_object_get_string(type)
-                                                                                       : std::string();
+  if (object->m_members == nullptr) return;
+  const char* type = TextOf(MemberOf(object, "type"));
+  if (type == nullptr) return;
+  const RValue* value = MemberOf(object, "value");
+  const std::string t = type;
   if (t == "config_update") {
-    if (value != nullptr && g_Wallpaper.hasConfig) ApplyObject(value, &g_Wallpaper.config, kWallpaperConfigEvent);
+    if (value != nullptr) ApplyToStore(&g_Wallpaper.config, value, kWallpaperConfigEvent);
   } else if (t == "config_reset") {
-    if (g_Wallpaper.hasConfig) {
-      g_Wallpaper.config = g_Wallpaper.initialConfig;
-      ForgetCached(&g_ConfigValue);
-      FireEvent(kWallpaperConfigEvent);
-      Send(Wallpaper_ConfigMessage());
-    }
+    ResetConfig();
   } else if (t == "connected") {
-    if (value != nullptr && g_Wallpaper.hasConfig) ApplyObject(value, &g_Wallpaper.config, kWallpaperConfigEvent);
-    if (!g_Wallpaper.definitionMessage.empty()) Send(g_Wallpaper.definitionMessage);
-    if (g_Wallpaper.hasConfig) Send(Wallpaper_ConfigMessage());
-    if (!g_Wallpaper.subscriptionsMessage.empty()) Send(g_Wallpaper.subscriptionsMessage);
+    if (value != nullptr) ApplyToStore(&g_Wallpaper.config, value, kWallpaperConfigEvent);
+    if (g_Wallpaper.hasDefinition) Send(g_Wallpaper.definitionMessage);
+    if (g_Wallpaper.config.held) Send(Wallpaper_ConfigMessage());
+    if (g_Wallpaper.hasSubscriptions) Send(g_Wallpaper.subscriptionsMessage);
   } else if (t == "subscription_data") {
-    if (value != nullptr && g_Wallpaper.hasSubscriptions)
-      ApplyObject(value, &g_Wallpaper.subscriptionData, kWallpaperSubscriptionEvent);
+    if (value != nullptr) ApplyToStore(&g_Wallpaper.subscriptionData, value, kWallpaperSubscriptionEvent);
   }
 }
 
@@ -474,9 +507,9 @@ void Wallpaper_SetSender(WallpaperSendFn sender) { g_Sender = sender; }
 void Wallpaper_SetPort(int32_t port) { g_Port = port; }
 
 void Wallpaper_Reset() {
+  DestroyStore(&g_Wallpaper.config);
+  DestroyStore(&g_Wallpaper.subscriptionData);
   g_Wallpaper = WallpaperState();
-  ForgetCached(&g_ConfigValue);
-  ForgetCached(&g_SubscriptionValue);
 }
 
 void Wallpaper_RegisterVariables() {

@@ -39,16 +39,20 @@ std::vector<std::string> Wallpaper_Unframe(std::vector<uint8_t>* buffer);
 // kWallpaperMaxMessage bytes: everything held is dropped (the connection closes).
 bool Wallpaper_Receive(const uint8_t* bytes, size_t size);
 
-// Turns a settings definition (JSON array text) into the settings object's JSON
-// text; false with the script error's text in *error.
-bool Wallpaper_ParseDefinition(const std::string& definitionJson, std::string* settingsJson, std::string* error);
+// Turns a settings definition (an array of structs) into a new settings struct in
+// *settings (released first). Each value keeps its kind (number, string, int32,
+// int64; a bool becomes the number 1 or 0). A malformed definition raises its
+// script error; false when that error returned (errors suppressed).
+bool Wallpaper_ParseDefinition(const RValue* definition, RValue* settings);
 
-// The current settings and desktop data (false: none declared yet).
+// The current settings and desktop data: the struct held in the store, the same
+// one on every read until it is replaced (false: none declared yet).
 bool Wallpaper_GetConfig(RValue* out);
 bool Wallpaper_GetSubscriptionData(RValue* out);
 // Applies a received message (one JSON text, nothing after it) as the companion's.
 void Wallpaper_HandleMessage(const std::string& json);
-// Texts of the messages the runner sends (empty when not declared).
+// Texts of the messages the runner sends, made by json_stringify (empty when not
+// declared): int64 values travel in its tagged form.
 std::string Wallpaper_DefinitionMessage();
 std::string Wallpaper_ConfigMessage();
 std::string Wallpaper_SubscriptionsMessage();
