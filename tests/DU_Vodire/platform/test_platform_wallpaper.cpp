@@ -226,13 +226,26 @@ std::set<std::string> Members(std::string text) {
   return out;
 }
 
-TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
-  Function_Clear();
-  Wallpaper_RegisterFunctions();
-  Wallpaper_Reset();
-  g_Sent.clear();
-  Wallpaper_SetSender(Record);
-  g_CommandLine.wallpaper = true;
+// Live-wallpaper mode with the built-ins registered; what is sent is recorded.
+class WallpaperMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Function_Clear();
+    Wallpaper_RegisterFunctions();
+    Wallpaper_Reset();
+    g_Sent.clear();
+    Wallpaper_SetSender(Record);
+    g_CommandLine.wallpaper = true;
+  }
+  void TearDown() override {
+    g_CommandLine.wallpaper = false;
+    Wallpaper_SetSender(nullptr);
+    Wallpaper_Reset();
+    Function_Clear();
+  }
+};
+
+TEST_F(WallpaperMode, DeclarationsAndTheCompanionsMessages) {
   CallWith("wallpaper_set_config", R"([{"name":"speed","value":2},{"name":"on","value":true}])");
   ASSERT_EQ(g_Sent.size(), 2u);
   // The messages are json_stringify's text: a number always with its fraction.
@@ -268,21 +281,11 @@ TEST(Wallpaper, DeclarationsAndTheCompanionsMessages) {
   Wallpaper_HandleMessage(R"({"type":"connected"})");
   ASSERT_EQ(g_Sent.size(), 3u);  // definition, config, subscriptions
   EXPECT_EQ(g_Sent[2].substr(0, 25), R"({"type":"subscriptions",")");
-  g_CommandLine.wallpaper = false;
-  Wallpaper_SetSender(nullptr);
-  Wallpaper_Reset();
-  Function_Clear();
 }
 
 // The kinds of the defaults reach the companion (int64 in json_stringify's tagged
 // form) and come back with a reset; an update brings its own kinds.
-TEST(Wallpaper, SettingsKeepTheirKindsThroughTheMessages) {
-  Function_Clear();
-  Wallpaper_RegisterFunctions();
-  Wallpaper_Reset();
-  g_Sent.clear();
-  Wallpaper_SetSender(Record);
-  g_CommandLine.wallpaper = true;
+TEST_F(WallpaperMode, SettingsKeepTheirKindsThroughTheMessages) {
   Owned definition;
   RValue_SetArray(&definition.v, Array_NewWithLength(2));
   AddElement(&definition.v, 0, "count", test_common::I32(7));
@@ -308,10 +311,6 @@ TEST(Wallpaper, SettingsKeepTheirKindsThroughTheMessages) {
   EXPECT_EQ(kindOf("count"), VALUE_REAL);
   EXPECT_EQ(Members(g_Sent.back()),
             (std::set<std::string>{R"("count":7.0)", R"("seed":"@i64@1000000000000001$i64$")"}));
-  g_CommandLine.wallpaper = false;
-  Wallpaper_SetSender(nullptr);
-  Wallpaper_Reset();
-  Function_Clear();
 }
 
 // Reads framed messages from the companion's side until `count` arrived (pings left out).
