@@ -15,13 +15,13 @@
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-int32_t (*g_pSemanticsInstanceId)(ZRObjectBase* instance) = nullptr;
 RValue g_ScriptPendingException = {{0}, 0, VALUE_UNDEFINED};
 bool g_ScriptExceptionPending = false;
 void (*g_pScriptFindHandler)() = nullptr;
@@ -513,7 +513,7 @@ int32_t JS_ToNumber(RValue* out, const RValue* value, bool keepInt64) {
     case VALUE_OBJECT: {
       ZRObjectBase* obj = value->pObj;
       if (obj != nullptr && obj->m_objectKind == OBJECT_KIND_INSTANCE) {
-        SetNumber(out, g_pSemanticsInstanceId != nullptr ? g_pSemanticsInstanceId(obj) : -4.0);
+        SetNumber(out, static_cast<CInstance*>(obj)->m_id);
         return JS_DONE;
       }
       ValueHolder primitive;

@@ -98,10 +98,6 @@ void JS_CreatePrototypes();
 // 0 not an instance, 1 an instance, 2 the function has no prototype struct.
 int32_t Function_HasInstance(ZRObjectBase* function, RValue* value);
 
-// The instance id of an instance (object kind 1), for JS_ToNumber. SEAM: the
-// instance record belongs to the instances; null gives -4 (noone).
-extern int32_t (*g_pSemanticsInstanceId)(ZRObjectBase* instance);
-
 // ---------------------------------------------------------------- script exceptions
 
 // The pending exception of a script throw (Script_ThrowValue, Script_ReferenceError).

@@ -7,6 +7,8 @@
 
 #include "test_struct_common.h"
 
+#include "DU_Vodire/Platform/Instance.h"
+
 using namespace structtest;
 
 namespace {
@@ -142,14 +144,14 @@ TEST_F(StructTest, StructsConvertThroughValueOfOnly) {
   v = Obj(withToStringOnly);
   ASSERT_EQ(JS_ToNumber(&out, &v, false), JS_DONE);
   EXPECT_EQ(Bits(out.val), 0x7FF8000000000000ull);  // NaN, "toString" is not tried
-  // The instance id of an instance.
-  ZRObjectBase* instance = NewObject();
-  instance->m_objectKind = OBJECT_KIND_INSTANCE;
-  g_pSemanticsInstanceId = [](ZRObjectBase*) { return 100007; };
+  // An instance converts to its id, not through valueOf.
+  auto* instance = new CInstance(0, 0, 100007, 0, false);
+  Set(instance, "valueOf", FunctionValue(Answer42), 6);
   v = Obj(instance);
   ASSERT_EQ(JS_ToNumber(&out, &v, false), JS_DONE);
   EXPECT_EQ(out.val, 100007);
-  g_pSemanticsInstanceId = nullptr;
+  instance->Detach();
+  delete instance;
 }
 
 // ---------------------------------------------------------------- to string, typeof
