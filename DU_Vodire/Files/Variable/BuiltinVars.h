@@ -111,12 +111,19 @@ TSetRealRoutine Variable_InstanceRealSetter(TSetVarRoutine setter);
 // compiled code holding that typed form does this in place of the two.
 bool Variable_QueueDepthMove(TSetRealRoutine write, CInstance* instance);
 
-// The three registrations of other modules. Each defaults to a stand-in that
-// registers the same names read-only (os_type reads 6, Linux; the others -1,
-// 0 or undefined); the owning module replaces the pointer with its own.
+// The three registrations of other modules, called after the global built-ins.
+// The operating-system variables are registered here (os_type 6, Linux;
+// os_version the kernel's major x 65536 + minor; os_device and os_browser -1;
+// browser_width and browser_height the window's client size). The rollback
+// and wallpaper ones default to stand-ins that register the same names
+// read-only (0, -1 or undefined); their modules replace the pointers.
 extern void (*g_pOsVariablesRegister)();
 extern void (*g_pRollbackRegisterVariables)();
 extern void (*g_pWallpaperRegisterVariables)();
+// os_version: major x 65536 + minor of the running kernel's release, -1 when
+// it cannot be read; the Of form reads a release text ("6.1.0-18-amd64").
+double BuiltinVars_OsVersion();
+double BuiltinVars_OsVersionOf(const char* release);
 
 // ---------------------------------------------------------------- state kept here
 

@@ -2,9 +2,11 @@
 // the run state, the game's identity and folders, input, the clock, events,
 // errors and a few runner values. Their ids follow the instance built-ins.
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -539,7 +541,7 @@ bool SV_FontTexturePageSize(CInstance*, int32_t, RValue* v) {
   return true;
 }
 
-// ---------------------------------------------------------------- stand-ins of other modules
+// ---------------------------------------------------------------- the operating-system variables
 
 bool GV_OsType(CInstance*, int32_t, RValue* r) {
   SetReal(r, 6.0);  // Linux
@@ -553,6 +555,10 @@ bool GV_Zero(CInstance*, int32_t, RValue* r) {
   SetReal(r, 0.0);
   return true;
 }
+bool GV_OsVersion(CInstance*, int32_t, RValue* r) {
+  SetReal(r, BuiltinVars_OsVersion());
+  return true;
+}
 bool GV_BrowserWidth(CInstance*, int32_t, RValue* r) {
   SetReal(r, GR_Window_GetClientWidth());
   return true;
@@ -562,14 +568,17 @@ bool GV_BrowserHeight(CInstance*, int32_t, RValue* r) {
   return true;
 }
 
-void StandInOsVariables() {
+void OsVariables_Register() {
   Variable_RegisterBuiltin("os_type", GV_OsType, nullptr);
   Variable_RegisterBuiltin("os_device", GV_MinusOne, nullptr);
-  Variable_RegisterBuiltin("os_version", GV_MinusOne, nullptr);
+  Variable_RegisterBuiltin("os_version", GV_OsVersion, nullptr);
   Variable_RegisterBuiltin("os_browser", GV_MinusOne, nullptr);
   Variable_RegisterBuiltin("browser_width", GV_BrowserWidth, nullptr);
   Variable_RegisterBuiltin("browser_height", GV_BrowserHeight, nullptr);
 }
+
+// ---------------------------------------------------------------- stand-ins of other modules
+
 void StandInRollbackVariables() {
   Variable_RegisterBuiltin("rollback_current_frame", GV_Zero, nullptr);
   Variable_RegisterBuiltin("rollback_confirmed_frame", GV_Zero, nullptr);
@@ -594,7 +603,7 @@ void RegisterArguments(std::integer_sequence<int, N...>) {
 
 }  // namespace
 
-void (*g_pOsVariablesRegister)() = StandInOsVariables;
+void (*g_pOsVariablesRegister)() = OsVariables_Register;
 void (*g_pRollbackRegisterVariables)() = StandInRollbackVariables;
 void (*g_pWallpaperRegisterVariables)() = StandInWallpaperVariables;
 
@@ -604,6 +613,17 @@ void BuiltinVars_InitRunState() {
   ReleaseString(&g_BuiltinRunState.captionHealth);
   ReleaseString(&g_BuiltinRunState.errorLast);
   g_BuiltinRunState = BuiltinRunState{};
+}
+
+double BuiltinVars_OsVersionOf(const char* release) {
+  int major = 0, minor = 0;
+  if (release == nullptr || std::sscanf(release, "%d.%d", &major, &minor) != 2 || major < 0 || minor < 0) return -1.0;
+  return static_cast<double>(major) * 65536.0 + static_cast<double>(minor);
+}
+
+double BuiltinVars_OsVersion() {
+  utsname name{};
+  return uname(&name) == 0 ? BuiltinVars_OsVersionOf(name.release) : -1.0;
 }
 
 const char* BuiltinVars_WorkingDirectory() { return WorkingDirectory().c_str(); }

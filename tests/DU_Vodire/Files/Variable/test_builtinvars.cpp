@@ -2,6 +2,7 @@
 // getters and setters with their side effects, the global ones, the physics
 // refusals, and the write of a global built-in from compiled code.
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -871,6 +872,21 @@ TEST_F(BuiltinVars, ConstantsAndIdentity) {
   EXPECT_EQ(Get(nullptr, "font_texture_page_size").v64, 4096);
   EXPECT_EQ(GetReal(nullptr, "os_type"), 6);
   EXPECT_EQ(RValue_Kind(Get(nullptr, "temp_directory")), static_cast<uint32_t>(VALUE_UNDEFINED));
+}
+
+// os_version is the running kernel's major x 65536 + minor.
+TEST_F(BuiltinVars, OsVersionIsTheKernelsMajorAndMinor) {
+  const struct {
+    const char* release;
+    double version;
+  } cases[] = {{"6.1.0-18-amd64", 6 * 65536.0 + 1}, {"5.15.153.1-microsoft-standard", 5 * 65536.0 + 15},
+               {"4.19", 4 * 65536.0 + 19},        {"6", -1},
+               {"", -1},                          {nullptr, -1}};
+  for (const auto& c : cases) EXPECT_EQ(BuiltinVars_OsVersionOf(c.release), c.version) << (c.release ? c.release : "null");
+  utsname name{};
+  ASSERT_EQ(uname(&name), 0);
+  EXPECT_EQ(GetReal(nullptr, "os_version"), BuiltinVars_OsVersionOf(name.release));
+  EXPECT_GT(GetReal(nullptr, "os_version"), 65536.0);
 }
 
 TEST_F(BuiltinVars, CaptionsAndLastErrorKeepTheirStrings) {
