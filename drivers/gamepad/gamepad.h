@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,13 +25,27 @@ constexpr int kControllerAxes = 4;
 // Hat direction bits (the same as SDL's).
 constexpr int32_t kHatUp = 1, kHatRight = 2, kHatDown = 4, kHatLeft = 8;
 
+// The kinds of standard-layout pad, numbered as the pads report them: 1 gamepad,
+// 2 wheel, 3 arcade stick, 4 flight stick, 5 dance pad, 6 guitar, 8 drum kit,
+// 19 arcade pad; 0 any other.
+constexpr int32_t kSubtypeGamepad = 1, kSubtypeWheel = 2, kSubtypeArcadeStick = 3, kSubtypeFlightStick = 4,
+                  kSubtypeDancePad = 5, kSubtypeGuitar = 6, kSubtypeDrumKit = 8, kSubtypeArcadePad = 19;
+
 struct DeviceInfo {
   int32_t id = -1;          // stays the same while the device is attached
   uint8_t guid[16] = {};    // as the device reports it
   std::string name;
   bool controller = false;  // read in the standard layout
+  // An Xbox-protocol pad (the Xbox 360 and Xbox One pads and what presents itself
+  // as one): the runner gives these its first four slots and vibrates them.
+  bool xinput = false;
+  int32_t subtype = 0;      // kSubtype*, for the pads marked xinput
   int32_t buttons = 0, axes = 0, hats = 0;  // raw counts
 };
+
+// Why a read failed, in the codes the runner's console reports.
+constexpr uint32_t kReadUnplugged = 0x80040209u;  // the device is no longer attached
+constexpr uint32_t kReadFailed = 0x80004005u;     // attached, but its state could not be read
 
 struct RawState {
   std::vector<float> buttons;   // 0 or 1
@@ -54,7 +69,10 @@ class Backend {
   virtual void Devices(std::vector<DeviceInfo>* out) = 0;
   // Reads a plain joystick; false when the device is gone or cannot be read.
   virtual bool ReadRaw(int32_t id, RawState* state) = 0;
-  // Reads a game controller in the standard layout; false when it is gone.
+  // The reason the last failed read of the device failed (kRead*).
+  virtual uint32_t ReadFailure(int32_t /*id*/) { return kReadFailed; }
+  // Reads a game controller in the standard layout; false when it is gone. Each
+  // axis is ((v + 32768) / 65535 - 0.5) * 2 of its 16-bit value v, y up positive.
   virtual bool ReadController(int32_t id, float buttons[kControllerButtons], float axes[kControllerAxes]) = 0;
   // Motor speeds 0..1; devices without motors ignore it.
   virtual void Rumble(int32_t id, float left, float right) = 0;
@@ -62,6 +80,39 @@ class Backend {
 
 std::unique_ptr<Backend> MakeSdlBackend();
 std::unique_ptr<Backend> MakeNullBackend();
+
+// The null back end: no devices, unless a test attaches some and sets their state.
+class NullBackend final : public Backend {
+ public:
+  const char* Name() const override { return "null"; }
+  bool Init() override { return true; }
+  void Shutdown() override {}
+  bool Running() const override { return false; }
+  bool ControllersSupported() const override { return supported; }
+  std::string BuiltinMappings() override { return {}; }
+  void Devices(std::vector<DeviceInfo>* out) override;
+  bool ReadRaw(int32_t id, RawState* state) override;
+  uint32_t ReadFailure(int32_t id) override;
+  bool ReadController(int32_t id, float buttons[kControllerButtons], float axes[kControllerAxes]) override;
+  void Rumble(int32_t id, float left, float right) override;
+
+  struct Device {
+    DeviceInfo info;
+    RawState raw;
+    float buttons[kControllerButtons] = {}, axes[kControllerAxes] = {};
+    uint32_t failure = 0;  // not 0: every read fails with this code
+    int32_t reads = 0;
+    float rumbleLeft = 0.0f, rumbleRight = 0.0f;
+    int32_t rumbles = 0;
+  };
+  // Attaches a device (its id is info.id) and returns it to be driven.
+  Device& Attach(const DeviceInfo& info);
+  void Detach(int32_t id);
+  Device* Find(int32_t id);
+
+  bool supported = false;  // what ControllersSupported answers
+  std::list<Device> devices;  // a list: Attach's references stay valid
+};
 
 // The process's back end: SDL's unless Set installed another (null: SDL's again).
 Backend& Get();

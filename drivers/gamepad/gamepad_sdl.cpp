@@ -12,6 +12,28 @@ namespace {
 
 float AxisValue(Sint16 v) { return std::max(-1.0f, static_cast<float>(v) / 32767.0f); }
 
+// A standard-layout axis as the pad's 16-bit value v: ((v + 32768) / 65535 - 0.5) * 2
+// in double precision, so -32768 reads -1 and 32767 reads 1. `flip` turns SDL's
+// down-positive y into the pad's up-positive one.
+float PadAxis(Sint16 sdl, bool flip) {
+  const int32_t v = flip ? std::min(32767, -static_cast<int32_t>(sdl)) : sdl;
+  return static_cast<float>(((v + 32768.0) / 65535.0 - 0.5) * 2.0);
+}
+
+int32_t SubtypeOf(SDL_JoystickType t) {
+  switch (t) {
+    case SDL_JOYSTICK_TYPE_GAMECONTROLLER: return kSubtypeGamepad;
+    case SDL_JOYSTICK_TYPE_WHEEL: return kSubtypeWheel;
+    case SDL_JOYSTICK_TYPE_ARCADE_STICK: return kSubtypeArcadeStick;
+    case SDL_JOYSTICK_TYPE_FLIGHT_STICK: return kSubtypeFlightStick;
+    case SDL_JOYSTICK_TYPE_DANCE_PAD: return kSubtypeDancePad;
+    case SDL_JOYSTICK_TYPE_GUITAR: return kSubtypeGuitar;
+    case SDL_JOYSTICK_TYPE_DRUM_KIT: return kSubtypeDrumKit;
+    case SDL_JOYSTICK_TYPE_ARCADE_PAD: return kSubtypeArcadePad;
+    default: return 0;
+  }
+}
+
 class SdlBackend final : public Backend {
  public:
   ~SdlBackend() override { Shutdown(); }
@@ -68,6 +90,11 @@ class SdlBackend final : public Backend {
       const char* name = SDL_JoystickName(d->joystick);
       info.name = name != nullptr ? name : "";
       info.controller = d->controller != nullptr;
+      if (d->controller != nullptr) {
+        const SDL_GameControllerType type = SDL_GameControllerGetType(d->controller);
+        info.xinput = type == SDL_CONTROLLER_TYPE_XBOX360 || type == SDL_CONTROLLER_TYPE_XBOXONE;
+        info.subtype = SubtypeOf(SDL_JoystickGetType(d->joystick));
+      }
       info.buttons = std::max(0, SDL_JoystickNumButtons(d->joystick));
       info.axes = std::max(0, SDL_JoystickNumAxes(d->joystick));
       info.hats = std::max(0, SDL_JoystickNumHats(d->joystick));
@@ -96,6 +123,11 @@ class SdlBackend final : public Backend {
     return true;
   }
 
+  uint32_t ReadFailure(int32_t id) override {
+    auto it = open_.find(id);
+    return it == open_.end() || !SDL_JoystickGetAttached(it->second.joystick) ? kReadUnplugged : kReadFailed;
+  }
+
   bool ReadController(int32_t id, float buttons[kControllerButtons], float axes[kControllerAxes]) override {
     auto it = open_.find(id);
     if (it == open_.end() || it->second.controller == nullptr ||
@@ -114,10 +146,10 @@ class SdlBackend final : public Backend {
                                                                : (SDL_GameControllerGetButton(c, kOrder[i]) ? 1.0f : 0.0f);
     buttons[10] = std::max(0.0f, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERLEFT) / 32767.0f);
     buttons[11] = std::max(0.0f, SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) / 32767.0f);
-    axes[0] = AxisValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX));
-    axes[1] = -AxisValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY));
-    axes[2] = AxisValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX));
-    axes[3] = -AxisValue(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY));
+    axes[0] = PadAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX), false);
+    axes[1] = PadAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTY), true);
+    axes[2] = PadAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTX), false);
+    axes[3] = PadAxis(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_RIGHTY), true);
     return true;
   }
 

@@ -118,7 +118,7 @@ struct HeaderDesc {
   uint64_t reserved23 = 0;
   std::optional<std::string> displayName;  // word 25 (V >= 10; read for splash mode 2, 3)
   uint64_t reserved26 = 0;                 // V >= 11
-  int64_t inputValue = 0;                  // V >= 12
+  int64_t inputValue = -1;                 // V >= 12: the feature word, every feature on
   uint32_t reserved30 = 0;                 // V >= 13
   uint32_t reserved31 = 0;                 // V >= 14
   std::vector<uint32_t> roomOrder;

@@ -99,6 +99,50 @@ TEST_F(SdlGamepadTest, VirtualDevicesAppearReadAndVanish) {
   EXPECT_EQ(Find(list, padId), nullptr);
 }
 
+// An Xbox 360 pad is marked for the first four slots with its kind; a game
+// controller of another make is not.
+TEST_F(SdlGamepadTest, XboxPadsAreMarkedWithTheirKind) {
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.vendor_id = 0x045E;
+  desc.product_id = 0x028E;
+  const int xbox = SDL_JoystickAttachVirtualEx(&desc);
+  desc.vendor_id = 0x054C;
+  desc.product_id = 0x09CC;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  const int other = SDL_JoystickAttachVirtualEx(&desc);
+  ASSERT_GE(xbox, 0) << SDL_GetError();
+  ASSERT_GE(other, 0) << SDL_GetError();
+  const int32_t xboxId = SDL_JoystickGetDeviceInstanceID(xbox), otherId = SDL_JoystickGetDeviceInstanceID(other);
+  std::vector<gpad::DeviceInfo> list;
+  b->Devices(&list);
+  const gpad::DeviceInfo* x = Find(list, xboxId);
+  const gpad::DeviceInfo* o = Find(list, otherId);
+  ASSERT_NE(x, nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(x->controller);
+  EXPECT_TRUE(x->xinput);
+  EXPECT_EQ(x->subtype, gpad::kSubtypeGamepad);
+  EXPECT_FALSE(o->xinput);
+
+  // The pad's axes: ((v + 32768) / 65535 - 0.5) * 2, so at rest a hair above 0.
+  float buttons[gpad::kControllerButtons], axes[gpad::kControllerAxes];
+  SDL_JoystickSetVirtualAxis(SDL_JoystickFromInstanceID(xboxId), SDL_CONTROLLER_AXIS_LEFTX, 0);
+  SDL_JoystickUpdate();
+  ASSERT_TRUE(b->ReadController(xboxId, buttons, axes));
+  EXPECT_FLOAT_EQ(axes[0], static_cast<float>((32768.0 / 65535.0 - 0.5) * 2.0));
+  gpad::RawState raw;
+  SDL_JoystickDetachVirtual(other);
+  b->Devices(&list);
+  EXPECT_FALSE(b->ReadRaw(otherId, &raw));
+  EXPECT_EQ(b->ReadFailure(otherId), gpad::kReadUnplugged);
+  for (int i = SDL_NumJoysticks() - 1; i >= 0; --i)
+    if (SDL_JoystickIsVirtual(i)) SDL_JoystickDetachVirtual(i);
+}
+
 TEST(NullGamepad, HasNoDevices) {
   auto b = gpad::MakeNullBackend();
   EXPECT_TRUE(b->Init());

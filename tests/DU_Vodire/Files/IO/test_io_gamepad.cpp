@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -13,11 +15,14 @@
 #include "DU_Vodire/Files/IO/IO_GamepadPlatform.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "drivers/gamepad/gamepad.h"
 #include "tests/DU_Vodire/Files/IO/input_test_events.h"
 #include "tests/common/recording_console.h"
+#include "tools/gamedata/GameDataWriter.h"
 
 namespace {
 
@@ -178,8 +183,8 @@ TEST_F(GamepadTest, ControlCodesOfTheTwoKindsOfSlot) {
   EXPECT_EQ(Gamepad_AxisValue(4, 32788), 3);
 }
 
-// SDL virtual joysticks: a standard controller takes slot 0, a plain joystick a
-// pool slot with its mapping; unplugging posts "gamepad lost".
+// SDL virtual joysticks: an Xbox 360 pad takes slot 0, a plain joystick a pool
+// slot with its mapping; unplugging posts "gamepad lost".
 TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   gpad::Set(gpad::MakeSdlBackend());
   ASSERT_TRUE(gpad::Get().Init()) << SDL_GetError();
@@ -187,8 +192,15 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   ASSERT_EQ(Gamepad_Count(), 12);
   DeliverPosted();
 
-  const int pad = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                            SDL_CONTROLLER_BUTTON_MAX, 0);
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.vendor_id = 0x045E;
+  desc.product_id = 0x028E;
+  desc.name = "Virtual 360";
+  const int pad = SDL_JoystickAttachVirtualEx(&desc);
   ASSERT_GE(pad, 0) << SDL_GetError();
   const int stick = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_UNKNOWN, 2, 4, 1);
   ASSERT_GE(stick, 0) << SDL_GetError();
@@ -206,11 +218,13 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
     EXPECT_EQ(e.text, "gamepad discovered");
     slots.push_back(static_cast<int>(e.padIndex));
   }
+  std::sort(slots.begin(), slots.end());
   EXPECT_EQ(slots, (std::vector<int>{0, 4}));
   Gamepad* p0 = Gamepad_Get(0);
   Gamepad* p4 = Gamepad_Get(4);
   ASSERT_TRUE(p0->connected);
   ASSERT_TRUE(p4->connected);
+  EXPECT_EQ(p0->description, "XInput STANDARD GAMEPAD");
   EXPECT_EQ(p4->description, "Stick");
   EXPECT_EQ(p4->GetGuidText(), guidText);
 
@@ -247,6 +261,198 @@ TEST_F(GamepadTest, VirtualJoysticksTakeSlotsAndPostConnectionEvents) {
   EXPECT_EQ(DeliverPosted().size(), 1u);
   SDL_JoystickClose(jp);
   SDL_JoystickDetachVirtual(pad);
+}
+
+namespace {
+
+// The null back end with devices a test attaches; the window starts active and
+// the game data's header is the default one (every feature bit set).
+struct PadLayerTest : GamepadTest {
+  gpad::NullBackend* nb = nullptr;
+  void SetUp() override {
+    GamepadTest::SetUp();
+    auto b = std::make_unique<gpad::NullBackend>();
+    nb = b.get();
+    nb->supported = true;
+    gpad::Set(std::move(b));
+    SharedRunnerBlock_ResetToDefaults();
+  }
+  void TearDown() override {
+    GamepadTest::TearDown();
+    g_GameData.Clear();
+    SharedRunnerBlock_ResetToDefaults();
+    gpad::Set(gpad::MakeNullBackend());
+  }
+  gpad::NullBackend::Device& Attach(int32_t id, bool controller, bool xinput, int32_t subtype = 1,
+                                    uint16_t vendor = 0x1234, uint16_t product = 0x5678) {
+    gpad::DeviceInfo d;
+    d.id = id;
+    d.guid[0] = 3;
+    d.guid[4] = vendor & 0xFF;
+    d.guid[5] = vendor >> 8;
+    d.guid[8] = product & 0xFF;
+    d.guid[9] = product >> 8;
+    d.guid[12] = static_cast<uint8_t>(id);  // the version: tells equal products apart
+    d.name = "Device " + std::to_string(id);
+    d.controller = controller;
+    d.xinput = xinput;
+    d.subtype = subtype;
+    d.buttons = 6;
+    d.axes = 2;
+    d.hats = 1;
+    return nb->Attach(d);
+  }
+  std::vector<int> ConnectedSlots() {
+    std::vector<int> out;
+    for (int i = 0; i < Gamepad_Count(); ++i)
+      if (Gamepad_Get(i)->connected) out.push_back(i);
+    return out;
+  }
+};
+
+}  // namespace
+
+// Only Xbox-protocol pads (said by the back end or known by their product ids)
+// take slots 0 to 3; every other controller, a game controller included, takes a
+// pool pad, described by its mapping's name or its own. Standard pads are
+// described by their kind.
+TEST_F(PadLayerTest, SlotRuleAndDescriptions) {
+  Attach(1, true, true, gpad::kSubtypeWheel);
+  Attach(2, true, false);                          // a game controller of another make
+  Attach(3, true, false, 7, 0x045E, 0x02A1);       // the wireless receiver, by its ids
+  Attach(4, false, false, 0, 0x1234, 0x9999);      // a plain joystick without a mapping
+  Attach(5, true, true, 0);
+  Attach(6, true, true, 99);
+  Gamepad_AddDatabaseLine("03000000341200007856000002000000,Mapped Pad,a:b0,");
+  Gamepad_PlatformInit(true);
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(ConnectedSlots(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  const char* want[] = {"XInput WHEEL", "XInput GUITAR", "XInput device", "XInput device", "Mapped Pad", "Device 4"};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(Gamepad_Get(i)->description, want[i]) << i;
+  EXPECT_EQ(Gamepad_Get(4)->GetGuidText(), std::string("03000000341200007856000002000000"));
+
+  // A fifth Xbox pad has no slot; without the pool a controller of another make has none.
+  Attach(7, true, true);
+  g_IOState.deviceChangePending = true;
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(ConnectedSlots().size(), 6u);
+  Gamepad_PlatformInit(false);
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(Gamepad_Count(), 4);
+  EXPECT_EQ(ConnectedSlots(), (std::vector<int>{0, 1, 2, 3}));
+
+  // The kinds' texts.
+  const std::pair<int32_t, const char*> kinds[] = {
+      {1, "XInput STANDARD GAMEPAD"}, {2, "XInput WHEEL"},     {3, "XInput ARCADE STICK"}, {4, "XInput FLIGHT STICK"},
+      {5, "XInput DANCE PAD"},        {6, "XInput GUITAR"},    {11, "XInput GUITAR"},      {8, "XInput DRUM KIT"},
+      {19, "XInput ARCADE PAD"},      {9, "XInput device"}};
+  for (const auto& [subtype, text] : kinds) {
+    nb->devices.clear();
+    Attach(20, true, true, subtype);
+    Gamepad_PlatformInit(true);
+    EXPECT_EQ(Gamepad_Get(0)->description, text) << subtype;
+  }
+}
+
+// Pads are read and vibrated only while the window is active; the first four
+// slots also need the header's feature bit 2, and a standard pad that fails a
+// poll stays lost until a device change finds it again.
+TEST_F(PadLayerTest, PollingIsGatedOnTheWindowAndTheFeatureBit) {
+  auto& pad = Attach(1, true, true);
+  auto& stick = Attach(2, false, false);
+  stick.raw.buttons = {1, 0, 0, 0, 0, 0};
+  stick.raw.axes = {0.5f, 0};
+  stick.raw.hats = {0};
+  pad.axes[0] = 0.75f;
+  Gamepad_PlatformInit(true);
+  Gamepad* p0 = Gamepad_Get(0);
+  Gamepad* p4 = Gamepad_Get(4);
+  ASSERT_TRUE(p0->connected) << "found at start-up";
+  EXPECT_FALSE(p4->connected) << "a pool pad connects at its first good poll";
+  p0->vibrationLeft = 0.5f;
+  p0->vibrationRight = 1.0f;
+  Gamepad_PlatformUpdate();
+  EXPECT_TRUE(p4->connected);
+  EXPECT_NEAR(p0->GetAxisValue(0), 0.75f, 1e-6);
+  EXPECT_NEAR(p4->GetAxisValue(0), 0.5f, 1e-6);
+  EXPECT_EQ(pad.rumbles, 1);
+  EXPECT_EQ(pad.rumbleRight, 1.0f);
+
+  // In the background nothing is read or sent; values and motors keep their state.
+  g_pSharedRunnerBlock->hasFocus = 0;
+  pad.axes[0] = -1.0f;
+  stick.raw.axes[0] = -1.0f;
+  p0->vibrationLeft = 0.0f;
+  const int padReads = pad.reads, stickReads = stick.reads;
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(pad.reads, padReads);
+  EXPECT_EQ(stick.reads, stickReads);
+  EXPECT_EQ(pad.rumbles, 1);
+  EXPECT_NEAR(p0->GetAxisValue(0), 0.75f, 1e-6);
+  EXPECT_NEAR(p4->GetAxisValue(0), 0.5f, 1e-6);
+  g_pSharedRunnerBlock->hasFocus = 1;
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(pad.rumbles, 2) << "the vibration goes out in the next active frame";
+  EXPECT_EQ(pad.rumbleLeft, 0.0f);
+  EXPECT_NEAR(p0->GetAxisValue(0), -1.0f, 1e-6);
+
+  // A failed poll of a standard pad: lost, and good polls do not bring it back.
+  pad.failure = gpad::kReadFailed;
+  Gamepad_PlatformUpdate();
+  EXPECT_FALSE(p0->connected);
+  EXPECT_EQ(p0->description, "");
+  pad.failure = 0;
+  Gamepad_PlatformUpdate();
+  EXPECT_FALSE(p0->connected);
+  g_IOState.deviceChangePending = true;
+  Gamepad_PlatformUpdate();
+  EXPECT_TRUE(p0->connected);
+  EXPECT_EQ(p0->description, "XInput STANDARD GAMEPAD");
+
+  // Data whose feature word lacks bit 2: the first four slots are not checked at
+  // start-up nor polled; the pool is.
+  zrpack::GameDataWriter w;
+  w.Header().inputValue = ~int64_t{4};
+  g_GameData.SetImage(w.Build());
+  ASSERT_TRUE(GameData_PrePass());
+  ASSERT_EQ(g_GameData.Header().inputValue & 4, 0);
+  Gamepad_PlatformInit(true);
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(ConnectedSlots(), (std::vector<int>{4}));
+  g_IOState.deviceChangePending = true;
+  Gamepad_PlatformUpdate();
+  EXPECT_TRUE(Gamepad_Get(0)->connected) << "a device change still checks the pads";
+  const int reads = pad.reads;
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(pad.reads, reads) << "but they are not polled";
+}
+
+// A pool device that cannot be read is lost and says so with its read's code,
+// every frame until a rescan finds it gone; a back end that cannot start leaves
+// no slots unless the pool is switched off.
+TEST_F(PadLayerTest, LostDevicesReportTheirCode) {
+  auto& stick = Attach(2, false, false);
+  Gamepad_PlatformInit(true);
+  Gamepad_PlatformUpdate();
+  ASSERT_TRUE(Gamepad_Get(4)->connected);
+  DeliverPosted();
+  stick.failure = 0x8007001Eu;
+  console.text.clear();
+  Gamepad_PlatformUpdate();
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(console.text, "Lost device -> Device 2 - 8007001e\nLost device -> Device 2 - 8007001e\n");
+  EXPECT_FALSE(Gamepad_Get(4)->connected);
+  EXPECT_EQ(DeliverPosted().size(), 1u) << "one gamepad lost";
+  nb->Detach(2);
+  g_IOState.deviceChangePending = true;
+  console.text.clear();
+  Gamepad_PlatformUpdate();
+  EXPECT_EQ(console.text, "");
+  EXPECT_EQ(Gamepad_Get(4)->description, "");
+  Attach(3, false, false);
+  g_IOState.deviceChangePending = true;
+  Gamepad_PlatformUpdate();
+  EXPECT_TRUE(Gamepad_Get(4)->connected) << "the pad given back is on top of the pool again";
 }
 
 TEST_F(GamepadTest, BuiltinsAnswerBadPadNumbersWithoutTouchingAnything) {
