@@ -1,7 +1,7 @@
 // The HTTP request built-ins: check the address, build the header text, choose
 // where the response goes (a text, an engine buffer or a file in the save area)
 // and fill the event map (sub-type 62) when the request completes.
-#include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -85,15 +85,14 @@ int32_t BufferCompleted(HTTP_REQ_CONTEXT* base, void* user, int32_t* map) {
   return kAsyncHttp;
 }
 
-// The response written to the file (the user data is the full path).
+// The response written to the file through the save area's writer (the user
+// data is the full path in the save area): it makes the folders again when they
+// went meanwhile and replaces the file whole.
 int32_t FileCompleted(HTTP_REQ_CONTEXT* base, void* user, int32_t* map) {
   HTTP_REQ_CONTEXT_WIN32* r = Record(base);
   const char* path = static_cast<const char*>(user);
-  bool written = false;
-  if (FILE* f = std::fopen(path, "wb")) {
-    written = std::fwrite(r->body.data(), 1, r->body.size(), f) == r->body.size();
-    written = std::fclose(f) == 0 && written;
-  }
+  const bool written = r->body.size() <= static_cast<size_t>(INT32_MAX) &&
+                       LoadSave_WriteSaveFile(path, r->body.data(), static_cast<int32_t>(r->body.size()));
   const DsMapTriple pairs[] = {
       {"id", static_cast<double>(r->id), nullptr},
       {"url", 0.0, r->url != nullptr ? r->url : ""},
@@ -177,10 +176,8 @@ BUILTIN(F_HttpRequest) {
   IBuffer* bodyBuffer = nullptr;
   int32_t bufferIndex = -1;
   int32_t contentLength = -1;
-  if (RValue_Kind(args[3]) == VALUE_STRING) {
-    textBody = RValue_StringText(&args[3]);
-    if (textBody != nullptr && textBody[0] == '\0') textBody = nullptr;
-  }
+  // Any text is sent as the body, the empty one too (a body of no bytes).
+  if (RValue_Kind(args[3]) == VALUE_STRING) textBody = RValue_StringText(&args[3]);
   if (textBody == nullptr && RValue_Kind(args[3]) != VALUE_STRING) {
     bufferIndex = static_cast<int32_t>(ZRGetRefChecked(args, 3, REFTYPE_BUFFER, nullptr, true, false));
     bodyBuffer = Buffer_Get(bufferIndex);

@@ -197,6 +197,16 @@ TEST_F(HttpTest, PostsAndGeneralRequestsCarryTheirBodiesAndHeaders) {
   DS_DestroyMap(map);
 }
 
+// An empty text is a body of no bytes, sent with its length, never a body of
+// unknown length.
+TEST_F(HttpTest, AnEmptyTextIsABodyOfNoBytes) {
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("POST"), Num(-1), Str("")});
+  ASSERT_TRUE(WaitCompleted(1));
+  EXPECT_EQ(Completed()[0]["result"], "POST|");
+  EXPECT_NE(server_.LastRequest().find("Content-Length: 0\r\n"), std::string::npos) << server_.LastRequest();
+  EXPECT_EQ(server_.LastRequest().find("chunked"), std::string::npos) << server_.LastRequest();
+}
+
 TEST_F(HttpTest, CookiesAreKeptAcrossRequestsUnlessARequestBringsItsOwn) {
   N("http_get", {Str(server_.Url("/set-cookie").c_str())});
   ASSERT_TRUE(WaitCompleted(1));
@@ -219,6 +229,9 @@ TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
   LoadSave_SetBundleDirectory(folder);
   const int id = static_cast<int>(N("http_get_file", {Str(server_.Url("/hello").c_str()), Str("downloads/hello.txt")}));
   ASSERT_GE(id, 0);
+  // The folder made at the start goes before the answer: the save area's writer
+  // makes it again.
+  std::filesystem::remove_all(std::string(folder) + "/downloads");
   ASSERT_TRUE(WaitCompleted(1));
   const Event e = Completed()[0];
   EXPECT_EQ(e.Int("status"), 0);
