@@ -111,7 +111,8 @@ bool Zip_EntryPathIsSafe(const std::string& folder, const std::string& fullPath,
   return name != nullptr && !HasParentStep(name);
 }
 
-bool Zip_Build(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out) {
+bool Zip_Build(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* out, bool* opened) {
+  if (opened != nullptr) *opened = false;
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -125,6 +126,7 @@ bool Zip_Build(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>*
     zip_source_free(target);
     return false;
   }
+  if (opened != nullptr) *opened = true;
   zip_source_keep(target);  // read back after the archive is closed
   bool ok = true;
   std::set<std::string> names;

@@ -25,8 +25,10 @@ struct ZipSourceEntry {
 bool Zip_EntryPathIsSafe(const std::string& folder, const std::string& fullPath, const char* name);
 
 // Builds an archive of the entries (libzip's default compression; of entries with
-// the same name the first is kept). False when libzip refuses.
-bool Zip_Build(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* archive);
+// the same name the first is kept). False when libzip refuses; `opened` (when
+// given) tells whether the archive was opened at all, which only running out of
+// memory prevents.
+bool Zip_Build(const std::vector<ZipSourceEntry>& entries, std::vector<uint8_t>* archive, bool* opened = nullptr);
 
 // Receives each entry that passed the checks: its full path and bytes. Returns
 // false when the write failed.

@@ -430,8 +430,10 @@ void ZipBuildJob(void* user) {
       if (IBuffer* b = Buffer_Get(e.buffer); b != nullptr)
         sources.push_back(ZipSourceEntry{e.path, std::vector<uint8_t>(b->m_pData, b->m_pData + b->m_UsedSize)});
     std::vector<uint8_t> archive;
-    if (!Zip_Build(sources, &archive) || archive.size() > static_cast<size_t>(INT32_MAX)) {
-      ZIP_LOG("Couldn't finish creation of zip: %s\n", zip->m_target.c_str());
+    bool opened = false;
+    if (!Zip_Build(sources, &archive, &opened) || archive.size() > static_cast<size_t>(INT32_MAX)) {
+      ZIP_LOG(opened ? "Couldn't finish creation of zip: %s\n" : "Couldn't start creation of zip: %s\n",
+              zip->m_target.c_str());
       zip->m_status = -1;
     } else {
       const int32_t size = static_cast<int32_t>(archive.size());
