@@ -3,6 +3,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -243,10 +244,13 @@ ZRObjectBase* RValue_ToInstance(const RValue* v) {
     case VALUE_INT32:
     case VALUE_INT64:
     case VALUE_BOOL:
-    case VALUE_REF:
-      // SEAM: Instance_FindByIdOrObject(RValue_AsInt64(v)), for refs
-      // only with type code 0x01000000 or 0x04000001, once instances exist.
-      return nullptr;
+      return Instance_FindByIdOrObject(RValue_AsInt64(v));
+    case VALUE_REF: {
+      // Only an object or an instance reference names an instance.
+      const uint32_t type = static_cast<uint32_t>(static_cast<uint64_t>(v->v64) >> 32);
+      if (type != REF_TYPE_OBJECT && type != REF_TYPE_INSTANCE) return nullptr;
+      return Instance_FindByIdOrObject(RValue_AsInt64(v));
+    }
     default:
       return nullptr;
   }

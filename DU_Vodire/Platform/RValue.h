@@ -133,9 +133,10 @@ extern int64_t g_CurrentArrayOwner;    // owner token of the running script call
 // struct value whose object is a function object).
 const char* RValue_KindName(const RValue* v);
 
-// The collectable object a value names, or null. For now only struct values give
-// their object: numbers and instance references need the instance lookup
-// (Instance_FindByIdOrObject) and give null until it lands.
+// The collectable object a value names, or null: a struct gives its object; a
+// number, int32, int64 or bool, and an object or instance reference, the
+// instance Instance_FindByIdOrObject finds for its integer (which raises the
+// script error when there is none); every other kind null.
 ZRObjectBase* RValue_ToInstance(const RValue* v);
 // True for a method value (struct whose object is a function object), and for a
 // number, int32, int64, bool or script reference whose integer is a built-in

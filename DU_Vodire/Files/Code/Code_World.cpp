@@ -3,6 +3,8 @@
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Code/Code_WorldWalk.h"
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
+
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -151,6 +153,36 @@ bool OnObjectLists(const CInstance* i) {
   return n != nullptr && n->list != nullptr && n->instance == i;
 }
 }  // namespace
+
+CInstance* Instance_FindByIdOrObject(int64_t value) {
+  const CObject* object = nullptr;
+  if (value < INSTANCE_FIRST_ID && value >= INT32_MIN) {
+    const int32_t index = static_cast<int32_t>(value);
+    object = ObjectTable_Find(index);
+    CInstance* candidate = nullptr;
+    if (object != nullptr) {
+      for (const ObjectInstanceNode* n = object->familyInstances.head; n != nullptr && candidate == nullptr; n = n->next)
+        if (Instance_IsLive(n->instance)) candidate = n->instance;
+    }
+    if (candidate != nullptr) {
+      for (const std::vector<CInstance*>* list : {&g_ChangedObjectList, &g_ActivationList}) {
+        for (CInstance* i : *list) {
+          if (Instance_IsLive(i) && OfTarget(i, index)) {
+            candidate = i;
+            break;
+          }
+        }
+      }
+      return candidate;
+    }
+  }
+  if (value >= 0 && value <= INT32_MAX) {
+    if (CInstance* found = Instance_Find(static_cast<int32_t>(value))) return found;
+  }
+  ZRError("Unable to find any instance for object index '%d' name '%s'", static_cast<int32_t>(value),
+          object != nullptr ? object->name.c_str() : "(null)");
+  return nullptr;
+}
 
 ZRObjectBase* ObjectWithIterator::GetFromOtherLists() {
   for (;;) {

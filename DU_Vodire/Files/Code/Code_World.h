@@ -112,6 +112,13 @@ inline bool Instance_IsLive(const CInstance* i) {
          0;
 }
 
+// The instance a value names: an instance id (100000 and above), or an object
+// index, which gives the first live instance of the object's family list, or one
+// that the changed-object list and then the activation list hold in its place
+// (the last of those found wins). Null, with the script error "Unable to find any
+// instance for object index '%d' name '%s'", when there is none.
+CInstance* Instance_FindByIdOrObject(int64_t value);
+
 // ---------------------------------------------------------------- with-iteration
 
 struct ObjectInstanceList;

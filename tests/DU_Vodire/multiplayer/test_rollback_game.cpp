@@ -169,7 +169,8 @@ TEST_F(RollbackGame, TheNormalFrameRunsAgainAfterTheGameIsLeft) {
   const int before = steps;
   Frames(2);
   EXPECT_EQ(steps, before + 2) << "the normal frame";
-  EXPECT_EQ(Call("rollback_define_input", {N(1)}), "") << "the configuration is unlocked again";
+  // (undefined names no instance: the call only checks the lock)
+  EXPECT_EQ(Call("rollback_define_input", {test_common::Undefined()}), "") << "the configuration is unlocked again";
 }
 
 TEST_F(RollbackGame, ManagedObjectsAreLockedBeforeTheManualStart) {

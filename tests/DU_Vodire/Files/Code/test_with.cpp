@@ -157,6 +157,55 @@ TEST_F(WithWorld, VisitOrderForEveryDesignator) {
   EXPECT_EQ(WithList_Count(), 0);
 }
 
+// The instance a value names: an id, or an object's first live instance, which
+// an instance of its family waiting on a deferred list replaces; none found is
+// the script error (numbers, int64, bools and object or instance references
+// alike; other references and kinds name nothing and raise nothing).
+TEST_F(WithWorld, ValuesNameTheirInstance) {
+  const TErrorShowOrThrow saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  const auto named = [&](const RValue& v) {
+    try {
+      ZRObjectBase* o = RValue_ToInstance(&v);
+      return o == nullptr ? std::string("null") : NameOf(static_cast<CInstance*>(o));
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    }
+  };
+  const auto ref = [](uint32_t type, int32_t index) {
+    RValue v = test_common::Undefined();
+    v.v64 = (static_cast<int64_t>(type) << 32) | static_cast<uint32_t>(index);
+    v.kind = VALUE_REF;
+    return v;
+  };
+  RValue text;
+  RValue_SetNewString(&text, "100001");
+  const struct {
+    RValue value;
+    const char* expected;
+  } cases[] = {
+      {test_common::Real(100003), "c"},
+      {test_common::I64(100001), "a"},
+      {ref(REF_TYPE_INSTANCE, 100002), "b"},
+      {test_common::Real(0), "e"},  // a, then e (a child) waiting for activation
+      {test_common::I32(2), "g"},
+      {ref(REF_TYPE_OBJECT, 1), "e"},
+      {test_common::Bool(true), "e"},  // object 1
+      {test_common::Real(5), "Unable to find any instance for object index '5' name '(null)'"},
+      {test_common::Real(100999), "Unable to find any instance for object index '100999' name '(null)'"},
+      {test_common::Real(-4), "Unable to find any instance for object index '-4' name '(null)'"},
+      {ref(REF_TYPE_SCRIPT, 100001), "null"},
+      {text, "null"},
+      {test_common::Undefined(), "null"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(named(c.value), c.expected) << RValue_KindName(&c.value);
+  // An object whose instances are all gone.
+  for (const char* name : {"c", "g"}) I(name)->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  EXPECT_EQ(named(test_common::Real(2)), "Unable to find any instance for object index '2' name 'obj_other'");
+  RValue_Free(&text);
+  g_pErrorShowOrThrow = saved;
+}
+
 TEST_F(WithWorld, StringTargetIsParsed) {
   RValue target;
   RValue_SetNewString(&target, "100002");
