@@ -30,13 +30,15 @@ void RequireUnlocked(const char* name) {
   if (S().locked) ZRError("%s must be called before rollback_create_game and rollback_join_game.", name);
 }
 
-// Multiplayer mode: managed instances leave the collision trees while it is on.
+// Multiplayer mode: managed instances leave the collision trees while it is on,
+// and writes to their members pass the rollback guard.
 void MultiplayerMode(bool on) {
   if (on == Collision_RollbackMode()) return;
   if (on)
     Collision_EnterRollbackMode();
   else
     Collision_LeaveRollbackMode();
+  ManagedChangeLock_GuardWrites(on);
 }
 
 int32_t PlayerArgument(CInstance* self, int argc, RValue* args, const char* name) {

@@ -280,6 +280,30 @@ void ManagedChangeLock_CheckCreate(int32_t objectIndex) {
           g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
 }
 
+namespace {
+
+bool RefusesManagedWrite(ZRObjectBase* object, int32_t id, const RValue* value) {
+  if (object->m_objectKind != OBJECT_KIND_INSTANCE) return false;
+  const CObject* o = ObjectTable_Find(static_cast<CInstance*>(object)->m_objectIndex);
+  if (o == nullptr || (o->flags & OBJECT_FLAG_MANAGED) == 0) return false;
+  if (g_ManagedChangeLock.depth > 0) {
+    ZRError("Writing to variable '%s' in managed object '%s' which is read-only. %s", Variable_GetName(id),
+            o->name.c_str(), g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
+    return true;
+  }
+  if (RValue_Kind(*value) != VALUE_REF) return false;
+  const CInstance* target = Instance_Find(static_cast<int32_t>(value->v64 & 0xFFFFFFFF));
+  if (target == nullptr || target->HasFlag(INSTANCE_FLAG_MANAGED)) return false;
+  const CObject* targetObject = ObjectTable_Find(target->m_objectIndex);
+  ZRError("Writing reference to unmanaged object '%s' to variable '%s' in managed object '%s'.",
+          targetObject != nullptr ? targetObject->name.c_str() : "<undefined>", Variable_GetName(id), o->name.c_str());
+  return true;
+}
+
+}  // namespace
+
+void ManagedChangeLock_GuardWrites(bool on) { g_pRollbackWriteGuard = on ? RefusesManagedWrite : nullptr; }
+
 bool Instance_DeferDestroy(CInstance* i, bool runEvents) {
   if (!i->HasFlag(INSTANCE_FLAG_MANAGED) || !Run_FrameHookActive()) return false;
   if (!i->HasFlag(INSTANCE_FLAG_DEFERRED_DESTROY)) {

@@ -98,6 +98,10 @@ struct ManagedChangeLock {
 extern ManagedChangeLock g_ManagedChangeLock;
 // Raises the lock's creation error when the object is managed and the lock is held.
 void ManagedChangeLock_CheckCreate(int32_t objectIndex);
+// The guard of writes to the members of managed instances while rollback runs
+// (on: installed as g_pRollbackWriteGuard): while the lock is held a write is
+// refused, and at any time one that stores a reference to an unmanaged instance.
+void ManagedChangeLock_GuardWrites(bool on);
 // Every live instance a target names (the with-iterator).
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runEvents);
 // Changes the instance into another object (with Destroy/Clean Up and Pre-Create/Create when perform).

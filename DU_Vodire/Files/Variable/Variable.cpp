@@ -26,6 +26,7 @@ uint64_t g_BuiltinTableWrites = 0;
 void (*g_pRegisterInstanceBuiltins)() = nullptr;
 void (*g_pRegisterGlobalBuiltins)() = nullptr;
 void (*g_pVariableMessageBox)(const char* text) = nullptr;
+bool (*g_pRollbackWriteGuard)(ZRObjectBase* object, int32_t id, const RValue* value) = nullptr;
 int32_t g_VariableBytecodeVersion = 17;
 bool g_VariableNoInstance = false;
 ZRObjectBase* (*g_pVariableStaticStruct)() = nullptr;
@@ -475,7 +476,7 @@ bool Variable_IsGlobalDeclared(int32_t id) {
 bool Variable_SetOnObject(ZRObjectBase* object, int32_t id, int32_t arrayIndex, const RValue* value) {
   if (object == nullptr) return false;
   if (!GC_OnMainThread("You are writing a variable of a struct or instance on a thread")) return false;
-  // SEAM: the rollback guard for managed instances comes with rollback multiplayer.
+  if (g_pRollbackWriteGuard != nullptr && g_pRollbackWriteGuard(object, id, value)) return true;
   if (IsInstanceBuiltin(object, id)) {
     const BuiltinVariable& record = g_BuiltinVariables[id];
     if (record.setter == nullptr) {

@@ -59,6 +59,11 @@ extern uint64_t g_BuiltinTableWrites;
 // own modules); null registers nothing.
 extern void (*g_pRegisterInstanceBuiltins)();
 extern void (*g_pRegisterGlobalBuiltins)();
+// The rollback guard of member writes, installed while rollback multiplayer runs
+// (null otherwise): true when the write to a member of the object is refused
+// (its script error raised); Variable_SetOnObject then writes nothing and
+// returns true.
+extern bool (*g_pRollbackWriteGuard)(ZRObjectBase* object, int32_t id, const RValue* value);
 // SEAM: the message box of the runner (null: the text goes to the main console).
 extern void (*g_pVariableMessageBox)(const char* text);
 

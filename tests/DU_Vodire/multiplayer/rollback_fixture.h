@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -106,6 +108,9 @@ class RollbackWorld : public worldtest::World {
   }
   void TearDown() override {
     if (Rollback_State().session) Rollback_Reset();
+    // A game not left keeps multiplayer mode on: the next test starts without it.
+    if (Collision_RollbackMode()) Collision_LeaveRollbackMode();
+    ManagedChangeLock_GuardWrites(false);
     Rollback_ClearInputDefinitions();
     RollbackState& s = Rollback_State();
     if (s.eventParam != nullptr) GC_RemoveGlobalObject(s.eventParam);

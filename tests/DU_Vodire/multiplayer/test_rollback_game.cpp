@@ -199,6 +199,63 @@ TEST_F(RollbackGame, ManagedObjectsAreLockedBeforeTheManualStart) {
   EXPECT_EQ(error, "");
 }
 
+// While rollback runs, a managed instance's members are read-only under the lock
+// and never take a reference to an unmanaged instance; other instances, and every
+// instance once the game is left, are written as usual.
+TEST_F(RollbackGame, WritesToManagedInstancesPassTheRollbackGuard) {
+  Build();
+  CInstance* ship = Instance_Find(100001);
+  CInstance* shot = Instance_Find(100003);
+  CInstance* hud = Instance_Find(100004);
+  ASSERT_TRUE(ship != nullptr && shot != nullptr && hud != nullptr);
+  const auto ref = [](int32_t id) {
+    RValue v = test_common::Undefined();
+    v.v64 = (static_cast<int64_t>(REF_TYPE_INSTANCE) << 32) | static_cast<uint32_t>(id);
+    v.kind = VALUE_REF;
+    return v;
+  };
+  // The script error of a write, or "" when it was made; the write's result in *ok.
+  const auto write = [](CInstance* i, const char* name, const RValue& v, bool* ok = nullptr) {
+    try {
+      const bool r = Variable_SetOnObject(i, Variable_FindOrAddSlot(name), ARRAY_NO_INDEX, &v);
+      if (ok != nullptr) *ok = r;
+    } catch (const test_common::ScriptError& e) {
+      return e.message;
+    }
+    return std::string();
+  };
+  const auto held = [](CInstance* i, const char* name) {
+    const RValue* v = i->FindMemberByName(name);
+    return v != nullptr && RValue_Kind(*v) != VALUE_UNSET;
+  };
+  EXPECT_EQ(write(ship, "target", ref(100004)), "") << "no rollback yet";
+  Call("rollback_create_game", {N(1), test_common::Bool(false)});
+  g_ManagedChangeLock.depth = 1;
+  g_ManagedChangeLock.reason = "Managed object can't be changed during the draw event";
+  EXPECT_EQ(write(ship, "speed", N(3)),
+            "Writing to variable 'speed' in managed object 'oShip' which is read-only. Managed object can't be "
+            "changed during the draw event");
+  EXPECT_EQ(write(ship, "x", N(99)),
+            "Writing to variable 'x' in managed object 'oShip' which is read-only. Managed object can't be changed "
+            "during the draw event");
+  EXPECT_FALSE(held(ship, "speed"));
+  EXPECT_NE(ship->m_x, 99.0f);
+  EXPECT_EQ(write(hud, "speed", N(3)), "");
+  EXPECT_TRUE(held(hud, "speed"));
+  g_ManagedChangeLock = ManagedChangeLock();
+  bool ok = false;
+  EXPECT_EQ(write(shot, "owner", ref(100004), &ok),
+            "Writing reference to unmanaged object 'oHud' to variable 'owner' in managed object 'oShot'.");
+  EXPECT_FALSE(held(shot, "owner"));
+  EXPECT_EQ(write(shot, "owner", ref(100001), &ok), "");
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(held(shot, "owner"));
+  EXPECT_EQ(write(hud, "ship", ref(100001)), "");
+  EXPECT_EQ(write(shot, "speed", N(4)), "");
+  Call("rollback_leave_game");
+  EXPECT_EQ(write(shot, "hud", ref(100004)), "");
+}
+
 TEST_F(RollbackGame, BuiltinErrorTable) {
   Build({Rec(kHud, 100001, 0, 0)});
   CInstance* hud = Instance_Find(100001);
