@@ -23,6 +23,29 @@ constexpr float kFloatMax = 3.4028235e38f;
 
 inline uint32_t Alpha(uint32_t word) { return word >> 24; }
 
+// Crops a frame's page entry to the rectangle (l, t)..(r, b) of its frame bitmap
+// (r < l: no pixel). The entry's source moves by how far the rectangle lies from
+// the entry's offsets, so a frame cropped before is cropped again in place. A
+// rectangle the entry does not hold leaves it as it is.
+void CropEntry(TexturePageEntry* e, int32_t l, int32_t t, int32_t r, int32_t b) {
+  if (e == nullptr) return;
+  if (r < l || b < t) {
+    e->targetX = e->targetY = 0;
+    e->targetWidth = e->targetHeight = 1;
+    return;
+  }
+  if (e->sourceWidth != e->targetWidth || e->sourceHeight != e->targetHeight) return;  // a scaled entry
+  const int32_t w = r - l + 1, h = b - t + 1;
+  if (l < e->targetX || t < e->targetY || l + w > e->targetX + e->sourceWidth || t + h > e->targetY + e->sourceHeight)
+    return;
+  e->sourceX = static_cast<int16_t>(e->sourceX + l - e->targetX);
+  e->sourceY = static_cast<int16_t>(e->sourceY + t - e->targetY);
+  e->sourceWidth = e->targetWidth = static_cast<int16_t>(w);
+  e->sourceHeight = e->targetHeight = static_cast<int16_t>(h);
+  e->targetX = static_cast<int16_t>(l);
+  e->targetY = static_cast<int16_t>(t);
+}
+
 }  // namespace
 
 int32_t CSprite::MaskRowBytes() const {
@@ -124,17 +147,31 @@ void CSprite::SetCollisionMask(bool perFrame, int32_t mode, const float box[4], 
     }
   } else if (mode == 0) {
     float l = kFloatMax, t = kFloatMax, r = -kFloatMax, b = -kFloatMax;
-    for (const CBitmap32* bm : frames) {
+    // A sprite drawing from its own page entries and bitmaps also crops each
+    // frame's entry to the frame's pixels that are not fully transparent.
+    const bool crop = ownsEntries && temporary.empty();
+    for (size_t f = 0; f < frames.size(); ++f) {
+      const CBitmap32* bm = frames[f];
       if (bm == nullptr) continue;
       const int32_t bw = bm->GetWidth(), bh = bm->GetHeight();
+      int32_t cl = bw, ct = bh, cr = -1, cb = -1;
       for (int32_t y = 0; y < bh; ++y)
-        for (int32_t x = 0; x < bw; ++x)
-          if (static_cast<int32_t>(Alpha(bm->Pixels()[static_cast<size_t>(y) * bw + x])) > tolerance) {
+        for (int32_t x = 0; x < bw; ++x) {
+          const uint32_t px = bm->Pixels()[static_cast<size_t>(y) * bw + x];
+          if (static_cast<int32_t>(Alpha(px)) > tolerance) {
             l = std::min(l, static_cast<float>(x));
             t = std::min(t, static_cast<float>(y));
             r = std::max(r, static_cast<float>(x));
             b = std::max(b, static_cast<float>(y));
           }
+          if (Alpha(px) != 0) {
+            cl = std::min(cl, x);
+            ct = std::min(ct, y);
+            cr = std::max(cr, x);
+            cb = std::max(cb, y);
+          }
+        }
+      if (crop) CropEntry(FrameEntry(static_cast<int32_t>(f)), cl, ct, cr, cb);
     }
     if (l > r || frameCount == 0) l = t = r = b = 0;
     bboxLeft = l;

@@ -87,6 +87,44 @@ TEST_F(SpriteMasks, PreciseMasksFollowTheOpaqueBox) {
   EXPECT_EQ(empty->bboxBottom, 0);
 }
 
+// Automatic mode on a sprite with its own page entries crops each frame's entry to
+// the frame's pixels that are not fully transparent (faint ones too, whatever the
+// tolerance); a frame with none is cut to 1 x 1. A second call crops in place.
+TEST_F(SpriteMasks, AutomaticModeCropsOwnPageEntries) {
+  CSprite* s = Sprite_Get(MakeSprite(16, 8, 2, 0, 0, [](int32_t f, int32_t x, int32_t y) {
+    if (f == 1) return 0u;
+    if (x == 3 && y == 2) return 0x01FFFFFFu;  // faint: under the tolerance, still kept by the crop
+    return x >= 5 && x <= 12 && y >= 3 && y <= 6 ? kOn : 0u;
+  }));
+  ASSERT_TRUE(s->ownsEntries);
+  ASSERT_EQ(s->entries.size(), 2u);
+  const float none[4] = {0, 0, 0, 0};
+  for (int pass = 0; pass < 2; ++pass) {
+    s->SetCollisionMask(true, 0, none, kFigurePrecise, 0x10);
+    EXPECT_EQ(s->bboxLeft, 5) << pass;
+    EXPECT_EQ(s->bboxTop, 3);
+    const TexturePageEntry& e = *s->entries[0];
+    EXPECT_EQ(e.sourceX, 3) << pass;
+    EXPECT_EQ(e.sourceY, 2);
+    EXPECT_EQ(e.sourceWidth, 10);
+    EXPECT_EQ(e.targetWidth, 10);
+    EXPECT_EQ(e.sourceHeight, 5);
+    EXPECT_EQ(e.targetHeight, 5);
+    EXPECT_EQ(e.targetX, 3);
+    EXPECT_EQ(e.targetY, 2);
+    EXPECT_EQ(e.boundingWidth, 16) << "the frame keeps its size";
+    const TexturePageEntry& empty = *s->entries[1];
+    EXPECT_EQ(empty.targetX, 0);
+    EXPECT_EQ(empty.targetWidth, 1);
+    EXPECT_EQ(empty.targetHeight, 1);
+  }
+  // Other modes leave the entries alone.
+  CSprite* t = Sprite_Get(MakeSprite(8, 8, 1, 0, 0, [](int32_t, int32_t x, int32_t) { return x == 4 ? kOn : 0u; }));
+  t->SetCollisionMask(true, 1, none, kFigurePrecise, 0);
+  EXPECT_EQ(t->entries[0]->sourceWidth, 8);
+  EXPECT_EQ(t->entries[0]->targetX, 0);
+}
+
 TEST_F(SpriteMasks, SharedMasksAndBoxModes) {
   // Frame f has its pixel at (f, 0) of a 4 x 1 sprite.
   CSprite* s = Sprite_Get(MakeSprite(4, 1, 3, 0, 0, [](int32_t f, int32_t x, int32_t) { return x == f ? kOn : 0u; }));
