@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_MaskSettings.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -224,9 +225,18 @@ void CSprite::ComputeBoundingBox() {
   ComputeCullRadius();
   if (bboxMode == 2) return;
   if (!transparent || bboxMode == 1) {
-    bboxLeft = bboxTop = 0;
-    bboxRight = static_cast<float>(width - 1);
-    bboxBottom = static_cast<float>(height - 1);
+    // A skeleton's image is its setup pose (in the runtime's y-down space).
+    float box[4];
+    if (kind == kSpriteKindSkeleton && skeleton != nullptr && Skeleton_SetupBounds(*skeleton, box)) {
+      bboxLeft = box[0];
+      bboxTop = box[1];
+      bboxRight = box[2];
+      bboxBottom = box[3];
+    } else {
+      bboxLeft = bboxTop = 0;
+      bboxRight = static_cast<float>(width - 1);
+      bboxBottom = static_cast<float>(height - 1);
+    }
   }
   if (frameCount <= 0) {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;

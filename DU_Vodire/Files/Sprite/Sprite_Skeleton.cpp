@@ -162,8 +162,69 @@ std::unique_ptr<CSkeletonSprite> SkeletonSprite_FromFiles(const std::string& jso
   return r;
 }
 
+bool Skeleton_AttachmentBounds(const sk::Skeleton& k, float box[4]) {
+  float l = 2147483648.0f, t = 2147483648.0f, r = -2147483648.0f, b = -2147483648.0f;
+  bool seen = false;
+  std::vector<float> world;
+  for (int32_t slotIndex : k.drawOrder) {
+    const sk::Slot& slot = k.slots[static_cast<size_t>(slotIndex)];
+    const sk::Attachment* a = slot.attachment;
+    if (a == nullptr) continue;
+    if (a->type == sk::AttachmentType::kRegion) {
+      world.resize(8);
+      sk::RegionAttachment_ComputeWorldVertices(*a, k.bones[static_cast<size_t>(slot.bone)], world.data(), 0, 2);
+    } else if (a->type == sk::AttachmentType::kMesh) {
+      world.resize(static_cast<size_t>(std::max(0, a->worldVerticesLength)));
+      sk::VertexAttachment_ComputeWorldVertices(*a, k, slot, 0, a->worldVerticesLength, world.data(), 0, 2);
+    } else {
+      continue;
+    }
+    for (size_t i = 0; i + 1 < world.size(); i += 2) {
+      const float x = world[i], y = world[i + 1];
+      if (x < l) l = std::trunc(x);
+      if (x > r) r = std::trunc(x);
+      if (y < t) t = std::trunc(y);
+      if (y > b) b = std::trunc(y);
+      seen = true;
+    }
+  }
+  box[0] = l;
+  box[1] = t;
+  box[2] = r;
+  box[3] = b;
+  return seen;
+}
+
+bool Skeleton_SetupBounds(const CSkeletonSprite& record, float box[4]) {
+  if (record.data == nullptr) return false;
+  sk::SetYDown(true);
+  sk::Skeleton k(record.data.get());
+  k.SetToSetupPose();
+  k.UpdateWorldTransform();
+  if (Skeleton_AttachmentBounds(k, box)) return true;
+  // Each skin shows its own setup attachments: switching from one skin to the
+  // next alone would only swap the attachments already shown.
+  for (const std::shared_ptr<sk::Skin>& skin : record.data->skins) {
+    k.SetSkin(skin);
+    k.SetSlotsToSetupPose();
+    k.UpdateWorldTransform();
+    if (Skeleton_AttachmentBounds(k, box)) return true;
+  }
+  return false;
+}
+
+bool Skeleton_SetupSize(const CSkeletonSprite& record, int32_t* width, int32_t* height) {
+  float box[4];
+  if (!Skeleton_SetupBounds(record, box)) return false;
+  *width = static_cast<int32_t>(box[2] - box[0] + 0.5f);
+  *height = static_cast<int32_t>(box[3] - box[1] + 0.5f);
+  return true;
+}
+
 namespace {
 
+// A skeleton sprite from files: sized by its setup pose (the size the skeleton's
+// data gives when no skin shows an attachment), the whole image as its box.
 int32_t AddSkeletonSprite(std::unique_ptr<CSkeletonSprite> r, int32_t xorigin, int32_t yorigin) {
   auto* s = new CSprite();
   s->kind = kSpriteKindSkeleton;
@@ -171,11 +232,16 @@ int32_t AddSkeletonSprite(std::unique_ptr<CSkeletonSprite> r, int32_t xorigin, i
   s->frameCount = 1;
   s->xorigin = xorigin;
   s->yorigin = yorigin;
-  s->width = std::max(1, static_cast<int32_t>(r->data->width));
-  s->height = std::max(1, static_cast<int32_t>(r->data->height));
-  s->bboxRight = static_cast<float>(s->width - 1);
-  s->bboxBottom = static_cast<float>(s->height - 1);
+  int32_t w = 0, h = 0;
+  if (!Skeleton_SetupSize(*r, &w, &h)) {
+    w = static_cast<int32_t>(r->data->width);
+    h = static_cast<int32_t>(r->data->height);
+  }
+  s->width = std::max(1, w);
+  s->height = std::max(1, h);
   s->skeleton = r.release();
+  s->bboxMode = 1;
+  s->ComputeBoundingBox();
   return Sprite_Add(s, nullptr);
 }
 

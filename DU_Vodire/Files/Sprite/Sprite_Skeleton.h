@@ -167,6 +167,15 @@ struct CSkeletonInstance {
   sk::Attachment* CustomNamed(const std::string& name) const;
 };
 
+// The box (left, top, right, bottom) of the region and mesh attachments a posed
+// skeleton shows, each limit cut to a whole number; false when it shows none.
+bool Skeleton_AttachmentBounds(const sk::Skeleton& skeleton, float box[4]);
+// The box of a skeleton sprite in its setup pose: the default skin's first, else
+// that of the first skin that shows an attachment; false when none does.
+bool Skeleton_SetupBounds(const CSkeletonSprite& record, float box[4]);
+// The size of that box: trunc(right - left + 0.5) x trunc(bottom - top + 0.5).
+bool Skeleton_SetupSize(const CSkeletonSprite& record, int32_t* width, int32_t* height);
+
 // The instance being drawn (or brought up to date); animation events go to it.
 extern CInstance* g_SkeletonDrawingInstance;
 // The skeleton blend-mode switch (draw_enable_skeleton_blendmodes).

@@ -176,6 +176,47 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   std::filesystem::remove_all(dir);
 }
 
+// A skeleton sprite is as big as its setup pose: the default skin shows nothing
+// here, so the first skin with an attachment gives the box (y down), the size,
+// and the box of the whole image in mode 1.
+TEST_F(SkeletonDraw, ASkeletonSpriteIsSizedByItsSetupPose) {
+  zrpack::SkeletonDesc d;
+  d.bones = {{"root", ""}};
+  d.slots = {{"s", "root", "box", "", ""}};
+  zrpack::SkelAttachment box;
+  box.slot = "s";
+  box.name = "box";
+  box.x = 5;
+  box.y = 3;
+  box.width = 20;
+  box.height = 10;
+  d.skins = {{"default", {}}, {"empty", {}}, {"alt", {box}}};
+  d.regions = {{"box", 0, 0, 20, 10}};
+  std::string error;
+  const int32_t index = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(d), zrpack::SkeletonAtlas(d), m_page, &error);
+  ASSERT_GE(index, 0) << error;
+  CSprite* s = Sprite_Get(index);
+  float b[4];
+  ASSERT_TRUE(Skeleton_SetupBounds(*s->skeleton, b));
+  EXPECT_EQ(b[0], -5);
+  EXPECT_EQ(b[1], -8);
+  EXPECT_EQ(b[2], 15);
+  EXPECT_EQ(b[3], 2);
+  EXPECT_EQ(s->width, 20);
+  EXPECT_EQ(s->height, 10);
+  EXPECT_EQ(s->bboxMode, 1);
+  EXPECT_EQ(s->bboxLeft, -5);
+  EXPECT_EQ(s->bboxTop, -8);
+  EXPECT_EQ(s->bboxRight, 15);
+  EXPECT_EQ(s->bboxBottom, 2);
+  // Without any attachment the skeleton data's own size stands.
+  d.skins = {{"default", {}}};
+  const int32_t bare = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(d), zrpack::SkeletonAtlas(d), m_page, &error);
+  ASSERT_GE(bare, 0) << error;
+  EXPECT_FALSE(Skeleton_SetupBounds(*Sprite_Get(bare)->skeleton, b));
+  EXPECT_EQ(Sprite_Get(bare)->bboxRight, static_cast<float>(Sprite_Get(bare)->width - 1));
+}
+
 TEST_F(SkeletonDraw, ASkeletonWithoutAnimationsDrawsItsSetupPoseAtAnyTime) {
   zrpack::SkeletonDesc still = m_rig;
   still.animations.clear();
