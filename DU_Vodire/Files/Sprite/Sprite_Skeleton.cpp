@@ -944,11 +944,23 @@ bool CSkeletonInstance::CollideEllipse(float frame, float x, float y, float xs, 
   if (rx == 0 || ry == 0) return false;
   const int32_t i0 = static_cast<int32_t>(std::max(bounds.minX, x1)), i1 = static_cast<int32_t>(std::min(bounds.maxX, x2));
   const int32_t j0 = static_cast<int32_t>(std::max(bounds.minY, y1)), j1 = static_cast<int32_t>(std::min(bounds.maxY, y2));
-  // Whole pixels of the overlap inside the ellipse that a polygon holds.
+  // Whole pixels of the overlap inside the ellipse that a polygon holds. An
+  // unturned, unscaled skeleton also keeps each pixel inside its box taken as an
+  // image placed at the box's corner (a half pixel up and left): the last column
+  // and row of the box are outside that image. A turned or scaled skeleton's
+  // pixels would have to be measured against its unturned box, which the bounds
+  // do not keep; the polygons alone decide for it.
+  const bool plain = xs == 1 && ys == 1 && std::fabs(angle) < 0.0001f;
+  const float w = bounds.maxX - bounds.minX, h = bounds.maxY - bounds.minY;
+  const int32_t u0 = static_cast<int32_t>(x - (x - bounds.minX) - 0.5f), v0 = static_cast<int32_t>(y - (y - bounds.minY) - 0.5f);
   for (int32_t i = i0; i <= i1; ++i) {
     for (int32_t j = j0; j <= j1; ++j) {
       const float dx = (i - cx) / rx, dy = (j - cy) / ry;
       if (dx * dx + dy * dy > 1) continue;
+      if (plain) {
+        const int32_t u = i - u0, v = j - v0;
+        if (u < 0 || static_cast<float>(u) >= w || v < 0 || static_cast<float>(v) >= h) continue;
+      }
       if (bounds.ContainsPoint(static_cast<float>(i), static_cast<float>(j)) != nullptr) return true;
     }
   }

@@ -210,6 +210,9 @@ void Skeleton_DrawAtTime(const CSprite* sprite, const char* animation, const cha
 void Skeleton_DrawCollisionAt(const CSprite* sprite, const char* animation, float frame, float x, float y,
                               float xscale, float yscale, float angle);
 void Skeleton_DrawBounds(const sk::SkeletonBounds& bounds);
+// One line of the collision drawing: an ordinary line, or with a shader set a
+// textured line on the white pixel (nothing without one).
+void Skeleton_DrawLine(float x1, float y1, float x2, float y2);
 // The slots whose attachments cover a point, topmost first, appended to a ds_list.
 void Skeleton_FindSlotsAt(CSkeletonInstance* state, CInstance* instance, float frame, float x, float y, float xscale,
                           float yscale, float angle, float px, float py, int32_t list);

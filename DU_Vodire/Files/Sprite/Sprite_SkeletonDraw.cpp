@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
@@ -196,16 +197,32 @@ void Skeleton_Draw(const CSkeletonSprite* record, sk::Skeleton& k, uint32_t colo
     for (int i = 0; i < 4; ++i) g_RenderStateManager.SetRenderState(kBlendStates[i], saved[i]);
 }
 
+void Skeleton_DrawLine(float x1, float y1, float x2, float y2) {
+  if (GR_Shader_Applied() == nullptr) {
+    GR_Draw_Line(x1, y1, x2, y2);
+    return;
+  }
+  // A shader reads texture coordinates: the line goes in the textured form, on
+  // the white pixel at (0, 0).
+  Texture* white = GR_D3D_WhitePixelTexture();
+  if (white == nullptr) return;
+  VertexTex* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimLineList, white, 2);
+  const uint32_t c = g_DrawState.colour;
+  const float z = g_DrawState.depth;
+  v[0] = VertexTex{0, 0, c, x1, y1, z};
+  v[1] = VertexTex{0, 0, c, x2, y2, z};
+}
+
 void Skeleton_DrawBounds(const sk::SkeletonBounds& b) {
   if (b.count == 0) return;
-  GR_Draw_Line(b.minX, b.minY, b.minX, b.maxY);
-  GR_Draw_Line(b.minX, b.maxY, b.maxX, b.maxY);
-  GR_Draw_Line(b.maxX, b.maxY, b.maxX, b.minY);
-  GR_Draw_Line(b.maxX, b.minY, b.minX, b.minY);
+  Skeleton_DrawLine(b.minX, b.minY, b.minX, b.maxY);
+  Skeleton_DrawLine(b.minX, b.maxY, b.maxX, b.maxY);
+  Skeleton_DrawLine(b.maxX, b.maxY, b.maxX, b.minY);
+  Skeleton_DrawLine(b.maxX, b.minY, b.minX, b.minY);
   for (int32_t i = 0; i < b.count; ++i) {
     const std::vector<float>& p = b.polygons[static_cast<size_t>(i)];
     const size_t n = p.size();
-    for (size_t k = 0; k + 1 < n; k += 2) GR_Draw_Line(p[k], p[k + 1], p[(k + 2) % n], p[(k + 3) % n]);
+    for (size_t k = 0; k + 1 < n; k += 2) Skeleton_DrawLine(p[k], p[k + 1], p[(k + 2) % n], p[(k + 3) % n]);
   }
 }
 

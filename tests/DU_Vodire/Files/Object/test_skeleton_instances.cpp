@@ -279,6 +279,10 @@ TEST_F(SkeletonInstances, CollisionsAgainstTheBoundingPolygons) {
       {"rectangle within", [](CInstance* x) { return Collision_InstanceRectangle(x, 95, 160, 105, 170, true); }, false},
       {"ellipse over", [](CInstance* x) { return Collision_InstanceEllipse(x, 104, 160, 124, 180, true); }, true},
       {"ellipse off the corner", [](CInstance* x) { return Collision_InstanceEllipse(x, 109, 196, 129, 216, true); }, false},
+      // The box as an image from (89, 123): columns 109, 110 and rows 199, 200 lie past it.
+      {"ellipse on the last columns", [](CInstance* x) { return Collision_InstanceEllipse(x, 109, 150, 129, 190, true); }, false},
+      {"ellipse on the last rows", [](CInstance* x) { return Collision_InstanceEllipse(x, 90, 199, 110, 219, true); }, false},
+      {"ellipse one column in", [](CInstance* x) { return Collision_InstanceEllipse(x, 108, 150, 128, 190, true); }, true},
   };
   for (const Case& c : cases) EXPECT_EQ(c.test(i), c.hit) << c.what;
   // Turned a quarter: the body lies along x now (bounds turned by -90 about the position).
@@ -286,6 +290,7 @@ TEST_F(SkeletonInstances, CollisionsAgainstTheBoundingPolygons) {
   turned->GetSkeletonAnimation()->state->ClearTracks();
   EXPECT_TRUE(Collision_InstancePoint(turned, 60, 200, true));
   EXPECT_FALSE(Collision_InstancePoint(turned, 100, 170, true));
+  EXPECT_TRUE(Collision_InstanceEllipse(turned, 50, 195, 70, 205, true)) << "the polygons alone decide";
   // Another skeleton: overlapping edges collide; a hitbox wholly inside the other's does not.
   CInstance* near = Rig(115, 200);
   near->GetSkeletonAnimation()->state->ClearTracks();

@@ -217,6 +217,36 @@ TEST_F(SkeletonDraw, ASkeletonSpriteIsSizedByItsSetupPose) {
   EXPECT_EQ(Sprite_Get(bare)->bboxRight, static_cast<float>(Sprite_Get(bare)->width - 1));
 }
 
+// The collision lines go in the textured form while a shader is set (a shader
+// reads texture coordinates), and as ordinary lines without one; with the shader
+// they still show in the draw colour.
+TEST_F(SkeletonDraw, CollisionLinesUnderAShaderAreTextured) {
+  std::string error;
+  ASSERT_TRUE(rtest::LoadPixelShaders({R"(#version 330
+uniform sampler2D kv_BaseTexture;
+in vec4 v_colour;
+in vec2 v_uv;
+out vec4 out_colour;
+void main() { out_colour = v_colour * texture(kv_BaseTexture, v_uv); }
+)"},
+                                      &error))
+      << error;
+  g_DrawState.colour = 0xFF00FF00u;
+  Skeleton_DrawLine(2, 10, 30, 10);
+  EXPECT_EQ(g_VertexBatch.format, kVertexFormatPC);
+  GR_Shader_Set(0);
+  ASSERT_NE(GR_Shader_Applied(), nullptr);
+  Skeleton_DrawLine(2, 20.5f, 30, 20.5f);
+  EXPECT_EQ(g_VertexBatch.format, kVertexFormatTex);
+  EXPECT_EQ(g_VertexBatch.primitive, kPrimLineList);
+  GR_D3D_FlushBatch();
+  GR_Shader_Reset();
+  GR_Shader_FreeAll();
+  g_DrawState.colour = 0xFFFFFFFFu;
+  const auto px = Pixels();
+  EXPECT_EQ(Dominant(At(px, 16, 20)), 1) << std::hex << At(px, 16, 20);
+}
+
 TEST_F(SkeletonDraw, ASkeletonWithoutAnimationsDrawsItsSetupPoseAtAnyTime) {
   zrpack::SkeletonDesc still = m_rig;
   still.animations.clear();
