@@ -142,6 +142,11 @@ void F_InstanceChange(RValue& result, CInstance* self, CInstance*, int, RValue* 
     ZRError("not an instance");
     return;
   }
+  if (self->HasFlag(INSTANCE_FLAG_MANAGED) && g_ManagedChangeLock.depth > 0) {
+    ZRError("Unable to change managed object: %s",
+            g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
+    return;
+  }
   Instance_Change(self, ArgInt(args[0]), RValue_ToReal(&args[1]) > 0.5);
 }
 

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Function/Function_GameDirect.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -130,6 +131,31 @@ TEST_F(Builtins, CreateOnALayerByIdOrNameAndWithAPresetStruct) {
   EXPECT_EQ(g_Trace, (std::vector<std::string>{"create sees speedup 2"}));
   EXPECT_EQ(Instance_Find(RefId(withStruct))->m_depth, -10.0f);
   EXPECT_THROW(Call("instance_create_depth", {Real(0), Real(0), Real(0), Real(0), Real(5)}), test_common::ScriptError);
+}
+
+// A managed instance keeps its object while rollback locks managed objects.
+TEST_F(Builtins, AManagedInstanceIsNotChangedUnderTheLock) {
+  Obj(0, "oA")->flags |= OBJECT_FLAG_MANAGED;
+  Obj(1, "oB");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  CInstance* i = Instance_Find(100001);
+  ASSERT_TRUE(i != nullptr && i->HasFlag(INSTANCE_FLAG_MANAGED));
+  g_ManagedChangeLock.depth = 1;
+  g_ManagedChangeLock.reason = "Managed object can't be changed during the draw event";
+  std::string error;
+  try {
+    Call("instance_change", {Real(1), Real(0)}, i);
+  } catch (const test_common::ScriptError& e) {
+    error = e.message;
+  }
+  g_ManagedChangeLock = ManagedChangeLock();
+  EXPECT_EQ(error, "Unable to change managed object: Managed object can't be changed during the draw event");
+  EXPECT_EQ(i->m_objectIndex, 0);
+  RValue r = Call("instance_change", {Real(1), Real(0)}, i);
+  RValue_Free(&r);
+  EXPECT_EQ(i->m_objectIndex, 1);
 }
 
 TEST_F(Builtins, CopyFindNumberAndIds) {
