@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
@@ -290,6 +291,7 @@ bool Game_WriteSave(IBuffer* target) {
     if (room != nullptr) Room_Serialise(room, &out);
   }
   IO_SaveVirtualKeys(&save);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGame, "Save game");
   if (!out.Ok()) return false;
   const int32_t size = save.m_Position;
   if (target->m_Type != eBuffer_Grow) {
@@ -338,6 +340,7 @@ void Game_QueueLoadFile(const char* name) {
     return;
   }
   g_Queued = QueuedLoad{true, id, true};
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGame, "Load game");
 }
 
 bool Game_QueueLoadBuffer(int32_t bufferId) {

@@ -28,7 +28,7 @@ bool Run_HandleRoomChange() {
     return true;
   }
   if (code == kRoomCodeRestart) {
-    Debug_AddMessage(kDebugMsgGame, "Game restarted");
+    if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGame, "Game restarted");
     Run_EndGame();
     if (g_RunServices.ioGameRestart != nullptr) g_RunServices.ioGameRestart();
     Run_InitGame();
@@ -39,7 +39,9 @@ bool Run_HandleRoomChange() {
 }
 
 void Room_Switch(int32_t index) {
-  Debug_AddMessage(kDebugMsgGame, "Room switch from %s to %s", Room_GetName(g_RunState.currentRoom), Room_GetName(index));
+  if (BuiltinGameInfo_DebuggerMessagesOn())
+    Debug_AddMessage(kDebugMsgGame, "Room switch from %s to %s", Room_GetName(g_RunState.currentRoom),
+                     Room_GetName(index));
   Room_End(false);
   Room_Start(index, false);
 }

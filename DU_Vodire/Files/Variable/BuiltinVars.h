@@ -180,6 +180,10 @@ struct BuiltinGameInfo {
   const char* projectName = nullptr;
 };
 extern BuiltinGameInfo g_BuiltinGameInfo;
+// Whether the game data leaves the remote debugger's messages on ("Game
+// restarted", "Room switch ...", "Save game", "Load game", "Flushed all
+// textures"): its header's first byte is 0.
+inline bool BuiltinGameInfo_DebuggerMessagesOn() { return (g_BuiltinGameInfo.headerFlags & 0xFFu) == 0; }
 
 // The working folder (ends in a separator; empty until set).
 const char* BuiltinVars_WorkingDirectory();

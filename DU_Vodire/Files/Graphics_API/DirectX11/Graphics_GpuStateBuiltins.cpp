@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
@@ -21,6 +22,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -697,6 +699,7 @@ void F_DrawTextureFlush(RValue& result, CInstance*, CInstance*, int, RValue*) {
   Number(result, 0);
   GR_D3D_FlushBatch();
   GR_Texture_ReleaseDeviceResources(false);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGraphics, "Flushed all textures");
 }
 
 }  // namespace

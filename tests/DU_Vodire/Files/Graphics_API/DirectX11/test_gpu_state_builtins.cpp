@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -497,9 +499,20 @@ TEST_F(GpuStateBuiltins, UserShadersSeeTheScriptLightsWhenApplied) {
   GR_Shader_FreeAll();
 }
 
+// draw_texture_flush tells the remote debugger, unless the game data's header
+// turns its messages off.
 TEST_F(GpuStateBuiltins, FlushBuiltins) {
+  Debug_ClearMessages();
   EXPECT_EQ(Num("draw_flush"), 0);
   EXPECT_EQ(Num("draw_texture_flush"), 0);
+  ASSERT_EQ(Debug_MessageCount(), 1u);
+  EXPECT_EQ(Debug_Messages()[0].type, static_cast<uint32_t>(kDebugMsgGraphics));
+  EXPECT_EQ(Debug_Messages()[0].text, "Flushed all textures");
+  g_BuiltinGameInfo.headerFlags = 1;
+  EXPECT_EQ(Num("draw_texture_flush"), 0);
+  g_BuiltinGameInfo.headerFlags = 0;
+  EXPECT_EQ(Debug_MessageCount(), 1u);
+  Debug_ClearMessages();
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -464,13 +466,29 @@ TEST_F(GameSave, FilesAreSavedInTheSaveAreaAndLoadedFromIt) {
   LoadSave_SetSaveDirectory(dir.c_str());
   LoadSave_SetBundleDirectory(dir.c_str());
   Build();
+  // The remote debugger hears of each save and queued load, unless the game
+  // data's header turns its messages off.
+  const auto messages = [] {
+    std::string out;
+    for (const DebugMessage& m : Debug_Messages()) out += std::to_string(m.type) + ":" + m.text + ";";
+    Debug_ClearMessages();
+    return out;
+  };
+  Debug_ClearMessages();
+  g_BuiltinGameInfo.headerFlags = 1;
   ASSERT_TRUE(Game_SaveToFile("slot1.sav"));
+  EXPECT_EQ(messages(), "");
+  g_BuiltinGameInfo.headerFlags = 0;
+  ASSERT_TRUE(Game_SaveToFile("slot1.sav"));
+  EXPECT_EQ(messages(), "2:Save game;");
   EXPECT_TRUE(std::filesystem::exists(dir / "slot1.sav"));
   const std::string saved = Dump();
   SetSlot(g_GlobalStruct, 1, Text("changed"));
   test_common::RecordingConsole console;
   Game_QueueLoadFile("slot1.sav");
+  EXPECT_EQ(messages(), "2:Load game;");
   Game_QueueLoadFile("slot1.sav");
+  EXPECT_EQ(messages(), "") << "a load already queued";
   EXPECT_NE(console.Text().find("WARNING: Load game being ignored due to load game already queued\n"),
             std::string::npos);
   const int32_t buffersBefore = Buffer_CountInUse(nullptr, nullptr);
