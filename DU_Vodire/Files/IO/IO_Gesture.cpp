@@ -343,7 +343,8 @@ class CGestureTwoFinger : public CGesture {
   int32_t TouchCount() const override { return 2; }
 
   // The first update: the gesture fails unless both fingers are still down;
-  // else the point between them.
+  // else the point between them, whose view the gesture's room positions go
+  // through from then on.
   bool Begin(bool live, const TouchSample* a, const TouchSample* b, float* x, float* y) {
     if (!live) {
       state = -1;
@@ -351,6 +352,7 @@ class CGestureTwoFinger : public CGesture {
     }
     *x = (a->rawX + b->rawX) / 2.0f;
     *y = (a->rawY + b->rawY) / 2.0f;
+    view = GR_View_FindAtWindowPos(static_cast<int32_t>(*x), static_cast<int32_t>(*y));
     return true;
   }
   // Both tracks' newest samples; false when one is missing or ended.

@@ -375,4 +375,57 @@ TEST_F(GestureEvents, DragAndFlickInATurnedViewAtTheScreensDpi) {
                                                text("flick", 100002, ex, ey, ex - bx, ey - by, sx, sy)}));
 }
 
+// Two views side by side: a pinch begun over the left one reports its fingers'
+// room positions through that view, even where a finger has moved over the other.
+TEST_F(GestureEvents, APinchReportsPositionsThroughTheViewUnderItsMidpoint) {
+  CObject* o = Obj(0, "oPinch");
+  On(o, kEventGesture, GESTURE_PINCH_OUT, Code([](CInstance*, CInstance*) {
+       g_Trace.push_back("out " + std::to_string(static_cast<int>(Value("posX2"))) + " mid " +
+                         std::to_string(static_cast<int>(Value("midpointX"))));
+     }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 1000, 1000, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  auto view = [](int32_t index, float portX, float roomX) {
+    CCamera* c = g_CM.CreateCamera();
+    c->viewX = roomX, c->viewY = 0, c->viewWidth = 100, c->viewHeight = 200;
+    c->RebuildView();
+    if (g_RunRoom->m_views[index] == nullptr) g_RunRoom->m_views[index] = new RoomView();
+    g_RunRoom->m_views[index]->m_visible = true;
+    GR_View_RecordMapping(index, portX, 0, 100, 200, roomX, 0, 100, 200, 0, -1, c->GetID());
+  };
+  view(0, 0, 0);
+  view(1, 100, 500);
+  int32_t through0 = 0, through1 = 0, y = 0;
+  GR_View_WindowToRoom(0, 132, 100, &through0, &y);
+  GR_View_WindowToRoom(1, 132, 100, &through1, &y);
+  ASSERT_NE(through0, through1);
+  // Under the midpoint where the pinch is found (63, 100: the fingers at 30 and 96).
+  Instance_Find(100001)->m_x = 60, Instance_Find(100001)->m_y = 100;
+  Shape(100001, collisiontest::kSprRect16);
+  IO_InstallGestureInstances();
+  auto touch = [](int d, int x, int ty, bool down) {
+    TouchSlot& t = IO_TouchPointerTable[d];
+    t = down ? TouchSlot{kTouchStateDown, x, ty, 0, 100 + d} : TouchSlot{0, x, ty, 0, -1};
+    IO_OnTouchSlot(d, x, ty, down);
+  };
+  auto step = [&] {
+    Frame();
+    Gesture_Update(now += 16000);
+  };
+  touch(1, 40, 100, true);
+  touch(2, 60, 100, true);
+  step();
+  for (int i = 1; i <= 4; ++i) {
+    touch(1, 40 - 5 * i, 100, true);
+    touch(2, 60 + 18 * i, 100, true);  // over the right view from the third step
+    step();
+  }
+  ASSERT_FALSE(g_Trace.empty());
+  EXPECT_EQ(g_Trace.back(), "out " + std::to_string(through0) + " mid 63");
+  touch(1, 20, 100, false);
+  touch(2, 132, 100, false);
+  step();
+}
+
 }  // namespace
