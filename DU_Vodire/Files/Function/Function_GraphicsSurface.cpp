@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_PaddedArgs.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
@@ -18,6 +19,7 @@
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
@@ -70,7 +72,9 @@ void F_SurfaceCreate(RValue& result, CInstance*, CInstance*, int argc, RValue* a
       return;
     }
   }
-  SurfaceRef(result, GR_Surface_Create(w, h, -1, format));
+  const int32_t id = GR_Surface_Create(w, h, -1, format);
+  SurfaceRef(result, id);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGraphics, "Create %ix%i surface (id %i)", w, h, id);
 }
 
 void F_SurfaceCreateExt(RValue&, CInstance*, CInstance*, int, RValue*) { ZRError("surface_create_ext() not supported"); }
@@ -105,7 +109,9 @@ void F_SurfaceResize(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     ZRError("Surface does not exist");
     return;
   }
-  if (GR_Surface_Resize(id, w, h)) Number(result, 1);
+  if (!GR_Surface_Resize(id, w, h)) return;
+  Number(result, 1);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGraphics, "Resize surface to %ix%i (id %i)", w, h, id);
 }
 
 void F_SurfaceFree(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
@@ -118,6 +124,7 @@ void F_SurfaceFree(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
     return;
   }
   GR_Surface_Free(id, false);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgGraphics, "Free surface (id %i)", id);
 }
 
 void F_SurfaceExists(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {

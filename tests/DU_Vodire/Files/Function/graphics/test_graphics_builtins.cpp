@@ -13,6 +13,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Graphics.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
@@ -23,8 +24,9 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
-#include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
@@ -346,6 +348,32 @@ TEST_F(GraphicsBuiltins, UnavailableFeaturesRaiseClearErrors) {
   // A number that is neither a page nor a known entry gives the neutral results.
   EXPECT_EQ(Num("texture_get_height", {Real(123456789)}), 1);
   EXPECT_EQ(Reals(Call("texture_get_uvs", {Real(123456789)})), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+}
+
+// Creating, resizing and freeing a surface each leave a graphics line in the
+// debugger's log, unless the game data switches the debugger's messages off.
+TEST_F(GraphicsBuiltins, SurfaceLifetimeGoesToTheDebuggerLog) {
+  Debug_ClearMessages();
+  RValue made = Call("surface_create", {Real(8), Real(4)});
+  const int32_t id = static_cast<int32_t>(made.val);
+  RValue_Free(&made);
+  EXPECT_EQ(Num("surface_resize", {Real(id), Real(16), Real(2)}), 1);
+  Call("surface_free", {Real(id)});
+  std::vector<std::string> lines;
+  for (const DebugMessage& m : Debug_Messages()) {
+    EXPECT_EQ(m.type, static_cast<uint32_t>(kDebugMsgGraphics));
+    lines.push_back(m.text);
+  }
+  const std::string n = std::to_string(id);
+  EXPECT_EQ(lines, (std::vector<std::string>{"Create 8x4 surface (id " + n + ")", "Resize surface to 16x2 (id " + n + ")",
+                                             "Free surface (id " + n + ")"}));
+  Debug_ClearMessages();
+  g_BuiltinGameInfo.headerFlags = 1;
+  made = Call("surface_create", {Real(8), Real(4)});
+  Call("surface_free", {Real(made.val)});
+  RValue_Free(&made);
+  g_BuiltinGameInfo.headerFlags = 0;
+  EXPECT_EQ(Debug_MessageCount(), 0u);
 }
 
 TEST_F(GraphicsBuiltins, SurfaceErrorsForBadIdsAndSizes) {
