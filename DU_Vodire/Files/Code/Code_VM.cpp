@@ -43,6 +43,7 @@ uint64_t g_VMBranchCount = 0;
 uint64_t g_VMBranchLimit = UINT64_MAX;
 uint32_t g_VMReturnCount = 0;
 bool g_VMTrace = false;
+bool g_VMIgnoreBadRefs = false;
 VMHandler g_VMDebugBreak = nullptr;
 void (*g_VMDebugService)() = nullptr;
 

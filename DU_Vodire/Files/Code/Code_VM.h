@@ -138,6 +138,11 @@ extern uint64_t g_VMBranchCount;
 extern uint64_t g_VMBranchLimit;
 extern uint32_t g_VMReturnCount;
 extern bool g_VMTrace;
+// Bad references are ignored (debug_event "VMBadRefsIgnore", back off with
+// "VMBadRefsCrash"): a variable read through an unset or undefined target, or a
+// keyed read of a target that has no members, gives undefined; such a write does
+// nothing; a call of a value that is set but callable nothing is skipped.
+extern bool g_VMIgnoreBadRefs;
 
 // The debugger's hands in the interpreter, null while no debugger link is open
 // (the interpreter then pays nothing for them). g_VMDebugBreak runs a break

@@ -405,7 +405,13 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
         break;
       }
       case VMTGT_VALUE: {
-        switch (RValue_Kind(target)) {
+        const uint32_t kind = RValue_Kind(target);
+        if (g_VMIgnoreBadRefs && (kind == VALUE_UNSET || kind == VALUE_UNDEFINED)) {
+          RValue_SetUndefined(&result);
+          ok = true;
+          break;
+        }
+        switch (kind) {
           case VALUE_UNSET:
             GC_PopContainer();
             Script_ReferenceError("Variable cannot be resolved.");
@@ -446,10 +452,20 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
             break;
           }
           case VALUE_UNSET:
+            if (g_VMIgnoreBadRefs) {
+              RValue_SetUndefined(&result);
+              ok = true;
+              break;
+            }
             GC_PopContainer();
             Script_ReferenceError("Variable cannot be resolved.");
             return slot;
           default:
+            if (g_VMIgnoreBadRefs) {
+              RValue_SetUndefined(&result);
+              ok = true;
+              break;
+            }
             ZRError("Variable %s.%s(%d, %d) cannot be resolved.", "<undefined>", NameOf(id), id, a.index);
             break;
         }
@@ -655,7 +671,8 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
         case VALUE_REAL: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
           return Variable_SetByTargetIdChecked(RValue_AsInt32(target), id, a.index, value);
         default:
-          ZRError("Variable %s.%s(%d, %d) cannot be resolved.", ClassNameOf(ctx->self), NameOf(id), id, a.index);
+          if (!g_VMIgnoreBadRefs)
+            ZRError("Variable %s.%s(%d, %d) cannot be resolved.", ClassNameOf(ctx->self), NameOf(id), id, a.index);
           return true;
       }
     case VMTGT_VALUE_KEY:
@@ -673,7 +690,8 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
         case VALUE_OBJECT:
           return WriteByKey(target->pObj, key, value);
         default:
-          ZRError("Variable %s[%s](%d, %d) cannot be resolved.", ClassNameOf(ctx->self), NameOf(id), id, a.index);
+          if (!g_VMIgnoreBadRefs)
+            ZRError("Variable %s[%s](%d, %d) cannot be resolved.", ClassNameOf(ctx->self), NameOf(id), id, a.index);
           return true;
       }
     case VMTGT_ARGUMENT_SCOPE: {
@@ -1056,7 +1074,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     uint8_t* slot = Replace(sp, argc, &undefined);
     if (k == VALUE_UNSET) {
       Script_ReferenceError("Invalid callv target");
-    } else {
+    } else if (!g_VMIgnoreBadRefs) {
       ZRError("Invalid callv target #2");
     }
     return slot;
@@ -1068,7 +1086,7 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
   CInstance* other = g_MethodSelfAsOther ? ctx->self : ctx->other;
   sp = CallReleasingOnThrow(ctx, sp, argc, &result, [&] {
     if (fn->m_script == nullptr && fn->m_nativeFunction == nullptr && fn->m_compiledFunction == nullptr) {
-      ZRError("Invalid callv target #1");
+      if (!g_VMIgnoreBadRefs) ZRError("Invalid callv target #1");
     } else {
       Method_CallValue(self, other, &result, &callee, argc, RV(sp));
     }

@@ -170,6 +170,10 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   } else if (Is(c, "CrashNow", 8)) {
     // Fails the way an unhandled fault does, through the crash report's handler.
     std::raise(SIGSEGV);
+  } else if (Is(c, "VMBadRefsIgnore", 15)) {
+    g_VMIgnoreBadRefs = true;
+  } else if (Is(c, "VMBadRefsCrash", 14)) {
+    g_VMIgnoreBadRefs = false;
   } else if (Is(c, "VMTraceOn", 9)) {
     g_VMTrace = true;
   } else if (Is(c, "VMTraceOff", 10)) {

@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
+#include "tests/common/test_values.h"
 
 namespace vmtest {
 namespace {
@@ -431,6 +432,64 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnlyAndANumberTargetNam
   // The run throws, so its caller keeps the key.
   EXPECT_EQ(ErrorOf([&] { RunRaw("get", &none.v, {Num(4321), key.v}, s); }),
             "Unable to find instance for object index 4321");
+}
+
+// Bad references: a variable of an undefined target, a keyed read of a text, a
+// write through an undefined target and a call of a struct that is no function
+// raise their errors, and while bad references are ignored read as undefined and
+// do nothing.
+TEST_F(VMTest, BadReferencesAreIgnoredWhileTheSwitchIsOn) {
+  ASSERT_TRUE(Load(R"(
+.code read args=1
+  push.v argscope.#0
+  push.v value.x
+  ret.v
+.code readkey args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  push.v valuekey.k
+  ret.v
+.code write args=2
+  push.v argscope.#1
+  push.v argscope.#0
+  pop.v.v value.x
+  pushi 7
+  conv.i.v
+  ret.v
+.code callit args=1
+  push.v argscope.#0
+  push.v argscope.#0
+  callv 0
+  ret.v
+)"));
+  const auto run = [&](const char* name, std::vector<RValue> args, std::string* error) {
+    Value result;
+    *error = ErrorOf([&] { RunRaw(name, &result.v, std::move(args)); });
+    return RValue_Kind(result.v);
+  };
+  std::string error;
+  for (const bool ignore : {false, true}) {
+    SCOPED_TRACE(ignore ? "ignored" : "reported");
+    g_VMIgnoreBadRefs = ignore;
+    EXPECT_EQ(run("read", {test_common::Undefined()}, &error), static_cast<uint32_t>(VALUE_UNDEFINED));
+    EXPECT_EQ(error.empty(), ignore) << error;
+    if (!ignore) {
+      EXPECT_NE(error.find("cannot be resolved."), std::string::npos) << error;
+    }
+    RValue target = test_common::Undefined(), key = test_common::Undefined();
+    RValue_SetNewString(&target, "abc");
+    RValue_SetNewString(&key, "k");
+    run("readkey", {key, target}, &error);
+    EXPECT_EQ(error.empty(), ignore) << error;
+    run("write", {test_common::Undefined(), Num(3)}, &error);
+    EXPECT_EQ(error.empty(), ignore) << error;
+    run("callit", {Obj(NewObject())}, &error);
+    EXPECT_EQ(error.empty(), ignore) << error;
+    if (!ignore) {
+      EXPECT_EQ(error, "Invalid callv target #2");
+    }
+  }
+  g_VMIgnoreBadRefs = false;
 }
 
 // A call that fails before it starts (a script or extension function that does
