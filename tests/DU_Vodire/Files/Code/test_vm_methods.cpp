@@ -439,22 +439,11 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnlyAndANumberTargetNam
 // raise their errors, and while bad references are ignored read as undefined and
 // do nothing.
 TEST_F(VMTest, BadReferencesAreIgnoredWhileTheSwitchIsOn) {
-  ASSERT_TRUE(Load(R"(
+  // "get" reads a keyed member, "put_plain" writes a variable of a value target.
+  ASSERT_TRUE(Load(std::string(kKeyedDeleteProgram) + R"(
 .code read args=1
   push.v argscope.#0
   push.v value.x
-  ret.v
-.code readkey args=2
-  push.v argscope.#1
-  push.v argscope.#0
-  push.v valuekey.k
-  ret.v
-.code write args=2
-  push.v argscope.#1
-  push.v argscope.#0
-  pop.v.v value.x
-  pushi 7
-  conv.i.v
   ret.v
 .code callit args=1
   push.v argscope.#0
@@ -479,9 +468,9 @@ TEST_F(VMTest, BadReferencesAreIgnoredWhileTheSwitchIsOn) {
     RValue target = test_common::Undefined(), key = test_common::Undefined();
     RValue_SetNewString(&target, "abc");
     RValue_SetNewString(&key, "k");
-    run("readkey", {key, target}, &error);
+    run("get", {target, key}, &error);
     EXPECT_EQ(error.empty(), ignore) << error;
-    run("write", {test_common::Undefined(), Num(3)}, &error);
+    run("put_plain", {test_common::Undefined(), Num(3)}, &error);
     EXPECT_EQ(error.empty(), ignore) << error;
     run("callit", {Obj(NewObject())}, &error);
     EXPECT_EQ(error.empty(), ignore) << error;
