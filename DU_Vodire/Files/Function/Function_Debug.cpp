@@ -11,14 +11,20 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_String.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -32,8 +38,9 @@ constexpr int32_t kGenerations = 5;
 tagIConsole* OutputConsole() { return g_ReleaseConsole != nullptr ? g_ReleaseConsole : g_MainConsole; }
 
 void OutputText(const char* text, size_t length) {
-  // The debugger's message log gets the text too (cut to its 511 characters).
-  Debug_AddMessage(kDebugMsgOutput, "%s", text);
+  // The debugger's message log gets the text too (cut to its 511 characters),
+  // unless the game data keeps the debugger's messages off.
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgOutput, "%s", text);
   tagIConsole* console = OutputConsole();
   if (console == nullptr) return;
   if (length > 1024) {
@@ -150,6 +157,19 @@ int64_t PrivateBytes() {
   return found ? total : -1;
 }
 
+// The current room's active instances in list order, numbered from 0, on the
+// debug console.
+void DumpInstances() {
+  if (g_RunRoom == nullptr) return;
+  int32_t n = 0;
+  for (CInstance* i = g_RunRoom->m_active.m_first; i != nullptr; i = i->m_roomNext, ++n) {
+    if (i->m_object != nullptr)
+      DebugConsole_Printf("Instance %d of type %s\n", n, i->m_object->name.c_str());
+    else
+      DebugConsole_Printf("Instance %d of unknown type \n", n);
+  }
+}
+
 // Commands are told apart by their first characters (so "DumpMe" is "DumpMemory").
 bool Is(const char* command, const char* name, size_t length) { return std::strncmp(command, name, length) == 0; }
 
@@ -170,6 +190,7 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
   } else if (Is(c, "CrashNow", 8)) {
     // Fails the way an unhandled fault does, through the crash report's handler.
     std::raise(SIGSEGV);
+    return;
   } else if (Is(c, "VMBadRefsIgnore", 15)) {
     g_VMIgnoreBadRefs = true;
   } else if (Is(c, "VMBadRefsCrash", 14)) {
@@ -182,12 +203,18 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     GC_SetThreadedSweep(true);
   } else if (Is(c, "MultithreadGCOff", 15)) {
     GC_SetThreadedSweep(false);
+  } else if (Is(c, "OutputDebugOn", 13)) {
+    g_ConsoleSettings.outputDebugString = true;
+  } else if (Is(c, "OutputDebugOff", 14)) {
+    g_ConsoleSettings.outputDebugString = false;
+  } else if (Is(c, "DumpInstances", 10)) {
+    DumpInstances();
   } else if (Is(c, "GetUsedMem", 10)) {
     AddInt64(o, "usedMem", PrivateBytes());
   }
   // Every command (an unknown one, "gg_callback" and "glDebug" only that) goes to
   // the debugger's message log.
-  Debug_AddMessage(kDebugMsgOutput, "%s", c);
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgOutput, "%s", c);
 }
 
 void F_GcCollect(RValue& result, CInstance*, CInstance*, int, RValue*) {

@@ -3,8 +3,15 @@
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "test_corelib_util.h"
 #include "tests/common/recording_console.h"
@@ -205,6 +212,51 @@ TEST_F(Debug, DebugEventCommands) {
   }
   g_VMTrace = savedTrace;
   GC_SetThreadedSweep(savedThreaded);
+}
+
+// The console switch, the instance dump of the current room on the debug console,
+// and the debugger's log left alone when the game data keeps its messages off.
+TEST_F(Debug, DebugEventSwitchesDumpsAndTheDebuggerLog) {
+  const bool savedCopy = g_ConsoleSettings.outputDebugString;
+  Call(Find("debug_event"), {S("OutputDebugOn")});
+  EXPECT_TRUE(g_ConsoleSettings.outputDebugString);
+  Call(Find("debug_event"), {S("OutputDebugOff")});
+  EXPECT_FALSE(g_ConsoleSettings.outputDebugString);
+  g_ConsoleSettings.outputDebugString = savedCopy;
+
+  CObject object;
+  object.name = "obj_thing";
+  CInstance a(0, 0, 100001, 0, false), b(0, 0, 100002, 0, false);
+  a.m_object = &object;
+  a.m_roomNext = &b;
+  CRoom room;
+  room.m_active.m_first = &a;
+  room.m_active.m_last = &b;
+  room.m_active.m_count = 2;
+  CRoom* savedRoom = g_RunRoom;
+  g_RunRoom = &room;
+  {
+    test_common::RecordingConsole debug(&g_MainConsole);
+    Call(Find("debug_event"), {S("DumpInstancesNow")});  // ten characters are compared
+    EXPECT_EQ(debug.Text(), "Instance 0 of type obj_thing\nInstance 1 of unknown type \n");
+  }
+  g_RunRoom = savedRoom;
+  room.m_active = RoomInstanceList{};
+  a.m_object = nullptr;
+  a.m_roomNext = nullptr;
+
+  Debug_ClearMessages();
+  Call(Find("debug_event"), {S("glDebug")});
+  Call(Find("show_debug_message"), {S("hello")});
+  ASSERT_EQ(Debug_MessageCount(), 2u);
+  EXPECT_EQ(Debug_Messages()[0].text, "glDebug");
+  EXPECT_EQ(Debug_Messages()[1].text, "hello");
+  Debug_ClearMessages();
+  g_BuiltinGameInfo.headerFlags = 1;
+  Call(Find("debug_event"), {S("glDebug")});
+  Call(Find("show_debug_message"), {S("hello")});
+  g_BuiltinGameInfo.headerFlags = 0;
+  EXPECT_EQ(Debug_MessageCount(), 0u);
 }
 
 TEST_F(Debug, CrashNowFailsAsAFaultDoes) {
