@@ -149,7 +149,7 @@ int32_t Sprite_AddFromFile(const char* name, int32_t frames, bool removeBack, bo
   if (name == nullptr) return -1;
   // A ".json" file is a skeleton (with its atlas and page images beside it).
   const size_t length = std::strlen(name);
-  if (length >= 5 && std::strcmp(name + length - 5, ".json") == 0) return Sprite_AddSkeletonFromFile(name, xorigin, yorigin);
+  if (length >= 5 && strncasecmp(name + length - 5, ".json", 5) == 0) return Sprite_AddSkeletonFromFile(name, xorigin, yorigin);
   // A ".zrs" file (any case) is kind-1 vector data.
   if (length >= 4 && strncasecmp(name + length - 4, ".zrs", 4) == 0) return Sprite_AddVectorFromFile(name, xorigin, yorigin);
   uint32_t size = 0;

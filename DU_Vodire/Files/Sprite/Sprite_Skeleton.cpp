@@ -254,6 +254,14 @@ int32_t Sprite_AddSkeletonFromFile(const char* jsonPath, int32_t xorigin, int32_
     g_MainConsole->Output("Error: %s\n", error.c_str());
     return -1;
   }
+  if (!r->atlas.regions.empty()) {
+    const sk::AtlasRegion& first = r->atlas.regions.front();
+    g_MainConsole->Output("First region name: %s, x: %d, y: %d\n", first.name.c_str(), first.x, first.y);
+  }
+  if (!r->atlas.pages.empty()) {
+    const sk::AtlasPage& first = r->atlas.pages.front();
+    g_MainConsole->Output("First page name: %s, size: %d, %d\n", first.name.c_str(), first.width, first.height);
+  }
   g_MainConsole->Output("Default skin name: %s\n",
                         r->data->defaultSkin >= 0 ? r->data->skins[static_cast<size_t>(r->data->defaultSkin)]->name.c_str() : "");
   return AddSkeletonSprite(std::move(r), xorigin, yorigin);

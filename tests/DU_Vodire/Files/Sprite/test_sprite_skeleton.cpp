@@ -154,11 +154,19 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   std::ofstream(dir / "rigs" / "rig.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
-  // sprite_add of a ".json" file makes a skeleton sprite.
-  const int32_t fromFiles = Sprite_AddFromFile("rigs/rig.json", 1, false, false, 0, 0);
+  // sprite_add of a ".json" file (the ending in any case) makes a skeleton sprite.
+  const int32_t fromFiles = Sprite_AddFromFile("rigs/rig.JSON", 1, false, false, 0, 0);
   ASSERT_GE(fromFiles, 0) << Console();
   EXPECT_EQ(Sprite_Get(fromFiles)->kind, kSpriteKindSkeleton);
-  EXPECT_NE(Console().find("Default skin name: default"), std::string::npos);
+  const sk::AtlasRegion& region = Sprite_Get(fromFiles)->skeleton->atlas.regions.front();
+  const std::string firstRegion = "First region name: " + region.name + ", x: " + std::to_string(region.x) +
+                                  ", y: " + std::to_string(region.y) + "\n";
+  const size_t r = Console().find(firstRegion), p = Console().find("First page name: rig.png, size: "),
+               d = Console().find("Default skin name: default");
+  ASSERT_NE(r, std::string::npos) << Console();
+  ASSERT_NE(p, std::string::npos) << Console();
+  ASSERT_NE(d, std::string::npos) << Console();
+  EXPECT_TRUE(r < p && p < d) << Console();
   ASSERT_GE(Sprite_Get(fromFiles)->skeleton->GetAtlasPageTexture(0), 0) << Console();
   Skeleton_DrawTemporary(Sprite_Get(m_sprite), nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
   Skeleton_DrawTemporary(Sprite_Get(fromFiles), nullptr, nullptr, 0, 48, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
