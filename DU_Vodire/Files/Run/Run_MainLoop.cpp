@@ -290,6 +290,7 @@ void Run_Update() {
   if (!Phase([] { Call(g_RunServices.ioDispatchKeyboard); })) return;
   if (!Phase([] { HandleJoystick(); })) return;
   if (!Phase([] { Marked(kPhaseHandleMouse, [] { Call(g_RunServices.ioDispatchMouse); }); })) return;
+  Call(g_RunServices.effectsStep);
   Call(g_RunServices.sequenceUpdate);
   SequenceEvent(kStepNormal);
   if (!Phase([] { Marked(kPhaseHandleStep, [] { HandleStep(kStepNormal); }); })) return;
@@ -302,7 +303,6 @@ void Run_Update() {
   if (!Phase([] { Marked(kPhaseHandleStep, [] { HandleStep(kStepEnd); }); })) return;
   Phase([] {
     Marked(kPhaseParticleUpdateAll, [] { ParticleSystem_UpdateAll(); });
-    Call(g_RunServices.effectsStep);
     if (g_CommandLine.wallpaper) Call(g_RunServices.wallpaperProcess);
   });
 }

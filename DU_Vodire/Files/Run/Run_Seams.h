@@ -83,7 +83,7 @@ struct RunServices {
   void (*sequenceSpriteMessages)() = nullptr;
   // --- layer filters and effects ----------------------------------------------------
   void (*effectsInit)() = nullptr;                 // game start, once the rooms exist
-  void (*effectsStep)() = nullptr;                 // the layer-effects phase, last in the step
+  void (*effectsStep)() = nullptr;                 // the layer effects, before the sequences and Step events
   void (*effectsRoomEvent)(bool start) = nullptr;  // after the Room Start events / before the Room End events
   void (*effectsGameEnd)() = nullptr;              // game end: the rooms' layer FX dropped
   // --- built-ins: the families linked into the program register here -------------------

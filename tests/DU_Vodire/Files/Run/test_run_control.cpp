@@ -177,13 +177,20 @@ TEST_F(RunControlTest, RoomChangeInBeginStepSkipsTheRestOfTheStep) {
   EXPECT_EQ(g_RunState.currentRoom, 1);
 }
 
+// The layer effects step between Begin Step and Step, before the sequences.
 TEST_F(RunControlTest, AFrameRunsTheStepPhasesInOrderThenDraws) {
+  static Log* s_log = nullptr;
+  s_log = &log;
+  const RunServices saved = g_RunServices;
+  g_RunServices.effectsStep = [] { s_log->push_back("effects"); };
+  g_RunServices.sequenceUpdate = [] { s_log->push_back("sequences"); };
   Run_Frame();
-  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "r0:draw"}));
+  EXPECT_EQ(log, (Log{"r0:beginstep", "effects", "sequences", "r0:step", "r0:endstep", "r0:draw"}));
   log.clear();
   g_RunState.presentFlag = false;
   Run_Frame();
-  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep"}));
+  EXPECT_EQ(log, (Log{"r0:beginstep", "effects", "sequences", "r0:step", "r0:endstep"}));
+  g_RunServices = saved;
 }
 
 TEST_F(RunControlTest, GameCommands) {
