@@ -13,9 +13,9 @@
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 
-const char* (*g_pCrashFailingFunction)() = nullptr;
 
 namespace {
 
@@ -169,6 +169,11 @@ void Handler(int signal, siginfo_t* info, void*) {
 const char* Crash_DumpFolder() { return g_DumpFolder; }
 bool Crash_Installed() { return g_Installed; }
 
+const char* Crash_FailingFunction() {
+  const VMContext* run = g_VMCurrentContext;
+  return run != nullptr ? run->name : nullptr;
+}
+
 bool CreateMiniDump(int signal, int code, const void* address, char* pathOut, size_t pathSize) {
   char uuid[37];
   NewUuidText(uuid);
@@ -194,7 +199,7 @@ bool CreateMiniDump(int signal, int code, const void* address, char* pathOut, si
     report.S("address: ").Ptr(address).S("\n");
     report.S("dump: ").S(g_FullDump ? "full" : "small").S("\n");
     report.S("process: ").I(getpid()).S("\n");
-    const char* failing = g_pCrashFailingFunction != nullptr ? g_pCrashFailingFunction() : nullptr;
+    const char* failing = Crash_FailingFunction();
     if (failing != nullptr) report.S("failing function: ").S(failing).S("\n");
     report.S("script call stack:\n");
     WriteFrames(report);
@@ -212,7 +217,7 @@ void Crash_UnhandledFault(int signal, int code, const void* address) {
     FdWriter out(STDOUT_FILENO);
     out.S("\n").S("Exception detected during headless!\n").S("KVL stack frame is!\n");
     WriteFrames(out);
-    const char* failing = g_pCrashFailingFunction != nullptr ? g_pCrashFailingFunction() : nullptr;
+    const char* failing = Crash_FailingFunction();
     if (failing != nullptr) out.S("Failing function is\n").S(failing).S("\n");
   }
   CreateMiniDump(signal, code, address, nullptr, 0);

@@ -41,6 +41,7 @@ bool CreateMiniDump(int signal, int code, const void* address, char* pathOut, si
 // standard output and ends the process with exit code 1.
 [[noreturn]] void Crash_RunTimeCheckFailed(int type, const char* file, int line, const char* module);
 
-// SEAM: the name of the function the interpreter is running when the fault
-// happens (none in compiled mode). Must be async-signal-safe. Null: none.
-extern const char* (*g_pCrashFailingFunction)();
+// The name of the code the interpreter is running when the fault happens (its
+// current run's), null when none runs (compiled scripts have no run). Reads one
+// pointer chain: safe in a signal handler.
+const char* Crash_FailingFunction();

@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/CrashHandler.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "tests/common/test_files.h"
 
 namespace {
@@ -91,6 +92,15 @@ TEST_F(CrashTest, ReportFileNamesTheSignalTheAddressAndTheScriptStack) {
   EXPECT_NE(report.find("dump: small\n"), std::string::npos) << report;
   EXPECT_NE(report.find("script call stack:\nkvl_Script_inner (line 7)\nkvl_Script_outer\n"), std::string::npos)
       << report;
+  EXPECT_EQ(report.find("failing function"), std::string::npos) << "no interpreter run";
+  // The code the interpreter runs is named as the failing function.
+  VMContext run;
+  run.name = "kvl_Script_interpreted";
+  g_VMCurrentContext = &run;
+  char second[4200] = {};
+  ASSERT_TRUE(CreateMiniDump(SIGSEGV, 1, nullptr, second, sizeof second));
+  g_VMCurrentContext = nullptr;
+  EXPECT_NE(ReadFile(second).find("failing function: kvl_Script_interpreted\n"), std::string::npos);
   EXPECT_NE(printed.find("CreateMiniDump called...\nminidump - " + files[0].substr(0, 36) + "\n"),
             std::string::npos)
       << printed;
