@@ -308,6 +308,13 @@ void WinMain_InstallFamilies() {
   static void (*s_startFrame)() = s.startFrame;
   static void (*s_endFrame)(bool) = s.endFrame;
   static void (*s_graphicsShutdown)() = s.graphicsShutdown;
+  static bool (*s_graphicsInit)(int32_t, int32_t, const char**) = s.graphicsInit;
+  if (s_graphicsInit != nullptr)
+    s.graphicsInit = [](int32_t width, int32_t height, const char** error) {
+      if (!s_graphicsInit(width, height, error)) return false;
+      DebugOverlay_DisplayInit();
+      return true;
+    };
   s.startFrame = [] {
     if (s_startFrame != nullptr) s_startFrame();
     DebugOverlay_Init();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <memory>
 
+#include "DU_Vodire/Files/DebugOverlay/DebugFont.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
@@ -50,6 +51,12 @@ int32_t g_FrameBatches = 0;  // submissions of the last frame
 Texture* g_FontTexture = nullptr;
 uint32_t g_FontGeneration = 0;  // counts the font textures made
 bool g_WindowsMade = false;
+float g_FrameBudget = 66666.664f;  // one fifteenth of a second
+// What DebugOverlay_Begin2D replaced, for End2D.
+struct Saved2D {
+  float world[16], view[16], projection[16];
+};
+Saved2D g_Saved2D;
 std::vector<std::unique_ptr<KVDebugWindowBase>> g_Owned;
 std::vector<KVDebugWindowBase*> g_List;
 
@@ -135,17 +142,20 @@ void SetUpImGui() {
   io.BackendPlatformName = "imgui_impl_KV";
   io.BackendRendererName = "imgui_impl_kv_gfx";
   io.BackendFlags |= ImGuiBackendFlags_HasMouseCursors | ImGuiBackendFlags_RendererHasVtxOffset;
-  // 1.86 reads keys through this map: indices are the runner's virtual-key codes.
+  // This version finds the keys its text editing reads through this map, as
+  // places in the key state array: the overlay's own keys.
   const struct {
     ImGuiKey_ key;
-    int vk;
-  } map[] = {{ImGuiKey_Tab, 9},         {ImGuiKey_LeftArrow, 37}, {ImGuiKey_RightArrow, 39}, {ImGuiKey_UpArrow, 38},
-             {ImGuiKey_DownArrow, 40},  {ImGuiKey_PageUp, 33},    {ImGuiKey_PageDown, 34},   {ImGuiKey_Home, 36},
-             {ImGuiKey_End, 35},        {ImGuiKey_Insert, 45},    {ImGuiKey_Delete, 46},     {ImGuiKey_Backspace, 8},
-             {ImGuiKey_Space, 32},      {ImGuiKey_Enter, 13},     {ImGuiKey_Escape, 27},     {ImGuiKey_KeyPadEnter, 13},
-             {ImGuiKey_A, 'A'},         {ImGuiKey_C, 'C'},        {ImGuiKey_V, 'V'},         {ImGuiKey_X, 'X'},
-             {ImGuiKey_Y, 'Y'},         {ImGuiKey_Z, 'Z'}};
-  for (const auto& m : map) io.KeyMap[m.key] = m.vk;
+    int place;
+  } map[] = {{ImGuiKey_Tab, kKeyTab},          {ImGuiKey_LeftArrow, kKeyLeftArrow}, {ImGuiKey_RightArrow, kKeyRightArrow},
+             {ImGuiKey_UpArrow, kKeyUpArrow},  {ImGuiKey_DownArrow, kKeyDownArrow}, {ImGuiKey_PageUp, kKeyPageUp},
+             {ImGuiKey_PageDown, kKeyPageDown}, {ImGuiKey_Home, kKeyHome},          {ImGuiKey_End, kKeyEnd},
+             {ImGuiKey_Insert, kKeyInsert},    {ImGuiKey_Delete, kKeyDelete},       {ImGuiKey_Backspace, kKeyBackspace},
+             {ImGuiKey_Space, kKeySpace},      {ImGuiKey_Enter, kKeyEnter},         {ImGuiKey_Escape, kKeyEscape},
+             {ImGuiKey_KeyPadEnter, kKeyEnter}, {ImGuiKey_A, kKeyA + 0},            {ImGuiKey_C, kKeyA + 2},
+             {ImGuiKey_V, kKeyA + 21},         {ImGuiKey_X, kKeyA + 23},            {ImGuiKey_Y, kKeyA + 24},
+             {ImGuiKey_Z, kKeyA + 25}};
+  for (const auto& m : map) io.KeyMap[m.key] = m.place;
   AddFonts(io);
   g_Ready = true;
 }
@@ -204,7 +214,14 @@ void PlatformNewFrame() {
   io.MouseDown[2] = IO_Button_Down(3, 0) || IO_Button_Pressed(3, 0);
   io.MouseWheelH = IO_GetWheelAmountX(0);
   io.MouseWheel = IO_GetWheelAmountY(0);
-  for (int vk = 0; vk < 256; ++vk) io.KeysDown[vk] = IO_Key_Down(vk) || IO_Key_Pressed(vk);
+  // Every held key at its overlay key's place. The modifiers are taken every
+  // frame, not only beside another held key: a modifier let go on its own would
+  // otherwise stay down for the library.
+  for (bool& down : io.KeysDown) down = false;
+  for (int vk = 0; vk < 256; ++vk) {
+    const int key = DebugOverlay_MapVirtualKey(vk);
+    if (key != kKeyNone && (IO_Key_Down(vk) || IO_Key_Pressed(vk))) io.KeysDown[key] = true;
+  }
   io.KeyCtrl = IO_Key_Down(17);
   io.KeyShift = IO_Key_Down(16);
   io.KeyAlt = IO_Key_Down(18);
@@ -693,11 +710,9 @@ void MenuBar() {
     float& alpha = State().alpha;
     if (ImGui::BeginMenu("Scale")) {
       if (ImGui::MenuItem("x0.5", nullptr, scale <= 0.5f)) scale = 0.5f;
-      for (int s = 1; s <= 4; ++s) {
-        char label[8];
-        std::snprintf(label, sizeof label, "x%d", s);
-        if (ImGui::MenuItem(label, nullptr, scale == static_cast<float>(s))) scale = static_cast<float>(s);
-      }
+      static const char* const kLabels[] = {"x1", "x2", "x3", "x4"};
+      for (int s = 1; s <= 4; ++s)
+        if (ImGui::MenuItem(kLabels[s - 1], nullptr, scale == static_cast<float>(s))) scale = static_cast<float>(s);
       ImGui::EndMenu();
     }
     if (ImGui::BeginMenu("Alpha")) {
@@ -771,7 +786,44 @@ void DebugOverlay_DrawMenu() {
     g_ImGuiFrame = false;
     for (KVDebugWindowBase* w : g_List) w->WriteOpenState();
   }
+  // Drawn also while the overlay is hidden (texturegroup_set_mode's debug flag
+  // sets the bit and the shown bit, but a game may clear the shown bit alone).
+  // Set up only when drawn: with nothing to draw the set-up and its undoing would
+  // leave every state as it was.
+  if ((State().windowFlags & kWindowTextureGroups) != 0 && GR_D3D_Device != nullptr) {
+    DebugOverlay_Begin2D();
+    TextureGroup_DrawDebugPanel();
+    DebugOverlay_End2D();
+  }
   g_FrameBegun = false;
+}
+
+void DebugOverlay_DisplayInit() {
+  g_FrameBudget = 66666.664f;
+  g_OpenDepth = 0;
+  DebugFont_CreateTexture();
+  g_FrameBegun = false;
+}
+
+float DebugOverlay_FrameBudget() { return g_FrameBudget; }
+
+void DebugOverlay_Begin2D() {
+  GR_D3D_FlushBatch();
+  GR_D3D_GetMatrix(kMatrixWorld, g_Saved2D.world);
+  GR_D3D_GetMatrix(kMatrixView, g_Saved2D.view);
+  GR_D3D_GetMatrix(kMatrixProjection, g_Saved2D.projection);
+  g_RenderStateManager.PushStates();
+  uint32_t width = 0, height = 0;
+  GR_D3D_GetBackBufferSize(&width, &height);
+  SetUpRenderState(static_cast<int>(width), static_cast<int>(height));
+  GR_D3D_SetTexture(0, DebugFont_Texture());
+}
+
+void DebugOverlay_End2D() {
+  GR_D3D_FlushBatch();
+  GR_D3D_SetTexture(0, nullptr);
+  g_RenderStateManager.PopStates(false);
+  GR_D3D_SetMatrices(g_Saved2D.world, g_Saved2D.view, g_Saved2D.projection);
 }
 
 void DebugOverlay_Shutdown() {
@@ -782,6 +834,7 @@ void DebugOverlay_Shutdown() {
   }
   FreeListCache();
   if (g_FontTexture != nullptr && GR_D3D_Device != nullptr) GR_D3D_FreeTexture(g_FontTexture);
+  if (GR_D3D_Device != nullptr) DebugFont_FreeTexture();
   g_FontTexture = nullptr;
   g_Ready = g_ImGuiFrame = g_FrameBegun = false;
   g_List.clear();
@@ -814,30 +867,54 @@ void DebugOverlay_AddInputChar(uint32_t code) {
 }
 
 int DebugOverlay_MapVirtualKey(int32_t vk) {
-  if (vk < 8 || vk > 222) return -1;
+  if (vk < 8 || vk > 222) return kKeyNone;
+  if (vk >= '0' && vk <= '9') return kKey0 + (vk - '0');
+  if (vk >= 'A' && vk <= 'Z') return kKeyA + (vk - 'A');
+  if (vk >= 96 && vk <= 105) return kKeyKeypad0 + (vk - 96);
+  if (vk >= 112 && vk <= 123) return kKeyF1 + (vk - 112);
   switch (vk) {
-    case 8: return ImGuiKey_Backspace;
-    case 9: return ImGuiKey_Tab;
-    case 13: return ImGuiKey_Enter;
-    case 27: return ImGuiKey_Escape;
-    case 32: return ImGuiKey_Space;
-    case 33: return ImGuiKey_PageUp;
-    case 34: return ImGuiKey_PageDown;
-    case 35: return ImGuiKey_End;
-    case 36: return ImGuiKey_Home;
-    case 37: return ImGuiKey_LeftArrow;
-    case 38: return ImGuiKey_UpArrow;
-    case 39: return ImGuiKey_RightArrow;
-    case 40: return ImGuiKey_DownArrow;
-    case 45: return ImGuiKey_Insert;
-    case 46: return ImGuiKey_Delete;
-    case 'A': return ImGuiKey_A;
-    case 'C': return ImGuiKey_C;
-    case 'V': return ImGuiKey_V;
-    case 'X': return ImGuiKey_X;
-    case 'Y': return ImGuiKey_Y;
-    case 'Z': return ImGuiKey_Z;
-    default: return -1;  // 1.86 has no key of that meaning: characters come as text
+    case 8: return kKeyBackspace;
+    case 9: return kKeyTab;
+    case 13: return kKeyEnter;
+    case 19: return kKeyPause;
+    case 27: return kKeyEscape;
+    case 32: return kKeySpace;
+    case 33: return kKeyPageUp;
+    case 34: return kKeyPageDown;
+    case 35: return kKeyEnd;
+    case 36: return kKeyHome;
+    case 37: return kKeyLeftArrow;
+    case 38: return kKeyUpArrow;
+    case 39: return kKeyRightArrow;
+    case 40: return kKeyDownArrow;
+    case 44: return kKeyPrintScreen;
+    case 45: return kKeyInsert;
+    case 46: return kKeyDelete;
+    case 91: return kKeyLeftSuper;
+    case 92: return kKeyRightSuper;
+    case 106: return kKeyKeypadMultiply;
+    case 107: return kKeyKeypadAdd;
+    case 109: return kKeyKeypadSubtract;
+    case 110: return kKeyKeypadDecimal;
+    case 111: return kKeyKeypadDivide;
+    case 160: return kKeyLeftShift;
+    case 161: return kKeyRightShift;
+    case 162: return kKeyLeftCtrl;
+    case 163: return kKeyRightCtrl;
+    case 164: return kKeyLeftAlt;
+    case 165: return kKeyRightAlt;
+    case 186: return kKeySemicolon;
+    case 187: return kKeyEqual;
+    case 188: return kKeyComma;
+    case 189: return kKeyMinus;
+    case 190: return kKeyPeriod;
+    case 191: return kKeySlash;
+    case 192: return kKeyGraveAccent;
+    case 219: return kKeyLeftBracket;
+    case 220: return kKeyBackslash;
+    case 221: return kKeyRightBracket;
+    case 222: return kKeyApostrophe;
+    default: return kKeyNone;
   }
 }
 

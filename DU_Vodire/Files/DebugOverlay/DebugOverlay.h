@@ -63,8 +63,38 @@ int32_t DebugOverlay_FrameBatches();  // vertex-batch submissions of the last fr
 bool DebugOverlay_WantsKeyboard();
 bool DebugOverlay_WantsMouse();
 void DebugOverlay_AddInputChar(uint32_t code);
-// Maps a virtual-key code to a Dear ImGui key (-1: none).
+// The overlay's keys: Dear ImGui's named keys, numbered as places in its key
+// state array from 256 up (the library of this version names only the keys its
+// own text editing reads, and finds those through its key map).
+enum OverlayKey : int {
+  kKeyNone = -1,
+  kKeyTab = 256, kKeyLeftArrow, kKeyRightArrow, kKeyUpArrow, kKeyDownArrow, kKeyPageUp, kKeyPageDown, kKeyHome,
+  kKeyEnd, kKeyInsert, kKeyDelete, kKeyBackspace, kKeySpace, kKeyEnter, kKeyEscape, kKeyPause, kKeyPrintScreen,
+  kKeyLeftCtrl, kKeyLeftShift, kKeyLeftAlt, kKeyLeftSuper, kKeyRightCtrl, kKeyRightShift, kKeyRightAlt,
+  kKeyRightSuper,
+  kKey0, kKey9 = kKey0 + 9,
+  kKeyA, kKeyZ = kKeyA + 25,
+  kKeyF1, kKeyF12 = kKeyF1 + 11,
+  kKeyApostrophe, kKeyComma, kKeyMinus, kKeyPeriod, kKeySlash, kKeySemicolon, kKeyEqual, kKeyLeftBracket,
+  kKeyBackslash, kKeyRightBracket, kKeyGraveAccent,
+  kKeyKeypad0, kKeyKeypad9 = kKeyKeypad0 + 9,
+  kKeyKeypadDecimal, kKeyKeypadDivide, kKeyKeypadMultiply, kKeyKeypadSubtract, kKeyKeypadAdd,
+  kKeyLast = kKeyKeypadAdd,
+};
+// Maps a (Windows) virtual-key code to the overlay key of the same meaning
+// (kKeyNone for codes below 8, above 222 and not listed).
 int DebugOverlay_MapVirtualKey(int32_t vk);
+
+// The display starts (the renderer's initialisation): the frame budget, the open
+// markers emptied, the bitmap text's texture made once and the line height set.
+void DebugOverlay_DisplayInit();
+float DebugOverlay_FrameBudget();  // microseconds the FPS window's strip spans
+
+// Screen-space drawing over the window with the bitmap text's texture bound:
+// states pushed, culling, depth test, lighting and fog off, blending on, an
+// orthographic projection of the window; End2D undoes it.
+void DebugOverlay_Begin2D();
+void DebugOverlay_End2D();
 
 // Fonts: the file's glyphs of a set, merged into the atlas at a later frame.
 void DebugOverlay_QueueFontGlyphs(std::string data, int32_t pixelSize, int32_t glyphSet);

@@ -90,10 +90,10 @@ void KVFPSWindow::Draw() {
   const float top = window->Pos.y + ImGui::GetStyle().FramePadding.y, height = ImGui::GetTextLineHeight();
   if (W > 0 && n > 0) {
     const uint64_t start = markers[0].start;
-    constexpr float kBudget = 66666.664f;
+    const float budget = DebugOverlay_FrameBudget();
     for (int32_t k = 1; k < n; ++k) {
-      const float a = x + static_cast<float>(markers[k].start - start) / kBudget * static_cast<float>(W);
-      const float b = x + static_cast<float>(markers[k].end - start) / kBudget * static_cast<float>(W);
+      const float a = x + static_cast<float>(markers[k].start - start) / budget * static_cast<float>(W);
+      const float b = x + static_cast<float>(markers[k].end - start) / budget * static_cast<float>(W);
       dl->AddRectFilled(ImVec2(a, top), ImVec2(std::max(b, a + 1), top + height), markers[k].colour);
     }
     for (int i = 0; i <= 4; ++i) {

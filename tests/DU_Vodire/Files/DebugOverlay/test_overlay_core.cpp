@@ -3,6 +3,7 @@
 // open states and the texture window's image width.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -107,11 +108,33 @@ TEST_F(OverlayCore, FrameMarkersStartAtTheFrameBeginAndStopAtTheirLimit) {
 TEST_F(OverlayCore, VirtualKeysMapToTheKeysOfTheSameMeaning) {
   struct Case {
     int32_t vk;
-    bool mapped;
-  } cases[] = {{8, true}, {9, true}, {13, true}, {27, true}, {37, true}, {46, true}, {'A', true},
-               {'Z', true}, {'B', false}, {7, false}, {226, false}, {255, false}};
-  for (const Case& c : cases) EXPECT_EQ(DebugOverlay_MapVirtualKey(c.vk) >= 0, c.mapped) << c.vk;
-  EXPECT_NE(DebugOverlay_MapVirtualKey(13), DebugOverlay_MapVirtualKey(8));
+    int key;
+  } cases[] = {{8, kKeyBackspace},      {9, kKeyTab},           {13, kKeyEnter},         {19, kKeyPause},
+               {27, kKeyEscape},        {32, kKeySpace},        {33, kKeyPageUp},        {36, kKeyHome},
+               {37, kKeyLeftArrow},     {40, kKeyDownArrow},    {44, kKeyPrintScreen},   {46, kKeyDelete},
+               {'0', kKey0},            {'9', kKey9},           {'A', kKeyA},            {'B', kKeyA + 1},
+               {'Z', kKeyZ},            {91, kKeyLeftSuper},    {92, kKeyRightSuper},    {96, kKeyKeypad0},
+               {105, kKeyKeypad9},      {106, kKeyKeypadMultiply}, {107, kKeyKeypadAdd}, {109, kKeyKeypadSubtract},
+               {110, kKeyKeypadDecimal}, {111, kKeyKeypadDivide}, {112, kKeyF1},         {123, kKeyF12},
+               {160, kKeyLeftShift},    {163, kKeyRightCtrl},   {165, kKeyRightAlt},     {186, kKeySemicolon},
+               {187, kKeyEqual},        {188, kKeyComma},       {189, kKeyMinus},        {190, kKeyPeriod},
+               {191, kKeySlash},        {192, kKeyGraveAccent}, {219, kKeyLeftBracket},  {220, kKeyBackslash},
+               {221, kKeyRightBracket}, {222, kKeyApostrophe},
+               // Not listed, below 8 or above 222: no key.
+               {7, kKeyNone},           {16, kKeyNone},         {108, kKeyNone},         {124, kKeyNone},
+               {226, kKeyNone},         {255, kKeyNone}};
+  std::vector<int> seen;
+  for (const Case& c : cases) {
+    EXPECT_EQ(DebugOverlay_MapVirtualKey(c.vk), c.key) << c.vk;
+    if (c.key != kKeyNone) seen.push_back(c.key);
+  }
+  // Every key is its own place in the library's key state array.
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end());
+  EXPECT_LT(kKeyLast, 512);
+  int mapped = 0;
+  for (int vk = 0; vk < 256; ++vk) mapped += DebugOverlay_MapVirtualKey(vk) != kKeyNone ? 1 : 0;
+  EXPECT_EQ(mapped, 99);
 }
 
 TEST_F(OverlayCore, WindowsFollowTheMaskAndKeepTheShownBit) {
