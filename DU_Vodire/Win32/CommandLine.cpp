@@ -16,7 +16,7 @@ enum class Opt {
   OutputDebugString, MinidumpDir, Game, Exit, Dir, ZrDebugPath, Record, Software, Intel,
   AudioDebug, NetworkDebug, VanillaGfx, Playback, Output, DebugOutput, Headless, ProfileDump,
   SleepMargin, MultiVb, NoVb, CompressTextures, ManualVsync, NoDirectInput, RunTest, Wallpaper,
-  Monitor, Debugger,
+  Monitor, Debugger, DebuggerWait, DebuggerPing,
 };
 
 struct OptionEntry {
@@ -64,6 +64,8 @@ constexpr OptionEntry kOptions[] = {
     {"-wallpaper", Opt::Wallpaper, 0},
     {"-monitor", Opt::Monitor, 1},
     {"-debugger", Opt::Debugger, 1},
+    {"-debuggerwait", Opt::DebuggerWait, 0},
+    {"-debuggerping", Opt::DebuggerPing, 2},
 };
 
 void Apply(const OptionEntry& e, const std::string* v, CommandLineSettings& s) {
@@ -127,6 +129,15 @@ void Apply(const OptionEntry& e, const std::string* v, CommandLineSettings& s) {
       // The remote debugger's port on the loopback host; anything else keeps the link closed.
       const int32_t port = CommandLine_ToInt(v[0]);
       if (port > 0 && port < 65536) s.debuggerPort = port;
+      break;
+    }
+    case Opt::DebuggerWait: s.debuggerWait = true; break;
+    case Opt::DebuggerPing: {
+      const int32_t port = CommandLine_ToInt(v[1]);
+      if (!v[0].empty() && port > 0 && port < 65536) {
+        s.debuggerPingAddress = v[0];
+        s.debuggerPingPort = port;
+      }
       break;
     }
     case Opt::ProfileDump:

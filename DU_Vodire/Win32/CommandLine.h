@@ -50,6 +50,10 @@ struct CommandLineSettings {
   std::optional<std::string> profileDumpFile; // "-profiledump <file> <frames>"
   int32_t profileDumpFrames = 0;
   int32_t debuggerPort = 0;  // "-debugger <port>": the remote debugger link listens (0: closed)
+  bool debuggerWait = false;  // "-debuggerwait": with the link open, the game starts held until a debugger lets it go
+  // "-debuggerping <address> <port>": with the link open, it pings the debugger there until one connects.
+  std::optional<std::string> debuggerPingAddress;
+  int32_t debuggerPingPort = 0;
 
   bool physicsAssertions = false;  // "-debug" (physics)
   bool trace = false;              // "-trace" (interpreter); also /options.ini "Trace"

@@ -376,6 +376,7 @@ void Game_Start() {
                      g_CommandLine.profileDumpFrames,
                      g_RunServices.saveAreaFolder != nullptr ? g_RunServices.saveAreaFolder() : nullptr,
                      g_RunnerGameFiles.gamePath.c_str());
+    if (g_RunServices.debugWaitForDebugger != nullptr) g_RunServices.debugWaitForDebugger();
     Run_Start();
     if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
   } catch (const ZRKVLException& e) {

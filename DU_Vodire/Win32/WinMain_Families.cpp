@@ -302,7 +302,13 @@ void WinMain_InstallFamilies() {
   // overlay takes the window masks that the command line and options chose.
   s.debugStart = [] {
     DebugOverlay_Start(g_CommandLine.debugOverlayMask, g_CommandLine.debugOverlaySavedMask);
-    if (g_CommandLine.debuggerPort > 0) Debug_StartServer(static_cast<uint16_t>(g_CommandLine.debuggerPort));
+    g_DebugMouseInRoom = [](int32_t* x, int32_t* y) { GR_Window_ToRoomPos(*x, *y, x, y); };
+    if (g_CommandLine.debuggerPort <= 0 || !Debug_StartServer(static_cast<uint16_t>(g_CommandLine.debuggerPort))) return;
+    if (g_CommandLine.debuggerPingAddress)
+      Debug_SetPingTarget(g_CommandLine.debuggerPingAddress->c_str(), static_cast<uint16_t>(g_CommandLine.debuggerPingPort));
+  };
+  s.debugWaitForDebugger = [] {
+    if (g_CommandLine.debuggerWait) Debug_WaitForDebugger();
   };
   // The overlay's frame opens with the renderer's and is drawn before the present.
   static void (*s_startFrame)() = s.startFrame;

@@ -15,10 +15,11 @@ spd_library(du_debug LABEL debug
 # step and service.
 target_link_libraries(du_platform PUBLIC du_debug)
 
-# A debugger client over TCP on 127.0.0.1 (ephemeral ports only).
+# A debugger client over TCP on 127.0.0.1 (ephemeral ports only); the platform
+# family for the modal dialogs the link stays alive through.
 spd_tests(debug_link LABEL debug
   DIRS tests/DU_Vodire/Files/Debug/link
-  DEPS du_program du_debug du_instances du_script tools_packer SANITIZE asan)
+  DEPS du_program du_debug du_platform du_instances du_script tools_packer SANITIZE asan)
 
 # libFuzzer target of the debugger's stream and packet reader (configured with
 # -DSPD_FUZZ=ON and clang).

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -29,7 +30,10 @@
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_CodeInfo.h"
 #include "DU_Vodire/Files/Debug/Profiler.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Files/Networking/zrSocket.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
@@ -40,8 +44,11 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RValue.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/Mutex.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/Thread.h"
 
 namespace {
 
@@ -83,8 +90,24 @@ struct Link {
   std::vector<float> fpsHistory;
   std::string pendingError;  // the report of the error the game is held at
   Breakpoint breakpoints[kDebugBreakpointSlots];
+  // Pings to the debugger's address while none is connected.
+  bool ping = false;
+  int32_t pingSocket = -1;
+  std::string pingAddress;
+  uint16_t pingPort = 0;
+  int64_t lastPing = 0;
+  // The game waits for a debugger before it runs.
+  bool waiting = false;
+  // The console's text while capture is on (a debugger is connected); the
+  // consoles write from any thread.
+  std::mutex captureMutex;
+  std::string captured;
+  // The self and other of a watch run while no script runs.
+  CInstance* watchInstance = nullptr;
 };
 Link g_Link;
+
+constexpr size_t kCaptureCapacity = 32768;
 
 // The interpreter's instructions the debugger has taken over must change (a
 // breakpoint came or went, a step began or ended): done at the next service or
@@ -102,10 +125,32 @@ void SetPaused(bool on) {
 
 void HoldOnError(const char* report);
 
+std::string TakeCaptured() {
+  std::lock_guard<std::mutex> lock(g_Link.captureMutex);
+  std::string text;
+  text.swap(g_Link.captured);
+  return text;
+}
+
+void DestroyPingSocket() {
+  Link& l = g_Link;
+  if (l.pingSocket >= 0) {
+    Log("DebuggerDestroyIPSocket %d\n", l.pingSocket);
+    NetworkLock lock;
+    FreeSocket(l.pingSocket);
+    l.pingSocket = -1;
+  }
+  l.ping = false;
+}
+
 void SetConnected(bool on) {
   g_Link.connected = on;
   g_pErrorDebuggerHold = on ? HoldOnError : nullptr;
+  // A debugger sees the console's lines from its status and the held game's state.
+  g_ConsoleSettings.debuggerHook = on ? Debug_CaptureConsole : nullptr;
+  if (!on) TakeCaptured();
   if (on) {
+    DestroyPingSocket();
     Log("Debugger connected\n");
   } else {
     Log("Debugger disconnected\n");
@@ -182,7 +227,7 @@ void WriteStatus(DebugWriter& w, DebugReader& in) {
     w.String(m.text.c_str());
   }
   Debug_ClearMessages();
-  w.String("");  // the console capture is never switched on
+  w.String(TakeCaptured().c_str());
   Profiler::SetEnabled((switches & 1) != 0);
   g_RunPacing.pacingEnabled = (switches & 2) == 0;
   Profiler::WriteToBuffer(w);
@@ -319,7 +364,7 @@ void WriteGameState(DebugWriter& w, DebugReader& in) {
       w.U64(~uint64_t{0});
     }
     Debug_WriteGlobals(w, (switches & 8) != 0);
-    w.String("");
+    w.String(TakeCaptured().c_str());
     Debug_WriteDsSummary(w);
     Debug_WriteInstanceList(w, (switches & 1) != 0);
     Debug_WriteRenderState(w, (switches & 2) != 0);
@@ -569,9 +614,24 @@ bool Debug_ReadCodeBlock(DebugReader& in, DebugCodeBlock* b) {
 
 namespace {
 
+// The self and other of watches while no script runs: an instance of object 0
+// at (0, 0) with id 0, in no room, made on first use and kept (what a watch sets
+// on it stays for the next). The keep-alive container holds it; when the
+// globals were released and made again (a new game) it is made anew.
+CInstance* WatchInstance() {
+  Link& l = g_Link;
+  if (l.watchInstance != nullptr && g_KeepAliveContainer != nullptr && g_KeepAliveContainer->Contains(l.watchInstance))
+    return l.watchInstance;
+  l.watchInstance = nullptr;
+  if (g_KeepAliveContainer == nullptr) return nullptr;
+  l.watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+  GC_AddGlobalObject(l.watchInstance);
+  return l.watchInstance;
+}
+
 // Links and runs a debugger's code block where the interpreter stands (its
-// self, other and locals; the watch instance stand-in, the global struct, when
-// no script runs). False when it cannot run or its run raised an error.
+// self, other and locals; the watch instance when no script runs). False when
+// it cannot run or its run raised an error.
 bool RunBlock(DebugCodeBlock& block, bool watch, RValue* result) {
   RValue_Free(result);
   RValue_SetUndefined(result);
@@ -594,8 +654,9 @@ bool RunBlock(DebugCodeBlock& block, bool watch, RValue* result) {
   buffer->m_size = length;
   code.m_bytecode = buffer;
   VMContext* ctx = g_VMCurrentContext;
-  auto* self = ctx != nullptr ? ctx->self : reinterpret_cast<CInstance*>(g_GlobalStruct);
-  auto* other = ctx != nullptr ? ctx->other : reinterpret_cast<CInstance*>(g_GlobalStruct);
+  CInstance* detached = ctx == nullptr ? WatchInstance() : nullptr;
+  CInstance* self = ctx != nullptr ? ctx->self : detached;
+  CInstance* other = ctx != nullptr ? ctx->other : detached;
   ZRObjectBase* locals = ctx != nullptr ? ctx->locals : nullptr;
   const int32_t savedMode = g_Link.step.mode;
   const bool savedEvaluating = g_Link.evaluating;
@@ -788,7 +849,14 @@ uint16_t Debug_ServerPort() { return g_Link.port; }
 bool Debug_ServerOpen() { return g_Link.listenFd >= 0; }
 
 void Debug_StopServer() {
+  Debug_StopThread();
   CloseClient();
+  DestroyPingSocket();
+  g_Link.pingAddress.clear();
+  g_Link.pingPort = 0;
+  g_Link.waiting = false;
+  g_Link.breakpointsReceived = false;
+  g_Link.picked = -1;
   if (g_Link.listenFd >= 0) ::close(g_Link.listenFd);
   g_Link.listenFd = -1;
   g_Link.port = 0;
@@ -848,12 +916,153 @@ void Poll() {
 
 }  // namespace
 
+namespace {
+
+// "KVS:Ping" as one framed datagram to the debugger's address.
+void Ping() {
+  Link& l = g_Link;
+  NetworkLock lock;
+  l.lastPing = Clock_NowMicros();
+  Log("PingIP %s Port:%d\n", l.pingAddress.c_str(), l.pingPort);
+  zrSocket* socket = l.pingSocket >= 0 && l.pingSocket < kSocketTableSize ? g_SocketSlots[l.pingSocket].socket : nullptr;
+  if (socket == nullptr) return;
+  const int32_t sent = socket->SendTo(l.pingAddress.c_str(), l.pingPort, "KVS:Ping", 8, true);
+  Log("---sent= %d\n", sent);
+}
+
+// The modal dialogs' thread: it serves the link while the main thread waits
+// inside a dialog, until it is told to end.
+struct DebuggerThread {
+  CThread thread;
+  Mutex mutex{"TermMutex"};
+  bool terminate = false;
+};
+DebuggerThread* g_DebuggerThread = nullptr;
+
+int64_t DebuggerThreadProc(void* argument) {
+  auto* t = static_cast<DebuggerThread*>(argument);
+  for (;;) {
+    if (!g_Link.inService) Poll();
+    t->mutex.Lock();
+    const bool end = t->terminate;
+    t->mutex.Unlock();
+    if (end) return 0;
+    Thread_Sleep(16);
+  }
+}
+
+}  // namespace
+
+void (*g_DebugMouseInRoom)(int32_t* x, int32_t* y) = nullptr;
+
+void Debug_PickInstance() {
+  Link& l = g_Link;
+  const bool down = IO_Button_Down(1, 0);
+  const bool pressed = down && !l.lastButton;
+  l.lastButton = down;
+  if (!pressed) return;
+  l.picked = -1;
+  CRoom* room = World_CurrentRoom();
+  if (room == nullptr) return;
+  int32_t x = IO_GetDeviceMouseX(0), y = IO_GetDeviceMouseY(0);
+  if (g_DebugMouseInRoom != nullptr) g_DebugMouseInRoom(&x, &y);
+  constexpr uint32_t kGone = INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED | INSTANCE_FLAG_DEFERRED_DESTROY;
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
+    if ((i->m_instanceFlags & kGone) != 0) continue;
+    if (Collision_InstancePoint(i, static_cast<float>(x), static_cast<float>(y), true)) {
+      l.picked = i->m_id;
+      return;
+    }
+  }
+}
+
+int32_t Debug_PickedInstance() { return g_Link.picked; }
+
+bool Debug_SetPingTarget(const char* address, uint16_t port) {
+  Link& l = g_Link;
+  if (l.listenFd < 0 || address == nullptr || address[0] == 0 || port == 0) return false;
+  DestroyPingSocket();
+  if (!g_network_started) Network_Startup();
+  NetworkLock lock;
+  const int32_t slot = Network_AllocSocketSlot();
+  if (slot < 0) return false;
+  auto* socket = new zrSocket(eSocketType_udp);
+  socket->id = slot;
+  g_SocketSlots[slot].socket = socket;
+  socket->Create();
+  l.pingSocket = slot;
+  l.pingAddress = address;
+  l.pingPort = port;
+  l.lastPing = Clock_NowMicros() - 500001;  // the first service pings
+  l.ping = true;
+  return true;
+}
+
+int32_t Debug_PingSocket() { return g_Link.pingSocket; }
+
+void Debug_WaitForDebugger() {
+  Link& l = g_Link;
+  if (l.listenFd < 0) return;
+  l.waiting = true;
+  Log("...Waiting for debugger to connect...\n");
+  l.paused = true;
+  Log("Waiting for debugger to connect...\n");
+  while ((l.waiting || !l.breakpointsReceived) && l.listenFd >= 0 && !g_RunState.quitRequested) {
+    // The paused loop inside the service returns on a resume; until a debugger
+    // connects, the service returns at once.
+    Debug_NetworkUpdate();
+    if (!l.connected) {
+      Run_ProcessMessages();
+      Clock_Sleep(16000, false);
+    }
+  }
+  l.waiting = false;
+}
+
+bool Debug_IsWaiting() { return g_Link.waiting; }
+
+void Debug_StartThread() {
+  if (g_Link.listenFd < 0 || !g_Link.connected) return;
+  Profiler::SetPaused(true);
+  if (g_DebuggerThread != nullptr) return;
+  g_DebuggerThread = new DebuggerThread;
+  if (!g_DebuggerThread->thread.Start(DebuggerThreadProc, g_DebuggerThread, "Debugger Thread", CTHREAD_PRIORITY_NORMAL)) {
+    delete g_DebuggerThread;
+    g_DebuggerThread = nullptr;
+  }
+}
+
+void Debug_StopThread() {
+  if (g_DebuggerThread == nullptr) return;
+  Profiler::SetPaused(false);
+  DebuggerThread* t = g_DebuggerThread;
+  t->mutex.Lock();
+  t->terminate = true;
+  t->mutex.Unlock();
+  t->thread.Join();
+  delete t;
+  g_DebuggerThread = nullptr;
+}
+
+bool Debug_ThreadRunning() { return g_DebuggerThread != nullptr; }
+
+void Debug_CaptureConsole(const char* text) {
+  Link& l = g_Link;
+  if (text == nullptr) return;
+  const size_t n = std::strlen(text);
+  std::lock_guard<std::mutex> lock(l.captureMutex);
+  // Whole texts only, and the buffer's terminating zero within its capacity.
+  if (l.captured.size() + n + 1 >= kCaptureCapacity - 1) return;
+  l.captured.append(text, n);
+}
+
 bool Debug_WaitWhilePaused() {
   g_Link.paused = true;
   const bool wasInService = g_Link.inService;
   g_Link.inService = true;
   bool stepped = false;
   while (g_Link.paused && g_Link.listenFd >= 0 && !g_RunState.quitRequested) {
+    Debug_PickInstance();
     g_Link.lastService = Clock_NowMicros();
     Poll();
     if (g_Link.step.mode >= 0) {
@@ -879,7 +1088,13 @@ void Debug_NetworkUpdate() {
     g_PatchesDirty = true;
   }
   l.inService = false;
-  if (l.paused) Debug_WaitWhilePaused();
+  // The game waited for a debugger, which has let it go.
+  if (l.waiting && !l.paused && l.connected) l.waiting = false;
+  if (l.ping && Clock_NowMicros() - l.lastPing > 500000) Ping();
+  if (l.paused) {
+    Debug_PickInstance();
+    if (l.paused) Debug_WaitWhilePaused();
+  }
   if (g_PatchesDirty) ApplyPatches();
   if (l.fpsHistory.size() < 128) l.fpsHistory.push_back(g_RunPacing.realFps);
   if (!l.connected && l.quitRequested) {
@@ -1003,8 +1218,7 @@ bool StepArrives(const VMContext* ctx) {
   return true;
 }
 
-// Whether a breakpoint's condition holds: a run that raised an error stops
-// too. A number, boolean or integer result holds when above 0.5.
+// Whether a breakpoint's condition holds: a run that raised an error stops too.
 bool ConditionHolds(const std::vector<uint8_t>& condition) {
   if (condition.empty()) return true;
   DebugReader in(condition.data(), condition.size());
@@ -1013,14 +1227,10 @@ bool ConditionHolds(const std::vector<uint8_t>& condition) {
   RValue result;
   RValue_SetUndefined(&result);
   const bool ran = RunBlock(block, false, &result);
+  // The payload's 64 bits read as a double, whatever its kind: a real or a
+  // boolean above 0.5 holds, an integer is judged by its bits (1 does not hold).
   double value;
-  switch (RValue_Kind(result)) {
-    case VALUE_REAL:
-    case VALUE_BOOL: value = result.val; break;
-    case VALUE_INT32: value = result.v32; break;
-    case VALUE_INT64: value = static_cast<double>(result.v64); break;
-    default: std::memcpy(&value, &result.v64, 8); break;
-  }
+  std::memcpy(&value, &result.v64, 8);
   RValue_Free(&result);
   return !ran || value > 0.5;
 }

@@ -41,6 +41,35 @@ bool Debug_IsPaused();
 // The paused loop: services the link until a resume or a step (true for a step).
 bool Debug_WaitWhilePaused();
 
+// The instance picker: while the game is held, a press of the left mouse button
+// picks the first live instance of the room whose mask meets the mouse's room
+// point (-1: none). The program installs the window-to-room conversion (the
+// views live above the link); without it the window point is taken.
+void Debug_PickInstance();
+int32_t Debug_PickedInstance();
+extern void (*g_DebugMouseInRoom)(int32_t* x, int32_t* y);
+
+// Pings: while no debugger is connected, "KVS:Ping" goes to the debugger's
+// address as one framed datagram twice a second ("PingIP" on the console); the
+// socket goes once a debugger logs in. False while the link is closed.
+bool Debug_SetPingTarget(const char* address, uint16_t port);
+int32_t Debug_PingSocket();  // its socket-table slot, -1 none
+
+// The game waits, held, until a debugger has connected, sent its breakpoints
+// and let it go (or the game is told to quit).
+void Debug_WaitForDebugger();
+bool Debug_IsWaiting();
+
+// Modal dialogs while a debugger is connected: the "Debugger Thread" serves the
+// link while the main thread waits inside the dialog.
+void Debug_StartThread();
+void Debug_StopThread();
+bool Debug_ThreadRunning();
+
+// The console's lines while a debugger is connected, sent with its status and
+// the held game's state (whole lines, up to 32 KB between two sends).
+void Debug_CaptureConsole(const char* text);
+
 // One connection's stream: the login, then debugger packets. Replies are
 // appended to `out` (each a whole outgoing packet). False: the connection must
 // be closed (the bytes were not a debugger's, or a packet broke its limits).

@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
@@ -170,12 +171,24 @@ int32_t Request(int32_t kind, std::string first, std::string second, std::string
   return id;
 }
 
+// A modal dialog while a debugger is connected: its thread keeps the link served
+// while this one waits for the answer.
+struct DebuggerKeptAlive {
+  DebuggerKeptAlive() {
+    if (Debug_IsConnected()) Debug_StartThread();
+  }
+  ~DebuggerKeptAlive() { Debug_StopThread(); }
+  DebuggerKeptAlive(const DebuggerKeptAlive&) = delete;
+  DebuggerKeptAlive& operator=(const DebuggerKeptAlive&) = delete;
+};
+
 bool InputQuery(const std::string& prompt, const std::string& text, std::string* answer) {
   dlg::Request q;
   q.kind = dlg::Kind::Input;
   q.caption = g_DialogCaption;
   q.prompt = prompt;
   q.text = Cut(text);
+  DebuggerKeptAlive alive;
   const dlg::Answer a = dlg::Get().Show(q);
   if (!a.ok) return false;
   *answer = Cut(a.text);
@@ -186,7 +199,10 @@ bool InputQuery(const std::string& prompt, const std::string& text, std::string*
 
 BUILTIN(F_ShowMessage) {
   (void)result;
-  ShowMessageBox(TextOf(argc, args, 0).c_str());
+  {
+    DebuggerKeptAlive alive;
+    ShowMessageBox(TextOf(argc, args, 0).c_str());
+  }
   IO_Clear();
 }
 BUILTIN(F_ShowQuestion) {
@@ -194,7 +210,11 @@ BUILTIN(F_ShowQuestion) {
   q.kind = dlg::Kind::Question;
   q.caption = g_DialogCaption;
   q.prompt = TextOf(argc, args, 0);
-  const bool yes = dlg::Get().Show(q).ok;
+  bool yes;
+  {
+    DebuggerKeptAlive alive;
+    yes = dlg::Get().Show(q).ok;
+  }
   g_MainConsole->Output(yes ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
   SetReal(result, yes ? 1.0 : 0.0);
   IO_Clear();

@@ -117,6 +117,9 @@ struct RunServices {
   // Start-up's "Debug Init Remote Interface" step: the debugger link opens when
   // its start-up rule says so.
   void (*debugStart)() = nullptr;
+  // Before the game runs, once its code is loaded: the debugger link's wait for a
+  // debugger ("-debuggerwait"), which holds the game until one lets it go.
+  void (*debugWaitForDebugger)() = nullptr;
   // The debugger link's service, last in every main-loop pass.
   void (*debugUpdate)() = nullptr;
   // The debug overlay's frame-timing markers around the main loop's wait and the

@@ -20,6 +20,7 @@ DummyConsole s_verboseConsole;
 void WriteLine(uint8_t selector, const char* line) {
   ConsoleSettings& s = g_ConsoleSettings;
   if (s.logListener) s.logListener(line);
+  if (s.debuggerHook) s.debuggerHook(line);
   if (s.overlayHook) s.overlayHook(line);
   if (s.outputDebugString && s.debugStringSink) s.debugStringSink(line);
   const std::string* file = nullptr;

@@ -57,7 +57,9 @@ struct ConsoleSettings {
   bool outputDebugString = false; // "-outputdebugstring"
   void (*logListener)(const char* line) = nullptr;
   void (*debugStringSink)(const char* line) = nullptr;  // stands in for the debugger output
-  // The debug overlay's log window: every line the consoles write (any thread).
+  // The remote debugger's console capture, then the debug overlay's log window:
+  // every line the consoles write (any thread).
+  void (*debuggerHook)(const char* line) = nullptr;
   void (*overlayHook)(const char* line) = nullptr;
 };
 

@@ -62,6 +62,10 @@ TEST(CommandLine, EveryOptionAndItsValue) {
       {"-profiledump prof.txt 300",
        [](const S& s) { return s.profileDump && s.profileDumpFile == "prof.txt" && s.profileDumpFrames == 300; }},
       {"-sleepmargin 4", [](const S& s) { return s.sleepMargin == 4 && s.sleepMarginFromCommandLine; }},
+      {"-debuggerwait", [](const S& s) { return s.debuggerWait; }},
+      {"-debuggerping 127.0.0.1 6510",
+       [](const S& s) { return s.debuggerPingAddress == "127.0.0.1" && s.debuggerPingPort == 6510; }},
+      {"-debuggerping host 70000", [](const S& s) { return !s.debuggerPingAddress && s.debuggerPingPort == 0; }},
       {"-sleepmargin -3", [](const S& s) { return s.sleepMargin == -3; }},  // not clamped
       {"-multivb", [](const S& s) {
          return s.vertexBufferMethod == VertexBufferMethod::Multiple && s.vertexBufferFromCommandLine;

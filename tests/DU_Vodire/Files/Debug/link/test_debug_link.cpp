@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -162,6 +163,7 @@ TEST_F(DebugLink, LogInAndStatusByteForByte) {
   c.LogIn();
   EXPECT_TRUE(Debug_IsConnected());
   Debug_AddMessage(kDebugMsgOutput, "hello %d", 7);
+  g_MainConsole->Output("a line of the console %d\n", 3);
   DebugWriter req;
   req.U32(0xCAFE);  // tag
   req.S32(0);       // profiler off, pacing on
@@ -179,7 +181,8 @@ TEST_F(DebugLink, LogInAndStatusByteForByte) {
   want.U16(1);
   want.U16(kDebugMsgOutput);
   want.String("hello 7");
-  want.String("");
+  // What the console wrote since the debugger logged in, the login's own line first.
+  want.String("Debugger connected\na line of the console 3\n");
   want.S32(0);  // no profiled frame yet
   Bytes expected = Out(1, want);
   ASSERT_EQ(got.size(), expected.size());

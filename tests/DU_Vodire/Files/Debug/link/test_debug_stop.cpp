@@ -32,7 +32,14 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/FatalError.h"
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "drivers/dialog/dialog.h"
+#include "tests/DU_Vodire/Files/Object/collision_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/builtin_calls.h"
 #include "tools/bytecode/Assembler.h"
 
 using namespace worldtest;
@@ -771,6 +778,282 @@ TEST_F(DebugStop, TheHeldStateDescribesTheRenderStatesTheDrawColourAndTheSurface
   GR_Draw_SetColor(colour);
   GR_Draw_SetAlpha(alpha);
   g_RenderStateManager.SetRenderState(eRS_SrcBlend, srcBlend);
+}
+
+// A debugger's code block of assembled code that names nothing.
+DebugWriter CodeBlock(const zrbc::Code& code) {
+  DebugWriter w;
+  w.String("block");
+  w.U32(static_cast<uint32_t>(code.bytes.size()));
+  w.Raw(code.bytes.data(), code.bytes.size());
+  w.U32(0), w.U32(0), w.U32(0), w.U32(0);  // names, functions, strings, locals
+  return w;
+}
+
+TEST_F(DebugStop, ABreakpointConditionIsItsResultsBitsReadAsADouble) {
+  CInstance* top = Instance_Find(100001);
+  ASSERT_NE(top, nullptr);
+  struct Case {
+    const char* what;
+    const char* code;
+    bool holds;
+  } cases[] = {
+      {"a real 1", "push.d 1\n  conv.d.v\n  ret.v\n", true},
+      {"a real 0.5", "push.d 0.5\n  conv.d.v\n  ret.v\n", false},
+      {"true", "push.b 1\n  conv.b.v\n  ret.v\n", true},
+      // Its bits are a tiny positive double: the kind is not consulted.
+      {"an integer 1", "push.l 1\n  conv.l.v\n  ret.v\n", false},
+      {"an integer with the bits of 2.0", "push.l 4611686018427387904\n  conv.l.v\n  ret.v\n", true},
+  };
+  for (const Case& c : cases) {
+    const DebugWriter condition = CodeBlock(Assembled(std::string(".code cond\n  ") + c.code));
+    std::atomic<bool> ready{false}, ran{false}, checked{false};
+    bool held = false;
+    std::thread debugger([&] {
+      Debugger d(Debug_ServerPort());
+      if (!d.LogIn()) return void(ready = checked = true);
+      DebugWriter w;
+      w.U32(1);
+      w.U64(StepAt(9)), w.U32(1), w.U32(static_cast<uint32_t>(condition.Position()));
+      w.Raw(condition.Bytes().data(), condition.Position());
+      d.Send(Debugger::In(9, w));
+      d.Sync();
+      ready = true;
+      // Held: let it go. Not held: the frame ends on its own.
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+      while (!ran && std::chrono::steady_clock::now() < until) {
+        if (d.Paused() == 1) {
+          held = true;
+          d.Send(Debugger::In(4));
+          break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+      checked = true;
+    });
+    ServeUntil(ready);
+    top->SetFlag(INSTANCE_FLAG_DESTROYED, false);
+    Frames(1);
+    ran = true;
+    ServeUntil(checked);
+    debugger.join();
+    for (int i = 0; i < 20 && Debug_IsConnected(); ++i) Debug_NetworkUpdate();
+    EXPECT_EQ(held, c.holds) << c.what;
+    EXPECT_EQ(Var(top, "c"), 3.0) << c.what;
+  }
+}
+
+TEST_F(DebugStop, AWatchWithNoScriptRunningHasAnInstanceOfItsOwnForSelf) {
+  // The first watch sets a variable on its self and reads it back; the second,
+  // later, finds it still there; the global struct got nothing.
+  const zrbc::Code set = Assembled(".code w1\n  push.d 42\n  conv.d.v\n  pop.v.v self.kept\n  push.v self.kept\n  ret.v\n");
+  const zrbc::Code get = Assembled(".code w2\n  push.v self.kept\n  ret.v\n");
+  std::vector<double> got;
+  std::atomic<bool> done{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(done = true);
+    for (const zrbc::Code* code : {&set, &get}) {
+      DebugWriter w;
+      w.U32(1);
+      w.U32(7);
+      const DebugWriter block = CodeBlock(*code);
+      w.Raw(block.Bytes().data(), block.Position());
+      d.Send(Debugger::In(10, w));
+      const Bytes answer = d.Packet();
+      DebugReader r(answer.data() + 12, answer.size() - 12);
+      r.U32(), r.U32();
+      got.push_back(ReadValue(r));
+    }
+    done = true;
+  });
+  ServeUntil(done);
+  debugger.join();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], 42.0);
+  EXPECT_EQ(got[1], 42.0);
+  EXPECT_EQ(g_GlobalStruct->FindMemberInMap(Variable_FindOrAddSlot("kept")), nullptr);
+}
+
+TEST_F(DebugStop, APressWhileTheGameIsHeldPicksTheFirstLiveInstanceUnderTheMouse) {
+  collisiontest::SpriteTable sprites;
+  CInstance* top = Instance_Find(100001);
+  CInstance* plain = Instance_Find(100002);
+  ASSERT_NE(top, nullptr);
+  ASSERT_NE(plain, nullptr);
+  // Room order: 100001 (a 16 x 16 box about (50, 50)), then 100002 (32 x 32 from (40, 40)).
+  top->m_x = top->m_y = 50;
+  top->m_spriteIndex = collisiontest::kSprRect16;
+  plain->m_x = plain->m_y = 40;
+  plain->m_spriteIndex = collisiontest::kSprRect32;
+  Collision_ComputeBoundingBox(top, false);
+  Collision_ComputeBoundingBox(plain, false);
+  auto press = [](int x, int y) {
+    g_IOState.frame.deviceRawX[0] = x;
+    g_IOState.frame.deviceRawY[0] = y;
+    g_IOState.frame.buttonHeld[0] = 0;
+    Debug_PickInstance();
+    g_IOState.frame.buttonHeld[0] = 1;
+    Debug_PickInstance();
+    return Debug_PickedInstance();
+  };
+  EXPECT_EQ(press(50, 50), 100001) << "both meet it: the first in the room's order";
+  EXPECT_EQ(press(65, 65), 100002);
+  EXPECT_EQ(press(5, 5), -1);
+  // Held on without a new press, the pick stays; a deactivated instance is passed over.
+  EXPECT_EQ(press(50, 50), 100001);
+  g_IOState.frame.deviceRawX[0] = 65;
+  Debug_PickInstance();
+  EXPECT_EQ(Debug_PickedInstance(), 100001);
+  top->SetFlag(INSTANCE_FLAG_DEACTIVATED, true);
+  EXPECT_EQ(press(50, 50), 100002);
+  top->SetFlag(INSTANCE_FLAG_DEACTIVATED, false);
+  g_IOState.frame.buttonHeld[0] = 0;
+  // The debugger reads the pick (command 15), and the paused loop picks.
+  std::atomic<bool> done{false};
+  uint32_t picked = 0;
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(done = true);
+    d.Send(Debugger::In(3));
+    EXPECT_TRUE(d.WaitPaused());
+    g_IOState.frame.deviceRawX[0] = g_IOState.frame.deviceRawY[0] = 50;
+    g_IOState.frame.buttonHeld[0] = 1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    d.Send(Debugger::In(15));
+    const Bytes b = d.Packet();
+    picked = b.size() >= 16 ? net::ReadU32(b.data() + 12) : 0;
+    d.Send(Debugger::In(4));
+    done = true;
+  });
+  ServeUntil(done);
+  debugger.join();
+  EXPECT_EQ(picked, 100001u);
+  g_IOState.frame.buttonHeld[0] = 0;
+  top->m_spriteIndex = plain->m_spriteIndex = -1;
+}
+
+TEST_F(DebugStop, PingsGoTwiceASecondUntilADebuggerLogsIn) {
+  const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(udp, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(udp, reinterpret_cast<sockaddr*>(&a), &len);
+  ASSERT_TRUE(Debug_SetPingTarget("127.0.0.1", ntohs(a.sin_port)));
+  const int32_t slot = Debug_PingSocket();
+  ASSERT_GE(slot, 0);
+  auto datagram = [&](int waitMs) {
+    pollfd p{udp, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0) return Bytes();
+    uint8_t buf[256];
+    const ssize_t n = ::recv(udp, buf, sizeof buf, 0);
+    return n > 0 ? Bytes(buf, buf + n) : Bytes();
+  };
+  Debug_NetworkUpdate();
+  Bytes want(net::kPacketHeaderSize);
+  net::WritePacketHeader(want.data(), 8);
+  for (char ch : std::string("KVS:Ping")) want.push_back(static_cast<uint8_t>(ch));
+  EXPECT_EQ(datagram(2000), want);
+  Debug_NetworkUpdate();
+  EXPECT_TRUE(datagram(100).empty()) << "not again within half a second";
+  std::this_thread::sleep_for(std::chrono::milliseconds(510));
+  Debug_NetworkUpdate();
+  EXPECT_EQ(datagram(2000), want);
+  // A debugger logs in: the socket goes and the pings stop.
+  std::atomic<bool> done{false};
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    EXPECT_TRUE(d.LogIn());
+    d.Sync();
+    done = true;
+  });
+  ServeUntil(done);
+  debugger.join();
+  EXPECT_EQ(Debug_PingSocket(), -1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(510));
+  Debug_NetworkUpdate();
+  EXPECT_TRUE(datagram(100).empty());
+  ::close(udp);
+}
+
+TEST_F(DebugStop, TheGameWaitsHeldUntilADebuggerSendsItsBreakpointsAndLetsItGo) {
+  std::atomic<int> stage{0};
+  std::thread debugger([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stage = 1;
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return;
+    EXPECT_EQ(d.Paused(), 1) << "the game starts held";
+    d.Breakpoint(StepAt(9), true);
+    d.Sync();
+    stage = 2;
+    d.Send(Debugger::In(4));
+    d.Sync();
+    // Connected, breakpoints in, let go: the wait is over.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (stage != 3 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  });
+  Debug_WaitForDebugger();
+  EXPECT_EQ(stage, 2);
+  stage = 3;
+  EXPECT_FALSE(Debug_IsWaiting());
+  EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_EQ(Debug_BreakpointCount(), 1);
+  debugger.join();
+}
+
+// A dialog that stays up until the test lets it go (or five seconds pass).
+struct HeldDialog : dlg::Dialogs {
+  std::atomic<bool> release{false}, shown{false};
+  const char* Name() const override { return "held"; }
+  dlg::Answer Show(const dlg::Request&) override {
+    shown = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!release && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return dlg::Answer{true, "typed", ""};
+  }
+};
+
+TEST_F(DebugStop, TheDebuggerThreadServesTheLinkWhileAModalDialogIsUp) {
+  int32_t index = -1;
+  if (!Function_Find("get_string", &index)) Interaction_RegisterFunctions();
+  ASSERT_TRUE(Function_Find("get_string", &index));
+  HeldDialog dialog;
+  dlg::Set(&dialog);
+  std::atomic<bool> ready{false};
+  int pausedDuringDialog = -1, afterResume = -1;
+  bool threadSeen = false;
+  std::thread debugger([&] {
+    Debugger d(Debug_ServerPort());
+    if (!d.LogIn()) return void(ready = dialog.release = true);
+    d.Sync();
+    ready = true;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!dialog.shown && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // The main thread is inside the dialog: the link answers all the same.
+    threadSeen = Debug_ThreadRunning();
+    d.Send(Debugger::In(3));
+    pausedDuringDialog = d.Paused();
+    d.Send(Debugger::In(4));
+    afterResume = d.Paused();
+    dialog.release = true;
+  });
+  ServeUntil(ready);
+  const std::string answer = test_common::Text(test_common::Call("get_string", {test_common::Str("name?"), test_common::Str("")}));
+  debugger.join();
+  dlg::Set(nullptr);
+  EXPECT_EQ(answer, "typed");
+  EXPECT_TRUE(threadSeen);
+  EXPECT_EQ(pausedDuringDialog, 1);
+  EXPECT_EQ(afterResume, 0);
+  EXPECT_FALSE(Debug_ThreadRunning()) << "the thread ends with the dialog";
+  // Without a debugger no thread starts.
+  for (int i = 0; i < 50 && Debug_IsConnected(); ++i) Debug_NetworkUpdate();
+  Debug_StartThread();
+  EXPECT_FALSE(Debug_ThreadRunning());
 }
 
 }  // namespace
