@@ -151,7 +151,9 @@ void UrlOpenChecked(RValue& result, int argc, RValue* args, const char* name) {
               "included file.");
       return;
     }
-    SetReal(result, OpenURL(("file:/" + path).c_str()));
+    // "file:/" and the path: an absolute path's own first '/' would make "file://",
+    // whose next part is read as a host name.
+    SetReal(result, OpenURL(("file:/" + path.substr(path[0] == '/' ? 1 : 0)).c_str()));
     return;
   }
   if (!OpenURL_SchemeAllowed(url)) {

@@ -280,7 +280,10 @@ TEST_F(UrlOpenTest, RefusedSchemesAndMissingFiles) {
 TEST_F(UrlOpenTest, AnIncludedFileOpensAsAFileUrl) {
   std::ofstream(folder_ / "bundle" / "help.html") << "<p>";
   EXPECT_EQ(Call("url_open", {Str("help.html")}).val, 0.0);
-  EXPECT_EQ(Recorded(), "file:/" + (folder_ / "bundle" / "help.html").string() + "\n");
+  // "file:/tmp/...": one slash, so that no part of the path is read as a host.
+  const std::string path = (folder_ / "bundle" / "help.html").string();
+  ASSERT_EQ(path[0], '/');
+  EXPECT_EQ(Recorded(), "file:" + path + "\n");
 }
 
 TEST_F(UrlOpenTest, AnOpenerThatCannotStartGivesOne) {
