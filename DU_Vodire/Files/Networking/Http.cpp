@@ -131,6 +131,31 @@ const char* StepOf(CURLcode code, bool connected) {
   }
 }
 
+}  // namespace
+
+int32_t Http_SendState(const HTTP_REQ_CONTEXT_WIN32& r) {
+  if (r.formBody || r.method == "GET") return kHttpSending;
+  return r.method == "POST" ? kHttpPostSent : kAsyncPending;
+}
+
+std::string Http_TransferUrl(const char* url) {
+  std::string u = url != nullptr ? url : "";
+  if (u.size() < 7 || strncasecmp(u.c_str(), "http://", 7) != 0) return u;
+  // The authority ends at the path, query or fragment; its port follows the
+  // last ':' outside an IPv6 address's brackets, after any user information.
+  const size_t end = u.find_first_of("/?#", 7);
+  std::string authority = u.substr(7, end == std::string::npos ? std::string::npos : end - 7);
+  const size_t at = authority.rfind('@');
+  if (at != std::string::npos) authority.erase(0, at + 1);
+  const size_t colon = authority.rfind(':');
+  const size_t bracket = authority.rfind(']');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return u;
+  if (authority.substr(colon + 1) != "443") return u;
+  return "https://" + u.substr(7);
+}
+
+namespace {
+
 void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   CURL* curl = curl_easy_init();
   if (curl == nullptr) {
@@ -139,7 +164,8 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   }
   char error[CURL_ERROR_SIZE] = {};
   curl_slist* headers = nullptr;
-  curl_easy_setopt(curl, CURLOPT_URL, r->url != nullptr ? r->url : "");
+  const std::string url = Http_TransferUrl(r->url);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, "Korvath HTTP");
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
@@ -193,7 +219,7 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   {
     ListLock lock;
-    r->state = r->method == "POST" ? kHttpPostSent : r->method == "GET" ? kHttpSending : kAsyncPending;
+    r->state = Http_SendState(*r);
   }
   const CURLcode code = curl_easy_perform(curl);
   long status = 0;

@@ -52,6 +52,13 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
   std::atomic<bool> abandoned{false};
 };
 
+// The state of a request while it is sent: 5 for a GET, a string POST and a
+// general request with method "GET", 6 for a general "POST", 1 for any other.
+int32_t Http_SendState(const HTTP_REQ_CONTEXT_WIN32& request);
+// The URL the transfer asks for: an "http" URL on port 443 goes secure (as
+// "https"), every other stays as it is.
+std::string Http_TransferUrl(const char* url);
+
 // The entry points of the built-ins, the sprite loader and the extension
 // interface. True when a thread was started (false: the request waits).
 bool LoadSave_HttpGet(const char* url, AsyncProcessFn process, AsyncCleanupFn cleanup, void* user,

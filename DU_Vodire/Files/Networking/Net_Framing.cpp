@@ -77,6 +77,22 @@ bool UnpackMessage(const zrSocket* s, const uint8_t* bytes, size_t length, const
   return false;
 }
 
+// The packet at the start of a message and the bytes it takes; false when none
+// is there. A raw or login message is one packet, whole.
+bool UnpackFirst(const zrSocket* s, const uint8_t* bytes, size_t length, const uint8_t** payload,
+                 size_t* payloadLength, size_t* used) {
+  if (!UnpackMessage(s, bytes, length, payload, payloadLength)) return false;
+  const net::Cut cut = CutOf(s);
+  if (cut == net::Cut::Raw || cut == net::Cut::Login) {
+    *used = length;
+    return true;
+  }
+  // A framed packet takes its header and payload; a debugger packet's size
+  // counts its own header.
+  *used = *payload == bytes ? *payloadLength : net::kPacketHeaderSize + *payloadLength;
+  return *used >= net::kPacketHeaderSize;
+}
+
 // Hands one packet on: to the server that read it, else to scripts. False when
 // the server freed the client.
 bool HandOn(zrSocket* s, zrServer* server, const uint8_t* p, size_t n, int32_t messageType) {
@@ -133,8 +149,41 @@ bool TakeBudget(int32_t* socketBudget) {
   return true;
 }
 
+// Every packet of one message, one after another (a message may carry several);
+// what the budget leaves is kept for the next update. Bytes after the last
+// whole packet are dropped with a warning.
+Drain DrainMessage(zrSocket* s, zrServer* server, const uint8_t* bytes, size_t length, bool text,
+                   int32_t* socketBudget) {
+  size_t at = 0;
+  bool first = true;
+  while (at < length || first) {
+    if (g_network_budget.packets <= 0 || *socketBudget <= 0) {
+      s->wsRest.assign(bytes + at, bytes + length);
+      s->wsRestText = text;
+      return Drain::Budget;
+    }
+    const uint8_t* payload;
+    size_t payloadLength, used;
+    if (!UnpackFirst(s, bytes + at, length - at, &payload, &payloadLength, &used)) {
+      Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
+      break;
+    }
+    first = false;
+    at += used;
+    TakeBudget(socketBudget);
+    if (!HandOn(s, server, payload, payloadLength, text ? 2 : 1)) return Drain::Freed;
+  }
+  return Drain::Empty;
+}
+
 // The frames of a server-side WebSocket connection.
 Drain DrainFrames(zrSocket* s, zrServer* server, int32_t* socketBudget) {
+  if (!s->wsRest.empty()) {
+    const std::vector<uint8_t> rest = std::move(s->wsRest);
+    s->wsRest.clear();
+    const Drain d = DrainMessage(s, server, rest.data(), rest.size(), s->wsRestText, socketBudget);
+    if (d != Drain::Empty) return d;
+  }
   for (;;) {
     if (g_network_budget.packets <= 0 || *socketBudget <= 0) return Drain::Budget;
     const net::WsEvent e = s->wsReader.Next();
@@ -168,14 +217,8 @@ Drain DrainFrames(zrSocket* s, zrServer* server, int32_t* socketBudget) {
       }
       case net::WsEvent::Message: break;
     }
-    const uint8_t* payload;
-    size_t payloadLength;
-    if (!UnpackMessage(s, e.data, e.length, &payload, &payloadLength)) {
-      Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);
-      continue;
-    }
-    TakeBudget(socketBudget);
-    if (!HandOn(s, server, payload, payloadLength, e.text ? 2 : 1)) return Drain::Freed;
+    const Drain d = DrainMessage(s, server, e.data, e.length, e.text, socketBudget);
+    if (d != Drain::Empty) return d;
   }
 }
 

@@ -148,6 +148,10 @@ struct zrSocket {
   std::vector<uint8_t> sendScratch;
   net::PacketReader reader;
   net::WebSocketReader wsReader;
+  // A server-side WebSocket message whose packets the update's budget cut off:
+  // the rest is handed on first in the next update.
+  std::vector<uint8_t> wsRest;
+  bool wsRestText = false;
   // Bytes accepted by Send that the system has not taken yet.
   std::vector<uint8_t> outgoing;
   size_t outgoingStart = 0;

@@ -322,3 +322,43 @@ TEST_F(HttpTest, ABadAnswerIsReportedUnderTheRequestStep) {
   EXPECT_EQ(Log().find("Out of memory"), std::string::npos) << Log();
   EXPECT_EQ(Log().find("HttpError:InternetConnect"), std::string::npos) << Log();
 }
+
+namespace {
+
+TEST(HttpRules, AnHttpUrlOnPort443GoesSecure) {
+  struct Case {
+    const char* url;
+    const char* transfer;
+  } cases[] = {
+      {"http://example.org:443/a?b=1", "https://example.org:443/a?b=1"},
+      {"HTTP://example.org:443", "https://example.org:443"},
+      {"http://user:pw@example.org:443/x", "https://user:pw@example.org:443/x"},
+      {"http://[::1]:443/", "https://[::1]:443/"},
+      {"http://example.org:4430/", "http://example.org:4430/"},
+      {"http://example.org/a:443", "http://example.org/a:443"},  // in the path, not the port
+      {"http://user:443@example.org/", "http://user:443@example.org/"},
+      {"http://[::443]/", "http://[::443]/"},
+      {"https://example.org:443/", "https://example.org:443/"},
+      {"http://example.org/", "http://example.org/"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Http_TransferUrl(c.url), c.transfer) << c.url;
+}
+
+TEST(HttpRules, AStringPostIsSentInTheStateOfAGet) {
+  struct Case {
+    const char* method;
+    bool form;
+    int32_t state;
+  } cases[] = {
+      {"GET", false, kHttpSending}, {"POST", true, kHttpSending},  // http_post_string
+      {"POST", false, kHttpPostSent}, {"PUT", false, kAsyncPending},
+  };
+  for (const Case& c : cases) {
+    HTTP_REQ_CONTEXT_WIN32 r("http://127.0.0.1/", nullptr, nullptr, nullptr);
+    r.method = c.method;
+    r.formBody = c.form;
+    EXPECT_EQ(Http_SendState(r), c.state) << c.method << c.form;
+  }
+}
+
+}  // namespace

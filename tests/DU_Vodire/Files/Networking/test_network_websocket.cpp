@@ -318,3 +318,33 @@ TEST_F(WebSocketTest, WssRefusesAPeerWhoseCertificateIsNotTrusted) {
   EXPECT_EQ(N("network_connect_raw", {Num(client), Str(url.c_str()), Num(0)}), -1);
   EXPECT_NE(Log().find("WebSocket connection failed"), std::string::npos) << Log();
 }
+
+TEST_F(WebSocketTest, AServerTakesEveryPacketOfAMessageThatCarriesSeveral) {
+  const int32_t server = static_cast<int32_t>(N("network_create_server", {Num(6), Num(0), Num(4)}));
+  ASSERT_GE(server, 0);
+  const int fd = RawConnect(ServerPort(server));
+  const std::string request = kRequest;
+  send(fd, request.data(), request.size(), 0);
+  Pump([] { return false; }, 20);
+  const std::string answer = ReadSome(fd, 1000);
+  ASSERT_NE(answer.find("HTTP/1.1 101 Switching Protocols\r\n"), std::string::npos) << answer;
+  std::string login(net::kLoginBlockSize, '\0');
+  net::WriteLoginBlock(reinterpret_cast<uint8_t*>(login.data()));
+  const std::string loginFrame = Frame(0x82, login);
+  send(fd, loginFrame.data(), loginFrame.size(), 0);
+  ASSERT_TRUE(Pump([] { return HasEvents(1, 1); })) << Log();
+  // Three packets in one binary message, the last empty; then bytes that are no packet.
+  const std::string message = Framed("first") + Framed("second one") + Framed("") + "junk";
+  const std::string frame = Frame(0x82, message);
+  send(fd, frame.data(), frame.size(), 0);
+  ASSERT_TRUE(Pump([] { return HasEvents(3, 3); })) << Log();
+  Pump([] { return false; }, 20);
+  const auto data = EventsOfType(3);
+  ASSERT_EQ(data.size(), 3u);
+  EXPECT_EQ(data[0].bytes, "first");
+  EXPECT_EQ(data[1].bytes, "second one");
+  EXPECT_EQ(data[2].bytes, "");
+  for (const auto& d : data) EXPECT_EQ(d.Int("message_type"), 1);
+  EXPECT_NE(Log().find("WARNING: Discarding malformed data on socket"), std::string::npos) << Log();
+  ::close(fd);
+}
