@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Math.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -17,6 +18,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -521,14 +523,28 @@ void Rollback_PrintStateSummary(const uint8_t* block, int32_t size) {
 
 // ---------------------------------------------------------------- players
 
+int32_t Rollback_MakeAvatarPlaceholder() {
+  // A white disc of radius 32 filling a 64 x 64 image; a pixel belongs to it
+  // when its centre does.
+  auto* image = new CBitmap32(64, 64, 0);
+  uint32_t* pixels = image->Pixels();
+  for (int32_t y = 0; y < 64; ++y)
+    for (int32_t x = 0; x < 64; ++x) {
+      const float dx = static_cast<float>(x) + 0.5f - 32.0f, dy = static_cast<float>(y) + 0.5f - 32.0f;
+      pixels[y * 64 + x] = dx * dx + dy * dy <= 32.0f * 32.0f ? 0xFFFFFFFFu : 0u;
+    }
+  return Sprite_CreateFromBitmaps({image}, 0, 0, false, false);
+}
+
 void Rollback_AddPlayerInfo(int32_t player, bool guest) {
   PlayerInfo& info = g_State->playerInfo[player];
   info.name = "player " + std::to_string(player);
   info.avatarUrl.clear();
   info.userId.clear();
   info.guest = guest;
-  // Avatars come from the web platform's accounts; here there is no image.
-  info.avatarSprite = -1;
+  // Avatars come from the platform's accounts; without one a player shows a
+  // disc. A record filled again keeps the disc it has.
+  if (!Sprite_Exists(info.avatarSprite)) info.avatarSprite = Rollback_MakeAvatarPlaceholder();
 }
 
 void Rollback_CreatePlayers() {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -27,7 +28,14 @@ void Sync::Init(const SyncConfig& config) {
   m_config = config;
   m_frameCount = 0;
   m_listener = config.listener;
-  // Input queues serve networked players only; the local backends keep none.
+  m_queues.assign(static_cast<size_t>(std::max(config.players, 0)), InputQueue());
+  for (size_t i = 0; i < m_queues.size(); ++i) m_queues[i].Init(static_cast<int32_t>(i), config.inputSize);
+}
+
+void InputQueue::Init(int32_t player, int32_t inputSize) {
+  m_player = player;
+  for (GameInput& g : m_inputs) g.Init(nullptr, inputSize);
+  m_prediction.Init(nullptr, inputSize);
 }
 
 void Sync::SaveCurrentFrame() {

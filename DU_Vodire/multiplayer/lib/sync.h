@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "DU_Vodire/multiplayer/lib/game_input.h"
 
@@ -71,6 +72,34 @@ struct SavedFrame {
   uint32_t checksum = 0;
 };
 
+// The inputs of one player: the frames received and the prediction for those
+// not received yet. Sessions with networked players fill it; the local backends
+// of this program configure no players, so none exists there.
+class InputQueue {
+ public:
+  static constexpr int32_t kLength = 128;
+
+  InputQueue() { Init(-1, 4); }
+  // The player's id; every record (the 128 and the prediction) emptied for the size.
+  void Init(int32_t player, int32_t inputSize);
+
+  int32_t Player() const { return m_player; }
+  bool FirstFrame() const { return m_firstFrame; }
+  const GameInput& Entry(int32_t i) const { return m_inputs[static_cast<size_t>(i)]; }
+  const GameInput& Prediction() const { return m_prediction; }
+  // Its seven frame markers (-1 until set) and two counters (0 at first).
+  int32_t Marker(int32_t i) const { return m_markers[static_cast<size_t>(i)]; }
+  int32_t Counter(int32_t i) const { return m_counters[static_cast<size_t>(i)]; }
+
+ private:
+  int32_t m_player = -1;
+  bool m_firstFrame = true;
+  int32_t m_markers[7] = {-1, -1, -1, -1, -1, -1, -1};
+  int32_t m_counters[2] = {0, 0};
+  GameInput m_inputs[kLength];
+  GameInput m_prediction;
+};
+
 struct SyncConfig {
   SessionListener* listener = nullptr;
   int32_t players = 0;
@@ -96,6 +125,7 @@ class Sync {
   int32_t FrameCount() const { return m_frameCount; }
   int32_t LastSavedFrame() const { return m_lastSaved; }
   const SavedFrame& Entry(int32_t frame) const { return m_ring[static_cast<size_t>(frame % kRingSize)]; }
+  const std::vector<InputQueue>& Queues() const { return m_queues; }
 
  private:
   SyncConfig m_config;
@@ -103,6 +133,7 @@ class Sync {
   SavedFrame m_ring[kRingSize];
   int32_t m_lastSaved = -1;
   int32_t m_frameCount = 0;
+  std::vector<InputQueue> m_queues;  // one per configured player
 };
 
 // The checksum of every saved state: Fletcher-32 over sign-extended 16-bit

@@ -9,11 +9,14 @@
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Math.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/multiplayer/rollback_session.h"
 #include "tests/DU_Vodire/multiplayer/rollback_fixture.h"
 
 using namespace rollbacktest;
@@ -321,6 +324,26 @@ TEST_F(RollbackGame, BuiltinErrorTable) {
   EXPECT_EQ(Call("rollback_get_info", {N(1)}, &info), "");
   EXPECT_EQ(std::string(RValue_StringText(Member(info.pObj, "player_name"))), "player 1");
   EXPECT_EQ(std::string(RValue_StringText(Member(info.pObj, "player_type"))), "Guest");
+  // The player's avatar: a 64 x 64 disc of radius 32.
+  const int32_t avatar = static_cast<int32_t>(Member(info.pObj, "player_avatar_sprite")->val);
+  const CSprite* sprite = Sprite_Get(avatar);
+  ASSERT_NE(sprite, nullptr);
+  EXPECT_EQ(sprite->width, 64);
+  EXPECT_EQ(sprite->height, 64);
+  ASSERT_EQ(sprite->bitmaps.size(), 1u);
+  const uint32_t* pixels = sprite->bitmaps[0]->Pixels();
+  const auto alpha = [&](int x, int y) { return pixels[y * 64 + x] >> 24; };
+  EXPECT_EQ(alpha(32, 32), 0xFFu);
+  EXPECT_EQ(alpha(0, 32), 0xFFu) << "the disc reaches the edge at the middle of a side";
+  EXPECT_EQ(alpha(0, 0), 0u);
+  EXPECT_EQ(alpha(63, 63), 0u);
+  EXPECT_EQ(alpha(8, 8), 0u);  // just outside, towards the corner
+  EXPECT_EQ(alpha(9, 9), 0xFFu);
+  // A second session's record keeps it.
+  Rollback_AddPlayerInfo(1, true);
+  RValue again;
+  EXPECT_EQ(Call("rollback_get_info", {N(1)}, &again), "");
+  EXPECT_EQ(static_cast<int32_t>(Member(again.pObj, "player_avatar_sprite")->val), avatar);
   RValue joined;
   EXPECT_EQ(Call("rollback_join_game", {}, &joined), "");
   EXPECT_EQ(joined.val, 0.0);

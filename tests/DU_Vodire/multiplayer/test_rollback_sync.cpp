@@ -344,4 +344,35 @@ TEST(RollbackSync, TheRingKeeps22FramesAndRefusesAnOverwrittenOne) {
   EXPECT_EQ(sync.GetLastSavedFrame().checksum, Sync_Fletcher32(sync.GetLastSavedFrame().state, 12));
 }
 
+TEST(RollbackSync, EveryConfiguredPlayerHasAnInputQueueOfTheInputSize) {
+  FakeGame game;
+  Sync sync;
+  SyncConfig config;
+  config.listener = &game;
+  config.players = 3;
+  config.inputSize = 6;
+  sync.Init(config);
+  ASSERT_EQ(sync.Queues().size(), 3u);
+  for (int32_t p = 0; p < 3; ++p) {
+    const InputQueue& q = sync.Queues()[static_cast<size_t>(p)];
+    EXPECT_EQ(q.Player(), p);
+    EXPECT_TRUE(q.FirstFrame());
+    for (int32_t m = 0; m < 7; ++m) EXPECT_EQ(q.Marker(m), -1);
+    EXPECT_EQ(q.Counter(0), 0);
+    EXPECT_EQ(q.Counter(1), 0);
+    for (int32_t i = 0; i < InputQueue::kLength; ++i) {
+      EXPECT_EQ(q.Entry(i).size, 6);
+      EXPECT_EQ(q.Entry(i).frame, -1);
+    }
+    EXPECT_EQ(q.Prediction().size, 6);
+  }
+  // Made again with no players: none; a queue on its own is player -1 of size 4.
+  config.players = 0;
+  sync.Init(config);
+  EXPECT_TRUE(sync.Queues().empty());
+  const InputQueue alone;
+  EXPECT_EQ(alone.Player(), -1);
+  EXPECT_EQ(alone.Entry(0).size, 4);
+}
+
 }  // namespace
