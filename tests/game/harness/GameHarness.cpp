@@ -750,8 +750,15 @@ SDL_Joystick* OpenVirtualPad(int* index) {
   // of an unfocused program unless it is told not to.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-  *index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX,
-                                     SDL_CONTROLLER_BUTTON_MAX, 0);
+  // An Xbox 360 pad: the runner gives those its first slots, the one the game reads.
+  SDL_VirtualJoystickDesc desc{};
+  desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+  desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+  desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+  desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+  desc.vendor_id = 0x045E;
+  desc.product_id = 0x028E;
+  *index = SDL_JoystickAttachVirtualEx(&desc);
   if (*index < 0) return nullptr;
   SDL_Joystick* pad = SDL_JoystickOpen(*index);
   // The runner rescans its pads on the next input update.
