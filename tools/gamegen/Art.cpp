@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 
 namespace gamegen {
@@ -492,8 +493,23 @@ void DrawIcon(Style& s) {
     k.Circle(cx, cy, r, kInk);
     k.Circle(cx, cy, r * 0.88, PaletteColour(badge));
   }
+  const GlyphFn glyph = FindGlyph(s.Attr("glyph", "star"));
+  const double size = r * (badge == "none" ? 2.0 : 1.5);
+  if (s.Attr("levels", "") == "weight") {
+    // The weight classes, frame by frame: ordinary, light (a smaller glyph),
+    // heavy (a larger one) and very heavy (two), the marked ones in `accent`.
+    const Colour c = s.m_frame > 0 ? s.Col("accent", "gold") : s.Col("colour", "paper");
+    if (s.m_frame == 0) glyph(k, cx, cy, size, c);
+    if (s.m_frame == 1) glyph(k, cx, cy + size * 0.1, size * 0.68, c);
+    if (s.m_frame == 2) glyph(k, cx, cy, size * 1.2, c);
+    if (s.m_frame >= 3) {
+      glyph(k, cx - size * 0.22, cy + size * 0.06, size * 0.8, c);
+      glyph(k, cx + size * 0.22, cy + size * 0.06, size * 0.8, c);
+    }
+    return;
+  }
   const Colour c = s.Frames() > 1 && s.m_frame % 2 == 1 ? s.Col("accent", "gold") : s.Col("colour", "paper");
-  FindGlyph(s.Attr("glyph", "star"))(k, cx, cy, r * (badge == "none" ? 2.0 : 1.5), c);
+  glyph(k, cx, cy, size, c);
 }
 
 void DrawPanel(Style& s, double light) {
@@ -665,14 +681,26 @@ void DrawSlide(Style& s) {
   k.Ring(w * 0.5, h * 0.7, h * 0.06, h * 0.08, PaletteColour("paper"));
 }
 
+// A stat chip's tab: the stat's icon is drawn over its left end (the sprite's
+// origin goes there), and right of the icon the tab shows the stat's mark:
+// frame 0 ordinary (a dash, in `colour`), 1 low (an arrow down, in `low`), 2
+// high (an arrow up, in `high`), 3 the weight mark (`accent`; the weight icon's
+// own frame tells light from heavy). `mark` is the mark's centre, from the left.
 void DrawChip(Style& s) {
   Canvas& k = s.C();
-  k.RoundRect(0, 0, s.W(), s.H(), s.H() * 0.3, kInk);
-  const int n = std::max(1, s.Frames());
-  for (int i = 0; i < n; ++i) {
-    const double x0 = 3 + i * (s.W() - 6) / n, x1 = 3 + (i + 1) * (s.W() - 6) / n - 2;
-    k.RoundRect(x0, 3, x1, s.H() - 3, 2, i <= s.m_frame ? s.Col("accent", "gold") : s.Col("colour", "slate"));
-  }
+  const double w = s.W(), h = s.H();
+  const int frame = s.m_frame;
+  const Colour body = frame == 1   ? s.Col("low", "red")
+                      : frame == 2 ? s.Col("high", "green")
+                      : frame == 3 ? s.Col("accent", "gold")
+                                   : s.Col("colour", "slate");
+  k.RoundRect(0, 0, w, h, h * 0.45, kInk);
+  k.RoundRect(3, 3, w - 3, h - 3, h * 0.4, body);
+  const double mx = s.Int("mark", static_cast<int>(w * 0.72)), my = h / 2, size = h * 0.72;
+  const Colour paper = PaletteColour("paper");
+  if (frame == 0) FindGlyph("minus")(k, mx, my, size, paper);
+  if (frame == 1) FindGlyph("down")(k, mx, my, size, paper);
+  if (frame == 2) FindGlyph("up")(k, mx, my, size, paper);
 }
 
 void DrawBeam(Style& s) {
@@ -685,9 +713,11 @@ void DrawBeam(Style& s) {
   k.Rect(s.W() * 0.45, 0, s.W() * 0.55, s.H(), PaletteColour("white"));
 }
 
+// A speech box, its tail (`tail` of its height, 0.2 unless given) at the foot
+// of its left part.
 void DrawTextBox(Style& s) {
   Canvas& k = s.C();
-  const double w = s.W(), h = s.H(), tail = h * 0.2;
+  const double w = s.W(), h = s.H(), tail = h * std::atof(s.Attr("tail", "0.2").c_str());
   const Colour b = s.Col("border", "ink"), c = s.Col("colour", "paper");
   k.RoundRect(0, 0, w, h - tail, h * 0.12, b);
   k.Polygon({{w * 0.15, h - tail - 2}, {w * 0.3, h - tail - 2}, {w * 0.12, h}}, b);
