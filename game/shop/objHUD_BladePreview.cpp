@@ -79,18 +79,11 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Other_13) {
 KVL_EVENT(kvl_Object_objHUD_BladePreview_Draw_64) {
   event_inherited();
   const Value cx = var::x - var::xx, cy = var::y - var::yy;
+  // The caption's width is measured before the stack, in the font current
+  // then; the strip and its text are drawn after the stack, whose parts (drawn
+  // at 2.5 times and more) reach below the caption's place and would hide it.
   const Value label = var::label;
-  if (!EmptyText(label)) {
-    const Value w = clamp(string_width(label), 230, 9999) / 230;
-    draw_sprite_ext(kCaptionStrip, var::image_index, cx, cy + 70, 3.6 * w, 1, var::image_angle - 8, kWhite,
-                    0.8 * var::image_alpha);
-    draw_set_valign(1);
-    draw_set_halign(1);
-    draw_set_font(global::fnt2);
-    var::col = kInk;
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, cy + 70 - var::fontYOff, label, 55, 9999, 0.85, 0.85,
-         var::image_angle - 8, kInk, kInk, kInk, kInk, var::image_alpha);
-  }
+  const Value captionWidth = EmptyText(label) ? Value(0) : clamp(string_width(label), 230, 9999) / 230;
   const double spin = CameraSpin();
   var::bRot -= 1 + 32 * spin * spin;
   const bool open = global::MenuNum == kPageCustomise;
@@ -110,6 +103,16 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Draw_64) {
                     col, alpha);
   }
   var::moveScale = moveScale;
+  if (!EmptyText(label)) {
+    draw_sprite_ext(kCaptionStrip, var::image_index, cx, cy + 70, 3.6 * captionWidth, 1, var::image_angle - 8, kWhite,
+                    0.8 * var::image_alpha);
+    draw_set_valign(1);
+    draw_set_halign(1);
+    draw_set_font(global::fnt2);
+    var::col = kInk;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, cy + 70 - var::fontYOff, label, 55, 9999, 0.85, 0.85,
+         var::image_angle - 8, kInk, kInk, kInk, kInk, var::image_alpha);
+  }
   var::col = kWhite;
   if (global::MenuNum == kPageNone && global::NewPart > 0) {
     gpu_set_tex_filter(global::TextureFilter);
