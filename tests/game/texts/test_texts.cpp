@@ -31,7 +31,8 @@ const char* const kLanguages[] = {"English", "French",  "Italian",  "German",   
 // stay inside it.
 const std::set<std::string> kPanels = {
     "sprHeaderBox", "sprSubBox", "sprHUDBox",  "sprHUDTime",     "sprInfoCard", "sprPanel",
-    "sprPanelDark", "sprNameTag", "sprTextBox", "sprEpisodeCard", "sprOppPreviewCard",
+    "sprPanelDark", "sprNameTag", "sprTextBox", "sprEpisodeCard", "sprOppPreviewCard", "sprNamePlate",
+    "sprShopTextBox",
 };
 
 // The texts drawn over others on purpose, by screen (a prefix of its name) and
@@ -50,6 +51,9 @@ const Allowed kOverlapsOnPurpose[] = {
     {"battle-", "lose", ""},
     {"battle-", "levelUp", ""},
     {"lawn-end", "time", ""},
+    // The shop's text box draws a part's ability 58 pixels under its name, the
+    // first line (the power cube's name) inside the name's line spacing.
+    {"shop-part", "pCube", ""},
 };
 // The texts whose colour and place the game's panels fix, drawn in their text
 // grey 0x404040 at an alpha under 0.8 over their own bars: the hub's experience
@@ -71,22 +75,13 @@ const Open kStillOpen[] = {
     {"edge", "shop", ""},
     {"edge", "customise", ""},
     {"edge", "capsule", ""},
-    // The customisation page's cards and buttons: names and descriptions wider
-    // than their cards, the sale tag over the card texts.
-    {"overlap", "customise", ""},
-    {"panel", "customise", ""},
-    {"contrast", "customise", ""},
-    // The shop's buttons over the experience line; its speech bubble's text.
-    {"overlap", "shop", ""},
-    {"panel", "shop", ""},
     // A node's information lines sit where the node's drawing puts them: the
     // title's box touches the first line, and long lines outgrow their boxes.
     {"overlap", "hub-node-", ""},
     {"panel", "hub-node-", ""},
-    // The customise button's dark label over the hub and the capsule's veil, and
-    // the node titles' white over the grass where their boxes are still opening.
+    // The customise button's dark label over the hub, and the node titles' white
+    // over the grass where their boxes are still opening.
     {"contrast", "hub", ""},
-    {"contrast", "capsule", ""},
     // The battle's white timer and result words and the red defeat word over the
     // light bowl, and the lawn job's spin line on its bar.
     {"contrast", "battle", ""},
@@ -421,10 +416,29 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   h_.SetGlobal("MenuNum", 1);
   Run(40);
   Check("shop");
-  h_.SetGlobal("MenuNum", 2);
+  // A part under the cursor: its name and ability in the text box, the chips.
+  const double gui = width_ / 1920.0;
+  auto pointAt = [&](CInstance* i) { h_.MouseMove(h_.VarReal(i, "x") * gui, h_.VarReal(i, "y") * gui); };
+  for (CInstance* b : h_.All(h_.Object("objMENU_BuyPart")))
+    if (h_.VarReal(b, "partNum") == 1) pointAt(b);
+  Run(60);
+  Check("shop-part");
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
+  // The customisation page opens from the free hub by its button (which also
+  // turns its caption to "close"): the shop's page fades out first.
+  h_.SetGlobal("MenuNum", 0);
+  Run(30);
+  h_.Call("event_user", {1}, h_.Find("objHUD_BladePreview"));
   Run(40);
   Check("customise");
-  h_.SetGlobal("MenuNum", 0);
+  // A weight chip under the cursor: its title and hint in the tooltip.
+  for (CInstance* c : h_.All(h_.Object("objStatTazo")))
+    if (h_.VarReal(c, "partNum") == 1 && h_.VarReal(c, "statType") == 0) pointAt(c);
+  Run(30);
+  Check("customise-tip");
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
+  Run(10);
+  h_.Call("event_user", {1}, h_.Find("objHUD_BladePreview"));
   Run(20);
   CInstance* capsule = h_.Create(h_.Object("objHUD_Gachaball"), 960, 476, "HUD");
   h_.SetVar(capsule, "part", h_.Global("AllItems")[3]);
