@@ -31,6 +31,17 @@ class ShopGame : public ::testing::Test {
     ASSERT_TRUE(game_.RunUntilRoom(kRmLanguage, 10)) << "room " << game_.Room();
   }
 
+  // Booted without sound in a window of the given size (the GUI's pixels then
+  // are the window's at 1920 x 1080).
+  void BootInWindow(int width, int height, bool video) {
+    HarnessOptions o;
+    o.video = video;
+    o.audio = false;
+    Boot(o);
+    game_.Call("window_set_size", {width, height});
+    game_.Step(2);
+  }
+
   // A fresh run on day 3 with `funds`, the hub entered; `page` opened and its
   // elements given time to fade in and set themselves up.
   void Enter(double funds = 100, double page = 0, HarnessOptions options = {}) {

@@ -19,12 +19,7 @@ class ShopBlur : public ShopGame {
   // blur's levels kept (still) or made every frame.
   std::vector<uint32_t> PageFrame(bool still) {
     game_.Stop();
-    HarnessOptions o;
-    o.video = true;
-    o.audio = false;
-    Boot(o);
-    game_.Call("window_set_size", {1280, 720});
-    game_.Step(2);
+    BootInWindow(1280, 720, true);
     Enter(100, 0);
     game_.MouseMove(64, 300);  // walking and turning: a trail, flakes, people on their way
     game_.Step(120);

@@ -12,14 +12,6 @@ namespace {
 
 class PagesLook : public ShopGame {
  protected:
-  void Boot1920(bool video) {
-    HarnessOptions o;
-    o.video = video;
-    o.audio = false;
-    Boot(o);
-    game_.Call("window_set_size", {1920, 1080});
-    game_.Step(2);
-  }
   void SetStat(const Value& part, const char* stat, double value) {
     game_.Call("variable_struct_set", {part, Value(stat), value});
   }
@@ -28,7 +20,7 @@ class PagesLook : public ShopGame {
 // The caption strip and its text are drawn after the last slice of the stack:
 // the parts, drawn at 2.5 times and more, reach below the caption's place.
 TEST_F(PagesLook, PreviewCaptionIsDrawnOverTheStack) {
-  Boot1920(true);
+  BootInWindow(1920, 1080, true);
   Enter(100, 0);
   CInstance* p = Find("objHUD_BladePreview");
   ASSERT_NE(p, nullptr);
@@ -66,7 +58,7 @@ TEST_F(PagesLook, PreviewCaptionIsDrawnOverTheStack) {
 // green for a high stat, red for a low one, slate for an ordinary one. The
 // equipped spin tip is made high in spin and low in balance for the picture.
 TEST_F(PagesLook, StatChipsShowTheirValueBesideTheIcon) {
-  Boot1920(true);
+  BootInWindow(1920, 1080, true);
   Enter(100, 0);
   const Value tip = game_.Global("ActivePart")[0];
   SetStat(tip, "add_topSpin", 3);
@@ -109,7 +101,7 @@ TEST_F(PagesLook, StatChipsShowTheirValueBesideTheIcon) {
 // the foot of the view, where their depth passes -2000. The page stops the
 // camera and the walker; the walker is then stood lower and lower in the view.
 TEST_F(PagesLook, TheBlurUnderAPageCoversTheWalkerAtTheViewsFoot) {
-  Boot1920(false);
+  BootInWindow(1920, 1080, false);
   Enter(100, 0);
   game_.MouseMove(960, 900);
   game_.Step(60);

@@ -90,7 +90,8 @@ class ShopVisit : public ShopGame {
     }
     game_.Step(20);
     // Shop -> hub by the return button.
-    Click(1500, 950, live);
+    CInstance* leave = Find("objMENU_ReturnToMap");
+    Click(static_cast<int>(Var(leave, "x")), static_cast<int>(Var(leave, "y")), live);
     EXPECT_EQ(G("MenuNum"), 0) << "back on the hub";
     game_.Step(30);
     // The customisation page from the preview; the attack ring cycled forwards.
