@@ -30,6 +30,7 @@ struct MotionCast : b2QueryCallback {
   b2RayCastInput input;
   float best = 1.0f;
   b2Vec2 normal{0.0f, 0.0f};
+  b2Fixture* fixture = nullptr;
   bool hit = false;
   bool ReportFixture(b2Fixture* fixture) override {
     if (fixture->IsSensor()) return true;
@@ -40,6 +41,7 @@ struct MotionCast : b2QueryCallback {
       if (fixture->RayCast(&out, input, c) && out.fraction < best) {
         best = out.fraction;
         normal = out.normal;
+        this->fixture = fixture;
         hit = true;
       }
     }
@@ -59,6 +61,7 @@ void ParticleSystem::Append(const ParticleDef& def, ParticleGroup* group) {
   m_colours.push_back(def.colour);
   m_userData.push_back(def.userData);
   m_groupOf.push_back(group);
+  m_depth.push_back(0.0f);
 }
 
 int32_t ParticleSystem::CreateParticle(const ParticleDef& def) {
@@ -118,10 +121,16 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
   const double cells = (static_cast<double>(box.upperBound.x - box.lowerBound.x) / stride + 2.0) *
                        (static_cast<double>(box.upperBound.y - box.lowerBound.y) / stride + 2.0);
   if (!(cells < 4.0e6)) return g;
-  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride) {
-    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride) {
+  // Each particle's place on the filling lattice (column, row), for the
+  // elastic triangles.
+  std::vector<std::pair<int64_t, int32_t>> lattice;
+  int64_t row = 0;
+  for (float y = std::floor(box.lowerBound.y / stride) * stride; y < box.upperBound.y; y += stride, ++row) {
+    int64_t column = 0;
+    for (float x = std::floor(box.lowerBound.x / stride) * stride; x < box.upperBound.x; x += stride, ++column) {
       const b2Vec2 local(x, y);
       if (!def.shape->TestPoint(identity, local)) continue;
+      if ((def.flags & kElasticParticle) != 0) lattice.emplace_back(row << 32 | column, Count());
       if (m_settings.maxCount > 0 && Count() >= m_settings.maxCount) break;
       p.position = b2Mul(g->transform, local);
       const b2Vec2 r = p.position - def.position;
@@ -130,7 +139,75 @@ ParticleGroup* ParticleSystem::CreateGroup(const ParticleGroupDef& def) {
       ++g->count;
     }
   }
+  ConnectGroup(g, def.flags);
+  // Two triangles in every lattice square whose corners are all particles.
+  if (!lattice.empty() && (def.groupFlags & kRigidGroup) == 0) {
+    std::sort(lattice.begin(), lattice.end());
+    auto at = [&lattice](int64_t key) {
+      auto it = std::lower_bound(lattice.begin(), lattice.end(), std::make_pair(key, INT32_MIN));
+      return it != lattice.end() && it->first == key ? it->second : -1;
+    };
+    for (const auto& [key, a] : lattice) {
+      const int32_t right = at(key + 1), below = at(key + (int64_t{1} << 32)), across = at(key + (int64_t{1} << 32) + 1);
+      auto add = [this, g, &def](int32_t x, int32_t y, int32_t z) {
+        if (x < 0 || y < 0 || z < 0) return;
+        const b2Vec2 px = m_positions[static_cast<size_t>(x)], py = m_positions[static_cast<size_t>(y)],
+                     pz = m_positions[static_cast<size_t>(z)];
+        const b2Vec2 mid = (1.0f / 3.0f) * (px + py + pz);
+        m_triads.push_back(Triad{x, y, z, def.flags, g->strength, px - mid, py - mid, pz - mid});
+      };
+      add(a, right, below);
+      add(right, across, below);
+    }
+  }
+  if ((def.groupFlags & kSolidGroup) != 0) ComputeDepth(g);
   return g;
+}
+
+void ParticleSystem::ConnectGroup(ParticleGroup* g, uint32_t flags) {
+  if (g->count < 2 || (flags & kSpringParticle) == 0 || (g->groupFlags & kRigidGroup) != 0) return;
+  FindContacts();
+  const int32_t first = g->firstIndex, end = g->firstIndex + g->count;
+  auto inGroup = [&](int32_t i) { return i >= first && i < end; };
+  for (const Contact& c : m_contacts) {
+    if (!inGroup(c.a) || !inGroup(c.b)) continue;
+    m_pairs.push_back(Pair{c.a, c.b, flags, g->strength,
+                             b2Distance(m_positions[static_cast<size_t>(c.a)], m_positions[static_cast<size_t>(c.b)])});
+  }
+}
+
+void ParticleSystem::ComputeDepth(ParticleGroup* g) {
+  if (g->count == 0) return;
+  FindContacts();
+  const int32_t first = g->firstIndex, end = g->firstIndex + g->count;
+  auto inGroup = [&](int32_t i) { return i >= first && i < end; };
+  // Particles with fewer neighbours in the group than those inside it lie on its
+  // surface (depth 0); the others take the shortest way to the surface through
+  // neighbours, each step as long as the neighbours' distance.
+  std::vector<float> weight(static_cast<size_t>(g->count), 0.0f);
+  for (const Contact& c : m_contacts)
+    if (inGroup(c.a) && inGroup(c.b)) {
+      weight[static_cast<size_t>(c.a - first)] += c.weight;
+      weight[static_cast<size_t>(c.b - first)] += c.weight;
+    }
+  const float most = *std::max_element(weight.begin(), weight.end());
+  for (int32_t i = first; i < end; ++i)
+    m_depth[static_cast<size_t>(i)] = weight[static_cast<size_t>(i - first)] < 0.8f * most ? 0.0f : FLT_MAX;
+  const float diameter = Diameter();
+  for (int32_t pass = 0; pass < g->count; ++pass) {
+    bool changed = false;
+    for (const Contact& c : m_contacts) {
+      if (!inGroup(c.a) || !inGroup(c.b)) continue;
+      const float r = (1.0f - c.weight) * diameter;
+      float& da = m_depth[static_cast<size_t>(c.a)];
+      float& db = m_depth[static_cast<size_t>(c.b)];
+      if (db + r < da) da = db + r, changed = true;
+      if (da + r < db) db = da + r, changed = true;
+    }
+    if (!changed) break;
+  }
+  for (int32_t i = first; i < end; ++i)
+    if (m_depth[static_cast<size_t>(i)] == FLT_MAX) m_depth[static_cast<size_t>(i)] = 0.0f;
 }
 
 void ParticleSystem::DestroyGroupParticles(ParticleGroup* group) {
@@ -152,6 +229,7 @@ void ParticleSystem::FreeGroup(ParticleGroup* group) {
 }
 
 void ParticleSystem::Reorder(const std::vector<int32_t>& order) {
+  const size_t before = m_flags.size();
   auto apply = [&order](auto& v) {
     auto copy = v;
     for (size_t k = 0; k < order.size(); ++k) v[k] = copy[static_cast<size_t>(order[k])];
@@ -163,6 +241,20 @@ void ParticleSystem::Reorder(const std::vector<int32_t>& order) {
   apply(m_colours);
   apply(m_userData);
   apply(m_groupOf);
+  apply(m_depth);
+  // Springs and triangles follow their particles; those that lost one go.
+  std::vector<int32_t> moved(before, -1);
+  for (size_t k = 0; k < order.size(); ++k) moved[static_cast<size_t>(order[k])] = static_cast<int32_t>(k);
+  auto remap = [&moved](int32_t& i) {
+    i = i >= 0 && static_cast<size_t>(i) < moved.size() ? moved[static_cast<size_t>(i)] : -1;
+    return i >= 0;
+  };
+  m_pairs.erase(std::remove_if(m_pairs.begin(), m_pairs.end(),
+                               [&](Pair& p) { return !(remap(p.a) & remap(p.b)); }),
+                m_pairs.end());
+  m_triads.erase(std::remove_if(m_triads.begin(), m_triads.end(),
+                                [&](Triad& t) { return !(remap(t.a) & remap(t.b) & remap(t.c)); }),
+                 m_triads.end());
 }
 
 void ParticleSystem::RefreshGroupRanges() {
@@ -421,6 +513,7 @@ void ParticleSystem::SolveCollision(float dt) {
   near.out = &m_near;
   m_world->QueryAABB(&near, all);
   const bool few = m_near.size() <= kFewFixtures;
+  const float mass = ParticleMass();
   for (int32_t i = 0; i < n; ++i) {
     if ((m_flags[static_cast<size_t>(i)] & kWallParticle) != 0) continue;
     b2Vec2& p = m_positions[static_cast<size_t>(i)];
@@ -445,7 +538,133 @@ void ParticleSystem::SolveCollision(float dt) {
     if (!cast.hit) continue;
     // Stop on the surface, a slop's width outside it, keeping the motion along it.
     const b2Vec2 at = (1.0f - cast.best) * p + cast.best * to + b2_linearSlop * cast.normal;
+    const b2Vec2 before = v;
     v = (1.0f / dt) * (at - p);
+    // What the particle lost, a dynamic body takes where it was hit.
+    b2Body* body = cast.fixture->GetBody();
+    if (body->GetType() == b2_dynamicBody) body->ApplyLinearImpulse(mass * (before - v), at, true);
+  }
+}
+
+// Powder particles push apart neighbours closer than a stride.
+void ParticleSystem::SolvePowder(float dt) {
+  const float strength = m_settings.powderStrength * Diameter() / dt;
+  const float minWeight = 1.0f - 0.75f;
+  for (const Contact& c : m_contacts) {
+    if (((m_flags[static_cast<size_t>(c.a)] | m_flags[static_cast<size_t>(c.b)]) & kPowderParticle) == 0) continue;
+    if (c.weight <= minWeight) continue;
+    const b2Vec2 f = (0.5f * strength * (c.weight - minWeight)) * c.normal;
+    m_velocities[static_cast<size_t>(c.a)] -= f;
+    m_velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+// Surface tension: tensile particles with few neighbours pull together, and
+// those on a curved surface are pulled in along it.
+void ParticleSystem::SolveTensile(float dt) {
+  const int32_t n = Count();
+  m_accumulation.assign(static_cast<size_t>(n), b2Vec2(0.0f, 0.0f));
+  bool any = false;
+  for (const Contact& c : m_contacts) {
+    if (((m_flags[static_cast<size_t>(c.a)] | m_flags[static_cast<size_t>(c.b)]) & kTensileParticle) == 0) continue;
+    any = true;
+    const b2Vec2 wn = c.weight * c.normal;
+    m_accumulation[static_cast<size_t>(c.a)] -= wn;
+    m_accumulation[static_cast<size_t>(c.b)] += wn;
+  }
+  if (!any) return;
+  const float critical = Diameter() / dt;
+  const float pressure = m_settings.surfaceTensionPressureStrength * critical;
+  const float normal = m_settings.surfaceTensionNormalStrength * critical;
+  const float most = 0.5f * critical;
+  for (const Contact& c : m_contacts) {
+    if (((m_flags[static_cast<size_t>(c.a)] | m_flags[static_cast<size_t>(c.b)]) & kTensileParticle) == 0) continue;
+    const float h = m_weightSums[static_cast<size_t>(c.a)] + m_weightSums[static_cast<size_t>(c.b)];
+    const b2Vec2 s = m_accumulation[static_cast<size_t>(c.b)] - m_accumulation[static_cast<size_t>(c.a)];
+    const float fn = std::min(pressure * (h - 2.0f) + normal * b2Dot(s, c.normal), most) * c.weight;
+    const b2Vec2 f = (0.5f * fn) * c.normal;
+    m_velocities[static_cast<size_t>(c.a)] -= f;
+    m_velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+// A solid group ejects the particles of other groups from inside it, the more
+// strongly the deeper they are.
+void ParticleSystem::SolveSolid(float dt) {
+  const float strength = m_settings.ejectionStrength / dt;
+  for (const Contact& c : m_contacts) {
+    if (m_groupOf[static_cast<size_t>(c.a)] == m_groupOf[static_cast<size_t>(c.b)]) continue;
+    const float h = m_depth[static_cast<size_t>(c.a)] + m_depth[static_cast<size_t>(c.b)];
+    if (h == 0.0f) continue;
+    const b2Vec2 f = (0.5f * strength * h * c.weight) * c.normal;
+    m_velocities[static_cast<size_t>(c.a)] -= f;
+    m_velocities[static_cast<size_t>(c.b)] += f;
+  }
+}
+
+// Neighbouring colour-mixing particles move their colours towards each other.
+void ParticleSystem::SolveColourMixing() {
+  const int32_t strength = static_cast<int32_t>(256.0f * m_settings.colourMixingStrength);
+  for (const Contact& c : m_contacts) {
+    if ((m_flags[static_cast<size_t>(c.a)] & m_flags[static_cast<size_t>(c.b)] & kColourMixingParticle) == 0) continue;
+    Colour& a = m_colours[static_cast<size_t>(c.a)];
+    Colour& b = m_colours[static_cast<size_t>(c.b)];
+    auto mix = [strength](uint8_t& x, uint8_t& y) {
+      const int32_t d = (strength * (static_cast<int32_t>(y) - static_cast<int32_t>(x))) / 512;
+      x = static_cast<uint8_t>(x + d);
+      y = static_cast<uint8_t>(y - d);
+    };
+    mix(a.r, b.r);
+    mix(a.g, b.g);
+    mix(a.b, b.b);
+    mix(a.a, b.a);
+  }
+}
+
+// Springs pull or push their two particles back to the rest distance.
+void ParticleSystem::SolveSpring(float dt) {
+  const float strength = m_settings.springStrength / dt;
+  for (const Pair& p : m_pairs) {
+    if ((p.flags & kSpringParticle) == 0) continue;
+    b2Vec2& va = m_velocities[static_cast<size_t>(p.a)];
+    b2Vec2& vb = m_velocities[static_cast<size_t>(p.b)];
+    const b2Vec2 pa = m_positions[static_cast<size_t>(p.a)] + dt * va;
+    const b2Vec2 pb = m_positions[static_cast<size_t>(p.b)] + dt * vb;
+    const b2Vec2 d = pb - pa;
+    const float r = d.Length();
+    if (!(r > b2_epsilon)) continue;
+    const b2Vec2 f = (strength * p.strength * (p.distance - r) / r * 0.5f) * d;
+    va -= f;
+    vb += f;
+  }
+}
+
+// Elastic triangles turn with their particles but keep their rest shape.
+void ParticleSystem::SolveElastic(float dt) {
+  const float strength = m_settings.elasticStrength / dt;
+  for (const Triad& t : m_triads) {
+    if ((t.flags & kElasticParticle) == 0) continue;
+    b2Vec2& va = m_velocities[static_cast<size_t>(t.a)];
+    b2Vec2& vb = m_velocities[static_cast<size_t>(t.b)];
+    b2Vec2& vc = m_velocities[static_cast<size_t>(t.c)];
+    b2Vec2 pa = m_positions[static_cast<size_t>(t.a)] + dt * va;
+    b2Vec2 pb = m_positions[static_cast<size_t>(t.b)] + dt * vb;
+    b2Vec2 pc = m_positions[static_cast<size_t>(t.c)] + dt * vc;
+    const b2Vec2 mid = (1.0f / 3.0f) * (pa + pb + pc);
+    pa -= mid, pb -= mid, pc -= mid;
+    // The rotation that best carries the rest shape onto the current one.
+    float s = Cross(t.pa, pa) + Cross(t.pb, pb) + Cross(t.pc, pc);
+    float co = b2Dot(t.pa, pa) + b2Dot(t.pb, pb) + b2Dot(t.pc, pc);
+    const float r2 = s * s + co * co;
+    if (!(r2 > 0.0f)) continue;
+    const float inverse = 1.0f / std::sqrt(r2);
+    b2Rot q;
+    q.s = s * inverse;
+    q.c = co * inverse;
+    const float k = strength * t.strength;
+    va += k * (b2Mul(q, t.pa) - pa);
+    vb += k * (b2Mul(q, t.pb) - pb);
+    vc += k * (b2Mul(q, t.pc) - pc);
   }
 }
 
@@ -468,6 +687,7 @@ void ParticleSystem::Step(float dt, const b2Vec2& gravity) {
   const float criticalVelocity = diameter / dt;
   const float pressurePerWeight = s.pressureStrength * s.density * criticalVelocity * criticalVelocity;
   const float velocityPerPressure = dt / (s.density * diameter);
+  m_weightSums = m_weights;
   for (int32_t i = 0; i < n; ++i) {
     const float w = m_weights[static_cast<size_t>(i)];
     m_weights[static_cast<size_t>(i)] = pressurePerWeight * std::max(0.0f, std::min(w, kMaxWeight) - kMinWeight);
@@ -495,6 +715,12 @@ void ParticleSystem::Step(float dt, const b2Vec2& gravity) {
       vb -= f;
     }
   }
+  SolvePowder(dt);
+  SolveTensile(dt);
+  SolveSolid(dt);
+  SolveColourMixing();
+  SolveElastic(dt);
+  SolveSpring(dt);
   SolveRigid(dt);
   for (int32_t i = 0; i < n; ++i) {
     b2Vec2& v = m_velocities[static_cast<size_t>(i)];

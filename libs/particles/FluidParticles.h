@@ -2,8 +2,16 @@
 // system per world, its particles kept as parallel arrays (flags, position,
 // velocity, colour, user data, group), neighbours found through a uniform grid
 // of cells one particle diameter wide, and a step that applies gravity, contact
-// damping, pressure and viscosity, moves rigid groups as one and keeps particles
-// out of the world's fixtures with Box2D's own queries.
+// damping, pressure, viscosity, powder repulsion, surface tension, the ejection
+// of other particles from solid groups, colour mixing, the springs between
+// spring particles and the shape of elastic ones, moves rigid groups as one and
+// keeps particles out of the world's fixtures with Box2D's own queries, pushing
+// the dynamic bodies they hit.
+//
+// Springs and elastic triangles are made with their group when its flags ask
+// for them, at the distances and shape they were made at: springs between
+// neighbours, triangles over the squares of the lattice that fills the shape. A
+// solid group's particles know their depth below its surface.
 //
 // A particle is known by its index, 0 to Count() - 1. Destroying a particle
 // marks it (kZombieParticle); the next Step removes marked particles and moves
@@ -78,6 +86,29 @@ struct Settings {
   int32_t maxCount = 0;  // 0: no maximum
   float pressureStrength = 0.05f;
   float viscousStrength = 0.25f;
+  float springStrength = 0.25f;
+  float elasticStrength = 0.25f;
+  float powderStrength = 0.5f;
+  float ejectionStrength = 0.5f;
+  float surfaceTensionPressureStrength = 0.2f;
+  float surfaceTensionNormalStrength = 0.2f;
+  float colourMixingStrength = 0.5f;
+};
+
+// A spring between two particles of a group, at its rest distance.
+struct Pair {
+  int32_t a, b;
+  uint32_t flags;
+  float strength;
+  float distance;
+};
+// Three neighbouring elastic particles of a group and their rest shape about
+// its centre.
+struct Triad {
+  int32_t a, b, c;
+  uint32_t flags;
+  float strength;
+  b2Vec2 pa, pb, pc;
 };
 
 // One pair of neighbours found in a step (kept for tests and the benchmark).
@@ -141,6 +172,10 @@ class ParticleSystem {
   void Step(float dt, const b2Vec2& gravity);
   // The neighbour pairs of the last step.
   const std::vector<Contact>& Contacts() const { return m_contacts; }
+  const std::vector<Pair>& Pairs() const { return m_pairs; }
+  const std::vector<Triad>& Triads() const { return m_triads; }
+  // A particle's depth below its solid group's surface (0 outside solid groups).
+  float Depth(int32_t index) const { return m_depth[static_cast<size_t>(index)]; }
   // Finds the neighbour pairs now (the first part of a step).
   void FindContacts();
 
@@ -153,6 +188,14 @@ class ParticleSystem {
   void RefreshGroupRanges();
   void SolveCollision(float dt);
   void SolveRigid(float dt);
+  void SolvePowder(float dt);
+  void SolveTensile(float dt);
+  void SolveSolid(float dt);
+  void SolveColourMixing();
+  void SolveSpring(float dt);
+  void SolveElastic(float dt);
+  void ConnectGroup(ParticleGroup* g, uint32_t flags);  // the springs
+  void ComputeDepth(ParticleGroup* g);
   void Append(const ParticleDef& def, ParticleGroup* group);
 
   b2World* m_world;
@@ -163,7 +206,12 @@ class ParticleSystem {
   std::vector<Colour> m_colours;
   std::vector<intptr_t> m_userData;
   std::vector<ParticleGroup*> m_groupOf;
+  std::vector<float> m_depth;
   std::vector<float> m_weights;
+  std::vector<float> m_weightSums;  // the contact weights of each particle in this step
+  std::vector<b2Vec2> m_accumulation;
+  std::vector<Pair> m_pairs;
+  std::vector<Triad> m_triads;
   std::vector<std::unique_ptr<ParticleGroup>> m_groups;
   // Scratch kept from step to step.
   std::vector<uint32_t> m_cellOf;     // each particle's cell

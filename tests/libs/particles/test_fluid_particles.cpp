@@ -213,4 +213,165 @@ TEST_F(ParticleWorld, RigidGroupMovesAsOne) {
   EXPECT_NEAR(system.GroupAngularVelocity(g), 1.0f, 0.05f);
 }
 
+TEST_F(ParticleWorld, PowderPushesCloseNeighboursApartAndTensileParticlesPullTogether) {
+  world.SetGravity(b2Vec2(0, 0));
+  const float d = system.Diameter();
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    float from;
+    int sign;  // +1 apart, -1 together, 0 stays
+  } cases[] = {
+      {"water", fluid::kWaterParticle, 0.3f * d, 0},
+      {"powder", fluid::kPowderParticle, 0.3f * d, 1},
+      {"tensile", fluid::kTensileParticle, 0.6f * d, -1},
+  };
+  for (const Case& c : cases) {
+    ParticleSystem s(&world);
+    s.GetSettings().radius = system.GetSettings().radius;
+    ParticleDef a = At(0, 2), b = At(c.from, 2);
+    a.flags = b.flags = c.flags;
+    s.CreateParticle(a);
+    s.CreateParticle(b);
+    for (int k = 0; k < 5; ++k) s.Step(1.0f / 60, b2Vec2(0, 0));
+    const float now = b2Distance(s.Positions()[0], s.Positions()[1]);
+    const float moved = c.sign == 0 ? std::fabs(now - c.from) : static_cast<float>(c.sign) * (now - c.from);
+    if (c.sign == 0) {
+      EXPECT_LT(moved, 0.01f * d) << c.what;
+    } else {
+      EXPECT_GT(moved, 0.05f * d) << c.what;
+    }
+  }
+}
+
+TEST_F(ParticleWorld, SpringAndElasticGroupsComeBackToTheirShape) {
+  world.SetGravity(b2Vec2(0, 0));
+  b2PolygonShape square;
+  square.SetAsBox(0.3f, 0.3f);
+  struct Case {
+    const char* what;
+    uint32_t flags;
+    bool returns;
+  } cases[] = {{"water", fluid::kWaterParticle, false},
+               {"spring", fluid::kSpringParticle, true},
+               {"elastic", fluid::kElasticParticle, true}};
+  for (const Case& c : cases) {
+    ParticleSystem s(&world);
+    s.GetSettings().radius = 0.1f;
+    ParticleGroupDef def;
+    def.shape = &square;
+    def.flags = c.flags;
+    def.position.Set(0, 2);
+    fluid::ParticleGroup* g = s.CreateGroup(def);
+    ASSERT_GT(g->count, 8);
+    EXPECT_EQ(!s.Pairs().empty(), c.flags == fluid::kSpringParticle) << c.what;
+    EXPECT_EQ(!s.Triads().empty(), c.flags == fluid::kElasticParticle) << c.what;
+    // One corner particle pulled away and let go.
+    const int32_t corner = g->firstIndex;
+    const b2Vec2 rest = s.Positions()[corner] - s.Positions()[corner + 1];
+    s.Positions()[corner] += b2Vec2(-0.06f, -0.06f);
+    for (int k = 0; k < 60; ++k) s.Step(1.0f / 60, b2Vec2(0, 0));
+    const float off = (s.Positions()[corner] - s.Positions()[corner + 1] - rest).Length();
+    if (c.returns) {
+      EXPECT_LT(off, 0.03f) << c.what;
+    } else {
+      EXPECT_GT(off, 0.05f) << c.what;
+    }
+  }
+}
+
+TEST_F(ParticleWorld, SpringsFollowTheirParticlesWhenIndicesShift) {
+  world.SetGravity(b2Vec2(0, 0));
+  system.CreateParticle(At(5, 5));  // goes, moving the group down by one
+  b2PolygonShape square;
+  square.SetAsBox(0.2f, 0.2f);
+  ParticleGroupDef def;
+  def.shape = &square;
+  def.flags = fluid::kSpringParticle;
+  fluid::ParticleGroup* g = system.CreateGroup(def);
+  const std::vector<fluid::Pair> before = system.Pairs();
+  ASSERT_FALSE(before.empty());
+  system.DestroyParticle(0);
+  system.DestroyParticle(g->firstIndex);  // and one of the group with its springs
+  system.Step(1.0f / 60, b2Vec2(0, 0));
+  size_t kept = 0;
+  for (const fluid::Pair& p : before) kept += p.a != 1 && p.b != 1 ? 1 : 0;
+  ASSERT_EQ(system.Pairs().size(), kept);
+  for (size_t k = 0, j = 0; k < before.size(); ++k) {
+    if (before[k].a == 1 || before[k].b == 1) continue;
+    EXPECT_EQ(system.Pairs()[j].a, before[k].a - 2);
+    EXPECT_EQ(system.Pairs()[j].b, before[k].b - 2);
+    ++j;
+  }
+}
+
+TEST_F(ParticleWorld, ColourMixingParticlesMixOnlyWithEachOther) {
+  world.SetGravity(b2Vec2(0, 0));
+  const float d = system.Diameter();
+  ParticleDef a = At(0, 2), b = At(0.5f * d, 2), c = At(-0.5f * d, 2);
+  a.flags = b.flags = fluid::kColourMixingParticle;
+  a.colour = {200, 0, 100, 255};
+  b.colour = {0, 200, 100, 55};
+  c.colour = {0, 0, 0, 0};  // a neighbour that does not mix
+  system.CreateParticle(a);
+  system.CreateParticle(b);
+  system.CreateParticle(c);
+  system.Step(1.0f / 60, b2Vec2(0, 0));
+  const fluid::Colour x = system.Colours()[0], y = system.Colours()[1], z = system.Colours()[2];
+  EXPECT_EQ(x.r, 150);
+  EXPECT_EQ(y.r, 50);
+  EXPECT_EQ(x.g, 50);
+  EXPECT_EQ(y.g, 150);
+  EXPECT_EQ(x.b, 100);
+  EXPECT_EQ(x.a, 205);
+  EXPECT_EQ(y.a, 105);
+  EXPECT_EQ(z.r, 0);
+  EXPECT_EQ(z.a, 0);
+}
+
+TEST_F(ParticleWorld, ASolidGroupEjectsAParticleFromInsideIt) {
+  world.SetGravity(b2Vec2(0, 0));
+  b2PolygonShape square;
+  square.SetAsBox(0.5f, 0.5f);
+  float speeds[2] = {0, 0};
+  for (int solid = 0; solid < 2; ++solid) {
+    ParticleSystem s(&world);
+    s.GetSettings().radius = 0.1f;
+    ParticleGroupDef def;
+    def.shape = &square;
+    def.groupFlags = solid != 0 ? fluid::kSolidGroup : 0;
+    def.position.Set(0, 2);
+    fluid::ParticleGroup* g = s.CreateGroup(def);
+    float deepest = 0;
+    for (int32_t i = g->firstIndex; i < g->firstIndex + g->count; ++i) deepest = std::max(deepest, s.Depth(i));
+    if (solid != 0) {
+      EXPECT_GT(deepest, 0.3f) << "the middle of a 1 m square lies deep inside it";
+    } else {
+      EXPECT_EQ(deepest, 0.0f);
+    }
+    const int32_t lone = s.CreateParticle(At(0.37f, 2.03f));
+    s.Step(1.0f / 60, b2Vec2(0, 0));
+    speeds[solid] = s.Velocities()[lone].Length();
+  }
+  EXPECT_GT(speeds[1], 2 * speeds[0]) << speeds[0] << " " << speeds[1];
+}
+
+TEST_F(ParticleWorld, ParticlesPushTheDynamicBodiesTheyHit) {
+  world.SetGravity(b2Vec2(0, 0));
+  b2BodyDef bd;
+  bd.type = b2_dynamicBody;
+  bd.position.Set(2, 2);
+  b2Body* box = world.CreateBody(&bd);
+  b2PolygonShape shape;
+  shape.SetAsBox(0.5f, 0.5f);
+  box->CreateFixture(&shape, 1.0f);
+  for (int i = 0; i < 20; ++i) {
+    ParticleDef p = At(1.2f, 1.6f + 0.04f * static_cast<float>(i));
+    p.velocity.Set(6, 0);
+    system.CreateParticle(p);
+  }
+  Run(10);
+  EXPECT_GT(box->GetLinearVelocity().x, 0.01f);
+}
+
 }  // namespace
