@@ -434,7 +434,7 @@ TEST_F(VMTest, KeyedReadsOfAnArrayObjectTakeItsOwnMembersOnlyAndANumberTargetNam
             "Unable to find instance for object index 4321");
 }
 
-// Bad references: a variable of an undefined target, a keyed read of a text, a
+// Bad references: a variable of an undefined target, a keyed read of an undefined target, a
 // write through an undefined target and a call of a struct that is no function
 // raise their errors, and while bad references are ignored read as undefined and
 // do nothing.
@@ -465,10 +465,8 @@ TEST_F(VMTest, BadReferencesAreIgnoredWhileTheSwitchIsOn) {
     if (!ignore) {
       EXPECT_NE(error.find("cannot be resolved."), std::string::npos) << error;
     }
-    RValue target = test_common::Undefined(), key = test_common::Undefined();
-    RValue_SetNewString(&target, "abc");
-    RValue_SetNewString(&key, "k");
-    run("get", {target, key}, &error);
+    // (a run that throws leaves its arguments to the caller: none here holds a reference)
+    run("get", {test_common::Undefined(), Num(1)}, &error);
     EXPECT_EQ(error.empty(), ignore) << error;
     run("put_plain", {test_common::Undefined(), Num(3)}, &error);
     EXPECT_EQ(error.empty(), ignore) << error;
