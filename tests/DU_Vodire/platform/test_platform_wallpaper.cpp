@@ -5,8 +5,9 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <json-c/json.h>
 
-#include <set>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -208,21 +209,47 @@ std::string ConfigText() {
   return text;
 }
 
-// The members of a flat JSON object as a set: a struct's member order follows
-// the order its names were first seen anywhere in the process, not the text's.
-std::set<std::string> Members(std::string text) {
-  const std::string config = R"({"type":"config","value":)";
-  if (text.rfind(config, 0) == 0) text = text.substr(config.size(), text.size() - config.size() - 1);
-  std::set<std::string> out;
-  if (text.size() < 2) return out;
-  text = text.substr(1, text.size() - 2);
-  size_t start = 0;
-  while (start <= text.size()) {
-    const size_t comma = text.find(',', start);
-    out.insert(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
+// A JSON text with every object's members sorted by name: a struct's member
+// order follows the order its names were first seen anywhere in the process,
+// and the companion reads members by name.
+void CanonicalOf(json_object* o, std::string* out) {
+  if (json_object_is_type(o, json_type_object)) {
+    std::vector<std::string> keys;
+    json_object_object_foreach(o, key, value) {
+      (void)value;
+      keys.emplace_back(key);
+    }
+    std::sort(keys.begin(), keys.end());
+    *out += "{";
+    for (size_t i = 0; i < keys.size(); ++i) {
+      json_object* member = nullptr;
+      json_object_object_get_ex(o, keys[i].c_str(), &member);
+      *out += (i > 0 ? ",\"" : "\"") + keys[i] + "\":";
+      CanonicalOf(member, out);
+    }
+    *out += "}";
+  } else if (json_object_is_type(o, json_type_array)) {
+    *out += "[";
+    for (size_t i = 0; i < json_object_array_length(o); ++i) {
+      if (i > 0) *out += ",";
+      CanonicalOf(json_object_array_get_idx(o, i), out);
+    }
+    *out += "]";
+  } else {
+    *out += json_object_to_json_string_ext(o, JSON_C_TO_STRING_PLAIN);
   }
+}
+std::string Canonical(const std::string& text) {
+  json_object* o = json_tokener_parse(text.c_str());
+  if (o == nullptr) return "(not JSON) " + text;
+  std::string out;
+  CanonicalOf(o, &out);
+  json_object_put(o);
+  return out;
+}
+std::vector<std::string> Canonical(const std::vector<std::string>& texts) {
+  std::vector<std::string> out;
+  for (const std::string& t : texts) out.push_back(Canonical(t));
   return out;
 }
 
@@ -249,15 +276,15 @@ TEST_F(WallpaperMode, DeclarationsAndTheCompanionsMessages) {
   CallWith("wallpaper_set_config", R"([{"name":"speed","value":2},{"name":"on","value":true}])");
   ASSERT_EQ(g_Sent.size(), 2u);
   // The messages are json_stringify's text: a number always with its fraction.
-  EXPECT_EQ(g_Sent[0],
-            R"({"type":"config_definition","value":[{"name":"speed","value":2.0},{"name":"on","value":true}]})");
-  EXPECT_EQ(Members(g_Sent[1]), Members(R"({"type":"config","value":{"speed":2.0,"on":1.0}})"));
+  EXPECT_EQ(Canonical(g_Sent[0]),
+            Canonical(R"({"type":"config_definition","value":[{"name":"speed","value":2.0},{"name":"on","value":true}]})"));
+  EXPECT_EQ(Canonical(g_Sent[1]), Canonical(R"({"type":"config","value":{"speed":2.0,"on":1.0}})"));
   // An update replaces the whole settings object; a reset brings the defaults back and tells the companion.
   Wallpaper_HandleMessage(R"({"type":"config_update","value":{"speed":5}})");
   EXPECT_EQ(ConfigText(), R"({"speed":5})");
   Wallpaper_HandleMessage(R"({"type":"config_reset"})");
-  EXPECT_EQ(Members(ConfigText()), Members(R"({"speed":2,"on":1})"));
-  EXPECT_EQ(Members(g_Sent.back()), Members(R"({"type":"config","value":{"speed":2.0,"on":1.0}})"));
+  EXPECT_EQ(Canonical(ConfigText()), Canonical(R"({"speed":2,"on":1})"));
+  EXPECT_EQ(Canonical(g_Sent.back()), Canonical(R"({"type":"config","value":{"speed":2.0,"on":1.0}})"));
   // Reads see one struct until the settings change.
   RValue first{}, second{};
   first.kind = second.kind = VALUE_UNDEFINED;
@@ -275,12 +302,12 @@ TEST_F(WallpaperMode, DeclarationsAndTheCompanionsMessages) {
   none.kind = VALUE_UNDEFINED;
   EXPECT_FALSE(Wallpaper_GetSubscriptionData(&none));  // nothing subscribed yet
   CallWith("wallpaper_set_subscriptions", R"(["desktop_colour"])");
-  EXPECT_EQ(g_Sent.back(),
-            R"({"type":"subscriptions","value":{"subscriber":"win_runner","subscriptions":["desktop_colour"]}})");
+  EXPECT_EQ(Canonical(g_Sent.back()),
+            Canonical(R"({"type":"subscriptions","value":{"subscriber":"win_runner","subscriptions":["desktop_colour"]}})"));
   g_Sent.clear();
   Wallpaper_HandleMessage(R"({"type":"connected"})");
   ASSERT_EQ(g_Sent.size(), 3u);  // definition, config, subscriptions
-  EXPECT_EQ(g_Sent[2].substr(0, 25), R"({"type":"subscriptions",")");
+  EXPECT_NE(Canonical(g_Sent[2]).find(R"("type":"subscriptions")"), std::string::npos) << g_Sent[2];
 }
 
 // The kinds of the defaults reach the companion (int64 in json_stringify's tagged
@@ -292,7 +319,8 @@ TEST_F(WallpaperMode, SettingsKeepTheirKindsThroughTheMessages) {
   AddElement(&definition.v, 1, "seed", test_common::I64(kSeed));
   CallWithValue("wallpaper_set_config", &definition.v);
   ASSERT_EQ(g_Sent.size(), 2u);
-  EXPECT_EQ(Members(g_Sent[1]), (std::set<std::string>{R"("count":7)", R"("seed":"@i64@1000000000000001$i64$")"}));
+  EXPECT_EQ(Canonical(g_Sent[1]),
+            Canonical(R"({"type":"config","value":{"count":7,"seed":"@i64@1000000000000001$i64$"}})"));
   const auto kindOf = [](const char* name) {
     Owned config;
     if (!Wallpaper_GetConfig(&config.v)) return -1;
@@ -309,8 +337,8 @@ TEST_F(WallpaperMode, SettingsKeepTheirKindsThroughTheMessages) {
   Wallpaper_HandleMessage(R"({"type":"config_reset"})");
   EXPECT_EQ(kindOf("seed"), VALUE_INT64);
   EXPECT_EQ(kindOf("count"), VALUE_REAL);
-  EXPECT_EQ(Members(g_Sent.back()),
-            (std::set<std::string>{R"("count":7.0)", R"("seed":"@i64@1000000000000001$i64$")"}));
+  EXPECT_EQ(Canonical(g_Sent.back()),
+            Canonical(R"({"type":"config","value":{"count":7.0,"seed":"@i64@1000000000000001$i64$"}})"));
 }
 
 // Reads framed messages from the companion's side until `count` arrived (pings left out).
@@ -348,9 +376,9 @@ TEST(Wallpaper, TalksToTheCompanionOverTheLoopback) {
   const int companion = ::accept(listener, nullptr, nullptr);
   ASSERT_GE(companion, 0);
   CallWith("wallpaper_set_config", R"([{"name":"speed","value":2}])");
-  EXPECT_EQ(ReadMessages(companion, 2),
-            (std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2.0}]})",
-                                      R"({"type":"config","value":{"speed":2.0}})"}));
+  EXPECT_EQ(Canonical(ReadMessages(companion, 2)),
+            Canonical(std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2.0}]})",
+                       R"({"type":"config","value":{"speed":2.0}})"}));
   // Two messages in one write: both handled in order within one frame's reads.
   std::vector<uint8_t> both = Wallpaper_Frame(R"({"type":"config_update","value":{"speed":9}})");
   const std::vector<uint8_t> connected = Wallpaper_Frame(R"({"type":"connected"})");
@@ -361,9 +389,9 @@ TEST(Wallpaper, TalksToTheCompanionOverTheLoopback) {
     if (ConfigText() != R"({"speed":9})") ::usleep(1000);
   }
   EXPECT_EQ(ConfigText(), R"({"speed":9})");
-  EXPECT_EQ(ReadMessages(companion, 2),
-            (std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2.0}]})",
-                                      R"({"type":"config","value":{"speed":9.0}})"}));
+  EXPECT_EQ(Canonical(ReadMessages(companion, 2)),
+            Canonical(std::vector<std::string>{R"({"type":"config_definition","value":[{"name":"speed","value":2.0}]})",
+                       R"({"type":"config","value":{"speed":9.0}})"}));
   Wallpaper_Shutdown();
   ::close(companion);
   ::close(listener);
