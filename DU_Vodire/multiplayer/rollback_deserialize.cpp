@@ -371,7 +371,7 @@ bool StateReader::ReadStruct(CInstance* owner, ZRObjectBase* ownerObject, RValue
 }
 
 bool StateReader::ReadMembers(CInstance* owner, ZRObjectBase* object) {
-  int32_t count;
+  int32_t count = 0;
   if (!S32(&count)) return false;
   // A member is at least a terminated name and a kind word.
   if (count < 0 || static_cast<size_t>(count) > Remaining() / 5)

@@ -536,6 +536,13 @@ int32_t Rollback_MakeAvatarPlaceholder() {
   return Sprite_CreateFromBitmaps({image}, 0, 0, false, false);
 }
 
+void Rollback_FreeAvatars() {
+  for (auto& [player, info] : g_State->playerInfo) {
+    if (Sprite_Exists(info.avatarSprite)) Sprite_Delete(info.avatarSprite);
+    info.avatarSprite = -1;
+  }
+}
+
 void Rollback_AddPlayerInfo(int32_t player, bool guest) {
   PlayerInfo& info = g_State->playerInfo[player];
   info.name = "player " + std::to_string(player);
@@ -716,6 +723,7 @@ void Rollback_Reset() {
   s.lateJoin = false;
   s.players = 0;
   s.playerInstances.clear();
+  Rollback_FreeAvatars();
   s.playerInfo.clear();
   s.prefs.clear();
   s.localPlayer = -1;

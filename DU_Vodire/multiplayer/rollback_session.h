@@ -93,6 +93,8 @@ void Rollback_CreatePlayerObject(CLayer* layer, int32_t player);
 void Rollback_AddPlayerInfo(int32_t player, bool guest);
 // A new sprite of one 64 x 64 frame: a white disc of radius 32 on transparency.
 int32_t Rollback_MakeAvatarPlaceholder();
+// The players' avatar sprites go (the session ends).
+void Rollback_FreeAvatars();
 // A new parameter struct of a session event, made current.
 ZRObjectBase* Rollback_NewEventStruct();
 void Rollback_FireEvent(int64_t id, ZRObjectBase* param, int32_t otherEvent);

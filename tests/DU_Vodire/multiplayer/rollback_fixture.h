@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -114,6 +115,9 @@ class RollbackWorld : public worldtest::World {
     Rollback_ClearInputDefinitions();
     RollbackState& s = Rollback_State();
     if (s.eventParam != nullptr) GC_RemoveGlobalObject(s.eventParam);
+    // The avatar discs' sprites and their pages.
+    Rollback_FreeAvatars();
+    GR_Texture_FreeAll();
     s = RollbackState();
     // The structs the test made are collected while their prototype still
     // lives: the final collection of the globals may sweep the prototype first.
