@@ -23,10 +23,12 @@ fi
 done_with() {
   if [ "$short_of_disk" = 1 ]; then rm -rf "$1"; fi
 }
+# SPD_WERROR=ON (CI sets it) turns every compiler warning into an error.
+werror="-DSPD_WERROR=${SPD_WERROR:-OFF}"
 summary=build/ctest-summary.log
 : > "$summary"
 
-cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$werror" >/dev/null
 cmake --build build/test -j "$jobs"
 # The libraries' layers: no cycle, neither in the declared link lines nor in the
 # symbols the libraries take from each other.
@@ -43,11 +45,13 @@ python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" -
 # letters beyond ASCII.
 python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" --jobs "$jobs" \
   --only test_files,test_video,test_zip,test_platform --elsewhere "$PWD/build/test/elsewhere ä ß 名"
+# The program under valgrind's memcheck, start-up to shutdown: no memory error.
+bash scripts/memcheck_startup.sh build/test
 done_with build/test
 
 for san in Asan Tsan; do
   dir=build/$(echo "$san" | tr '[:upper:]' '[:lower:]')
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$san >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$san "$werror" >/dev/null
   cmake --build "$dir" -j "$jobs" --target spd_sanitizer_tests
   label=$(echo "$san" | tr '[:upper:]' '[:lower:]')
   ASAN_OPTIONS=detect_leaks=1 TSAN_OPTIONS=halt_on_error=1 \

@@ -18,7 +18,7 @@ jobs=$(nproc)
 export CCACHE_DIR="${CCACHE_DIR:-$PWD/build/.ccache}"
 
 dir=build/fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPD_FUZZ=ON >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPD_FUZZ=ON "-DSPD_WERROR=${SPD_WERROR:-OFF}" >/dev/null
 cmake --build "$dir" -j "$jobs" --target spd_fuzz_targets
 
 corpus="$dir/corpus"

@@ -7,7 +7,7 @@ PACKAGES=(
   # toolchain
   build-essential g++ cmake ninja-build ccache pkg-config clang llvm libclang-rt-14-dev
   # tests and benchmarks
-  libgtest-dev libgmock-dev googletest libbenchmark-dev libmimalloc-dev lua5.4 liblua5.4-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libmimalloc-dev lua5.4 liblua5.4-dev valgrind
   # window, input, sound, graphics
   libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri libegl-mesa0 xvfb xauth libxtst-dev
   # data formats

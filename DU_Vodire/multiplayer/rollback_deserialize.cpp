@@ -489,8 +489,8 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
         !F32(&path.timelineBookkeeping) || !F32(&path.timelinePosition) || !F32(&path.timelineSpeed))
       return false;
   }
-  int16_t mouseOver;
-  float lastImageNumber;
+  int16_t mouseOver = 0;
+  float lastImageNumber = 0.0f;
   if (!S16(&mouseOver) || !F32(&lastImageNumber)) return false;
   if (m_apply) {
     const uint32_t kept = i->m_instanceFlags & kKeptFlags;

@@ -469,7 +469,6 @@ bool Rollback_LoadGameState(const uint8_t* block, int32_t size, const uint8_t* i
 }
 
 void Rollback_PrintStateSummary(const uint8_t* block, int32_t size) {
-  BlockLayout layout;
   std::string error;
   Rollback_Print("** state summary **\n");
   rollback::StateReader check(block, static_cast<size_t>(size > 0 ? size : 0), false);

@@ -6,6 +6,12 @@ spd_library(tools_packer LABEL tools DIRS tools/gamedata tools/bytecode)
 # libpng: the texture-page packer reads images and writes the pages.
 find_package(PNG REQUIRED)
 target_link_libraries(tools_packer PUBLIC PNG::PNG libs_skeleton)
+# GCC 12 at -O1 with the address sanitizer warns, inside libstdc++, that the
+# regex engine's copy of its own state reads an unset std::function: a false
+# alarm in the standard library's code, not a read of ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13 AND SPD_BUILD_TYPE_UC STREQUAL "ASAN")
+  set_source_files_properties(${SPD_ROOT}/tools/gamedata/ShaderWriter.cpp PROPERTIES COMPILE_OPTIONS -Wno-maybe-uninitialized)
+endif()
 
 # zrpack: builds data.win from a manifest.
 add_executable(zrpack ${SPD_ROOT}/tools/packer/main.cpp)

@@ -105,7 +105,7 @@ CFontKV::CFontKV(const BuiltinFontDesc& desc) {
   size_t bytes = 0;
   for (int32_t i = 0; i < desc.glyphCount; ++i) bytes += sizeof(FontGlyph) + 4u * desc.glyphs[i].kerningCount;
   ownedRecords_ = static_cast<uint8_t*>(std::calloc(bytes ? bytes : 1, 1));
-  glyphs = static_cast<FontGlyph**>(std::calloc(desc.glyphCount ? desc.glyphCount : 1, sizeof(FontGlyph*)));
+  glyphs = static_cast<FontGlyph**>(std::calloc(desc.glyphCount > 0 ? static_cast<size_t>(desc.glyphCount) : 1, sizeof(FontGlyph*)));
   uint8_t* at = ownedRecords_;
   for (int32_t i = 0; i < desc.glyphCount; ++i) {
     const BuiltinGlyphDesc& d = desc.glyphs[i];
