@@ -1,6 +1,4 @@
 // Background elements: one sprite on a layer, stretched over the room or tiled.
-#include <cmath>
-
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -13,12 +11,6 @@ using Args = RValue*;
 BackgroundSettings* FindSettings(RValue* args) {
   auto* e = static_cast<CLayerBackgroundElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementBackground));
   return e != nullptr ? e->m_settings : nullptr;
-}
-
-int32_t SpriteFrames(int32_t sprite) {
-  InstanceSpriteInfo info;
-  if (!Sprite_InstanceInfo(sprite, &info)) return 0;
-  return info.frameCount;
 }
 
 void F_layer_background_create(RValue& result, CInstance*, CInstance*, int argc, Args args) {
@@ -87,13 +79,8 @@ void Set(RValue& result, int argc, RValue* args, F f, const char* message) {
     case F::Blend: s->blend = static_cast<uint32_t>(ZRGetInt32(args, 1)); break;
     case F::Sprite: s->spriteIndex = ZRGetInt32(args, 1); break;
     case F::Index: {
-      float v = ZRGetFloat(args, 1);
-      const int32_t frames = SpriteFrames(s->spriteIndex);
-      if (frames > 0 && std::isfinite(v)) {
-        v = std::fmod(v, static_cast<float>(frames));
-        if (v < 0) v += static_cast<float>(frames);
-      }
-      s->imageIndex = v;
+      // A sprite without frames keeps the value as given.
+      s->imageIndex = PositiveFMod(ZRGetFloat(args, 1), static_cast<float>(Sprite_GetFrameCount(s->spriteIndex)));
       break;
     }
   }

@@ -90,7 +90,7 @@ void Tilemap_AdvanceFrame(CLayerTilemapElement* t, float fps) {
     if (t != nullptr) t->m_frame = 0.0f;
     return;
   }
-  const float step = 1000000.0f / static_cast<float>(set->frameLength) / fps;
+  const float step = static_cast<float>(1000000.0 / static_cast<double>(set->frameLength) / fps);
   float frame = std::fmod(t->m_frame + step, static_cast<float>(set->frame_count));
   if (!(frame >= 0.0f)) frame = 0.0f;
   t->m_frame = frame;

@@ -5,6 +5,7 @@
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Function/Function_LayerTile.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -18,12 +19,21 @@ float Wrap(float index, int32_t frames) {
   return index;
 }
 
+int32_t FrameCountOf(const CSprite* s) {
+  if (s == nullptr) return 0;
+  if (s->kind != kSpriteKindSkeleton) return s->frameCount;
+  // A skeleton's frames are those of its first animation at the sprite's speed,
+  // read off a state made for the question (a fresh state plays that animation).
+  CSkeletonInstance* state = s->skeleton != nullptr ? Skeleton_Create(s->skeleton) : nullptr;
+  if (state == nullptr) return 1;
+  const int32_t frames = static_cast<int32_t>(state->GetFrameCount(s, 0));
+  Skeleton_Destroy(state);
+  return frames;
+}
+
 }  // namespace
 
-int32_t Sprite_GetFrameCount(int32_t sprite) {
-  const CSprite* s = Sprite_Get(sprite);
-  return s != nullptr ? s->frameCount : 0;
-}
+int32_t Sprite_GetFrameCount(int32_t sprite) { return FrameCountOf(Sprite_Get(sprite)); }
 
 void Room_UpdateLayerElements(CRoom* room, float fps) {
   if (room == nullptr) return;
@@ -57,7 +67,7 @@ void Room_UpdateLayerElements(CRoom* room, float fps) {
           const CSprite* sprite = Sprite_Get(s->m_spriteIndex);
           if (fps == 0.0f || sprite == nullptr) break;
           const float per = sprite->playbackSpeedType != 0 ? 1.0f : fps;
-          s->m_imageIndex = Wrap(s->m_imageIndex + sprite->playbackSpeed / per * s->m_imageSpeed, sprite->frameCount);
+          s->m_imageIndex = Wrap(s->m_imageIndex + sprite->playbackSpeed / per * s->m_imageSpeed, FrameCountOf(sprite));
           break;
         }
         case kLayerElementTilemap:

@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Function/Function_LayerTile.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "tests/DU_Vodire/Files/Function/layer/layer_fixture.h"
 
@@ -85,6 +86,43 @@ TEST_F(LayerUpkeep, SpriteElementsFollowTheSpritesPlaybackSpeed) {
   EXPECT_EQ(Sprite_GetFrameCount(99), 0);
 }
 
+// A skeleton sprite counts the frames of its first animation at the sprite's own
+// speed (half a second at 30 frames a second: 15); one without skeleton data
+// counts 1. Background and sprite elements wrap by that count.
+TEST_F(LayerUpkeep, SkeletonSpritesCountTheFramesOfTheirFirstAnimation) {
+  EmptyRoom();
+  static const char kAtlas[] = "p.png\nsize: 4,4\nr\nbounds: 0,0,1,1\n";
+  static const char kJson[] =
+      "{\"bones\":[{\"name\":\"root\"}],\"slots\":[],\"skins\":[{\"name\":\"default\",\"attachments\":{}}],"
+      "\"animations\":{\"spin\":{\"bones\":{\"root\":{\"rotate\":[{\"time\":0,\"value\":0},"
+      "{\"time\":0.5,\"value\":90}]}}}}}";
+  std::string error;
+  const int32_t rig = AddSprite(4, 30.0f, false);
+  CSprite* s = Sprite_Get(rig);
+  s->kind = kSpriteKindSkeleton;
+  s->skeleton = SkeletonSprite_FromTexts(kJson, sizeof kJson - 1, kAtlas, sizeof kAtlas - 1, {}, &error).release();
+  ASSERT_NE(s->skeleton, nullptr) << error;
+  const int32_t bare = AddSprite(4, 30.0f, false);
+  Sprite_Get(bare)->kind = kSpriteKindSkeleton;
+  EXPECT_EQ(Sprite_GetFrameCount(rig), 15);
+  EXPECT_EQ(Sprite_GetFrameCount(bare), 1);
+
+  const int32_t l = NewLayer(0);
+  const int32_t b = static_cast<int32_t>(N("layer_background_create", {Num(l), Num(rig)}));
+  N("layer_background_index", {Num(b), Num(16.5)});
+  EXPECT_FLOAT_EQ(N("layer_background_get_index", {Num(b)}), 1.5f);
+  N("layer_background_index", {Num(b), Num(-1)});
+  EXPECT_FLOAT_EQ(N("layer_background_get_index", {Num(b)}), 14.0f);
+  BackgroundSettings* bs = Element<CLayerBackgroundElement>(b)->m_settings;
+  bs->speedType = 1;
+  bs->imageSpeed = 1.5f;
+  const int32_t e = static_cast<int32_t>(N("layer_sprite_create", {Num(l), Num(0), Num(0), Num(rig)}));
+  Element<CLayerSpriteElement>(e)->m_imageIndex = 14.75f;
+  Room_UpdateLayerElements(g_RunRoom, 60.0f);
+  EXPECT_FLOAT_EQ(bs->imageIndex, 0.5f);                                  // 14 + 1.5 wrapped by 15
+  EXPECT_FLOAT_EQ(Element<CLayerSpriteElement>(e)->m_imageIndex, 0.25f);  // 14.75 + 30 / 60 wrapped by 15
+}
+
 TEST_F(LayerUpkeep, LayersScrollAndTilemapsAdvance) {
   zrpack::BackgroundDesc animated = TileSet(8, 8, 4);
   animated.frameCount = 4;
@@ -103,6 +141,21 @@ TEST_F(LayerUpkeep, LayersScrollAndTilemapsAdvance) {
   EXPECT_NEAR(Element<CLayerTilemapElement>(map)->m_frame, 1.5f, 1e-5f);  // 10 / 20 a step
   for (int i = 0; i < 6; ++i) Room_UpdateLayerElements(g_RunRoom, 20.0f);
   EXPECT_NEAR(Element<CLayerTilemapElement>(map)->m_frame, 0.5f, 1e-4f);  // wrapped at four frames
+}
+
+// The tilemap's frame step is worked out in double precision and added as a
+// float: at 30 000 microseconds a frame and 60 steps a second the float
+// working would land one step below.
+TEST_F(LayerUpkeep, TheTilemapFrameStepIsWorkedInDoublePrecision) {
+  zrpack::BackgroundDesc animated = TileSet(8, 8, 4);
+  animated.frameCount = 4;
+  animated.frameLength = 30000;
+  TileSets({animated});
+  EmptyRoom();
+  const int32_t l = NewLayer(0);
+  const int32_t map = static_cast<int32_t>(N("layer_tilemap_create", {Num(l), Num(0), Num(0), Num(0), Num(1), Num(1)}));
+  Room_UpdateLayerElements(g_RunRoom, 60.0f);
+  EXPECT_EQ(Element<CLayerTilemapElement>(map)->m_frame, static_cast<float>(1000000.0 / 30000.0 / 60.0));
 }
 
 TEST_F(LayerUpkeep, TheWalkOfALayerEndsAtADeactivatedInstance) {
