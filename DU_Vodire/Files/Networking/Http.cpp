@@ -199,6 +199,11 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
   if (r->hasBody) {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r->requestBody.size()));
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, r->requestBody.data());
+  } else if (r->method == "POST") {
+    // A POST with no body given sends none: left without fields, the transfer
+    // would read its body from the program's standard input.
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, "");
   }
   if (r->formBody) {
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");

@@ -3,6 +3,7 @@
 // more requests than worker threads, a closed port, a silent server, posts,
 // general requests with a header map, and responses into a buffer or a file.
 #include <poll.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <future>
@@ -205,6 +206,27 @@ TEST_F(HttpTest, AnEmptyTextIsABodyOfNoBytes) {
   EXPECT_EQ(Completed()[0]["result"], "POST|");
   EXPECT_NE(server_.LastRequest().find("Content-Length: 0\r\n"), std::string::npos) << server_.LastRequest();
   EXPECT_EQ(server_.LastRequest().find("chunked"), std::string::npos) << server_.LastRequest();
+}
+
+// A POST whose body argument is the buffer that receives the answer sends no
+// body: nothing of the program's standard input goes with it.
+TEST_F(HttpTest, APostWithNoBodySendsNothingOfStandardInput) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "stdin bytes", 11), 11);
+  close(fds[1]);
+  const int savedStdin = dup(0);
+  ASSERT_GE(savedStdin, 0);
+  dup2(fds[0], 0);
+  close(fds[0]);
+  const int32_t target = Buffer_Create(1, eBuffer_Grow, 1);
+  N("http_request", {Str(server_.Url("/echo").c_str()), Str("POST"), Num(-1), BufferRef(target)});
+  const bool completed = WaitCompleted(1);
+  dup2(savedStdin, 0);
+  close(savedStdin);
+  ASSERT_TRUE(completed);
+  EXPECT_EQ(server_.LastRequest().find("stdin bytes"), std::string::npos) << server_.LastRequest();
+  EXPECT_NE(server_.LastRequest().find("Content-Length: 0\r\n"), std::string::npos) << server_.LastRequest();
 }
 
 TEST_F(HttpTest, CookiesAreKeptAcrossRequestsUnlessARequestBringsItsOwn) {
