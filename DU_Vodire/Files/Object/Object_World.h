@@ -122,8 +122,10 @@ void Instance_DeactivateObject(CInstance* self, CInstance* other, int32_t target
 
 // Applies the deferred lists: activations, object-list changes, layer moves.
 void World_UpdateActiveLists();
-// Takes destroyed instances out of every list and frees them.
-void World_RemoveDestroyedInstances();
+// Takes destroyed instances out of every list and frees them. A deferred
+// destruction takes place once rollback has confirmed a frame past the one it was
+// asked for in, or with `lookAhead` (the room's end) up to the current frame.
+void World_RemoveDestroyedInstances(bool lookAhead = false);
 // The number of instances removed in the last call (over 250 rebuilds the spatial index).
 int32_t World_LastRemovedCount();
 

@@ -32,11 +32,12 @@ void CRoom::ApplyActivation() {
   list.clear();
 }
 
-void CRoom::RemoveDestroyedInstances(bool) {
+void CRoom::RemoveDestroyedInstances(bool lookAhead) {
   g_LastRemoved = 0;
   // Deferred destructions of managed instances take place once every player has
-  // confirmed a frame after the one they were asked for in.
-  const int64_t confirmed = Rollback_GetConfirmedFrame();
+  // confirmed a frame after the one they were asked for in; looking ahead (as the
+  // room ends) every one asked for up to the current frame takes place now.
+  const int64_t reference = lookAhead ? Rollback_GetFrame() + 1 : Rollback_GetConfirmedFrame();
   // The same walk counts the destroyed active instances and notes the first of
   // them (the removal below starts there and stops after the last); a deferred
   // destruction finished on the way runs events, which may destroy others, and
@@ -51,7 +52,7 @@ void CRoom::RemoveDestroyedInstances(bool) {
     if ((flags & (INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEFERRED_DESTROY)) != 0) {
       if ((flags & INSTANCE_FLAG_DESTROYED) != 0) {
         if (destroyedActive++ == 0) firstActive = i;
-      } else if (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < confirmed) {
+      } else if (!Run_FrameHookActive() || i->m_rollbackDestroyFrame < reference) {
         Instance_FinishDeferredDestroy(i);
         finished = true;
       }
@@ -95,8 +96,8 @@ void CRoom::RemoveDestroyedInstances(bool) {
   if (rebuild) Collision_RebuildTrees(false);
 }
 
-void World_RemoveDestroyedInstances() {
-  if (CRoom* room = World_CurrentRoom()) room->RemoveDestroyedInstances(false);
+void World_RemoveDestroyedInstances(bool lookAhead) {
+  if (CRoom* room = World_CurrentRoom()) room->RemoveDestroyedInstances(lookAhead);
 }
 
 int32_t World_LastRemovedCount() { return g_LastRemoved; }

@@ -59,28 +59,30 @@ bool RunExtensionStep(bool (*step)()) {
   }
 }
 
-void ApplyAndRemove() {
+// The room end's removals look ahead: no deferred destruction asked for by the
+// current frame outlives the room.
+void ApplyAndRemove(bool lookAhead = false) {
   UpdateActiveLists();
-  World_RemoveDestroyedInstances();
+  World_RemoveDestroyedInstances(lookAhead);
 }
 }  // namespace
 
 void Room_End(bool gameEnding) {
   if (!g_RunState.hasCurrentRoom) return;
-  ApplyAndRemove();
+  ApplyAndRemove(true);
   const int32_t saved = g_RunState.roomCode;
   g_RunState.roomCode = kRoomCodeNone;
   if (g_RunServices.effectsRoomEvent != nullptr) g_RunServices.effectsRoomEvent(false);
   PerformEvent_AllInstances(kEventOther, kOtherRoomEnd);
-  ApplyAndRemove();
+  ApplyAndRemove(true);
   if (gameEnding) {
     PerformEvent_AllInstances(kEventOther, kOtherGameEnd);
-    ApplyAndRemove();
+    ApplyAndRemove(true);
     // Persistent instances get their Clean Up event at the end of the game.
     if (CRoom* room = World_CurrentRoom()) room->CleanUpPersistent();
   }
   g_RunState.roomCode = saved;
-  ApplyAndRemove();
+  ApplyAndRemove(true);
   IO_VirtualKey_DeleteAll();  // no virtual key outlives the room it was added in
   World_LeaveRoom();
   g_RunState.hasCurrentRoom = false;

@@ -5,6 +5,8 @@
 
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Collision.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -135,6 +137,40 @@ TEST_F(World, WhatADeferredDestructionDestroysCountsTowardTheIndexRebuild) {
     // The rebuild works out the box of every instance left; removals one by one work out none.
     EXPECT_EQ(Collision_GetStats().boxesComputed, c.rebuilt ? c.left : 0) << c.deferred;
   }
+}
+
+// In a rollback session a deferred destruction waits for a confirmed frame past
+// the one it was asked for in; the room's end looks ahead and carries out every
+// one asked for up to the current frame, with its Destroy event.
+TEST_F(World, TheRoomEndCarriesOutTheDeferredDestructionsOfTheCurrentFrame) {
+  CObject* o = Obj(0, "oLate");
+  std::vector<int32_t> destroyed;
+  On(o, kEventDestroy, 0, Code([&](CInstance* self, CInstance*) { destroyed.push_back(self->m_id); }));
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001), Rec(0, 100002)}}});
+  StartGame();
+  Run_SetFrameHookActive(true);
+  Rollback_SetFrame(6);
+  Rollback_SetConfirmedFrame(0);
+  for (const auto& [id, frame] : {std::pair<int32_t, int64_t>{100001, 6}, {100002, 7}}) {
+    CInstance* i = Instance_Find(id);
+    ASSERT_NE(i, nullptr);
+    i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY, true);
+    i->SetFlag(INSTANCE_FLAG_DEFERRED_DESTROY_EVENT, true);
+    i->m_rollbackDestroyFrame = frame;
+  }
+  World_RemoveDestroyedInstances();
+  EXPECT_TRUE(destroyed.empty()) << "frame 0 confirmed: both wait";
+  World_RemoveDestroyedInstances(true);
+  EXPECT_EQ(destroyed, (std::vector<int32_t>{100001}));
+  EXPECT_EQ(Instance_Find(100001), nullptr);
+  ASSERT_NE(Instance_Find(100002), nullptr) << "asked for after the current frame: kept for rollback";
+  Rollback_SetFrame(7);
+  Room_End(false);
+  EXPECT_EQ(destroyed, (std::vector<int32_t>{100001, 100002}));
+  Run_SetFrameHookActive(false);
+  Rollback_SetFrame(0);
+  Rollback_SetConfirmedFrame(-1);
 }
 
 // A sweep started from the destroy event of a deferred destruction the sweep
