@@ -67,6 +67,10 @@ struct Collector {
   int32_t lastCollected = -1;
   int32_t droppedHint = -1;
   bool collectedThisFrame = false;
+  // A collection of generation 2 or older is marking or sweeping: its end
+  // promotes what it keeps, and the write barrier files the stores of objects
+  // made meanwhile for the generations their holders are about to have.
+  bool promoting = false;
 
   // Settings.
   bool autoCollect = true;
@@ -1010,6 +1014,7 @@ constexpr int32_t kShiftCheckInterval = 256;  // entries between clock reads
 // generation 0 a fresh one; generation n-1 gets a new set that the sets of n-1
 // and n-2 are poured into.
 void BeginShift(int32_t n) {
+  g_GC.promoting = false;
   if (n < 2) return;
   GC_ForgetBarrierMemo();
   // The registered members of the young set move with generation 0's set (and
@@ -1312,16 +1317,20 @@ inline void QueueStoredWhileMarking(ZRObjectBase* container, ZRObjectBase* store
 // The record of a store into an older container (cg and sg as BarrierGeneration
 // files the two): the stored object goes into its generation's remembered set,
 // the container into the sets of the generations strictly between.
+// Generation 0's young part: a flag and a list entry, no hashing. The object
+// leaves it by losing the flag (when it dies, or moves with the set at a
+// shift); the list drops such entries when it is next walked.
+inline void EnterYoungSet(ZRObjectBase* stored) {
+  if ((stored->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) {
+    stored->m_flags |= OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
+    YoungHeap_YoungSetAppend(stored);
+  }
+}
+
 __attribute__((noinline)) void RecordOlderToYounger(ZRObjectBase* container, ZRObjectBase* stored, int32_t cg,
                                                     int32_t sg) {
   if (sg == 0 && YoungHeap_Contains(stored)) {
-    // Generation 0's young part: a flag and a list entry, no hashing. The
-    // object leaves it by losing the flag (when it dies, or moves with the
-    // set at a shift); the list drops such entries when it is next walked.
-    if ((stored->m_flags & OBJECT_FLAG_YOUNG_SET) == 0) {
-      stored->m_flags |= OBJECT_FLAG_YOUNG_SET | OBJECT_FLAG_REMEMBERED;
-      YoungHeap_YoungSetAppend(stored);
-    }
+    EnterYoungSet(stored);
   } else {
     stored->m_flags |= OBJECT_FLAG_REMEMBERED;
     ObjectSet* set = g_GCGenerations[sg].rememberedSet;
@@ -1343,8 +1352,29 @@ __attribute__((noinline)) void RecordOlderToYounger(ZRObjectBase* container, ZRO
   memo.generation = cg;
 }
 
-// The barrier's work beyond its common cases: weak-reference entries and
-// stores while a compaction runs in slices.
+// A store while a collection of generation 2 or older marks or sweeps, before
+// its remembered-set shift. Records made now are shifted with their sets and
+// their objects promoted with them (a young object made before the collection
+// is registered by the sweep, then promoted), so they come out right, but for
+// the young objects made during the collection: the sweep leaves them young
+// and nothing promotes them. Such an object's entry in the young set stays
+// where it is while its holder grows a generation older (unless the holder was
+// made during the collection too) and the holder's records move one set up. So
+// the store enters the object into the young set, and a holder already older
+// than generation 0 into set 0 as well (set 1 after the shift; the sets above
+// come from the ordinary record).
+void RecordForPromotion(ZRObjectBase* container, ZRObjectBase* stored, int32_t cg) {
+  if (stored->m_gcSlot != -1 || stored->m_creationEpoch != g_ObjectGC.epoch || !YoungHeap_Contains(stored)) return;
+  if (cg <= 0 && container->m_gcSlot < 0 && !InCollection(container)) return;
+  EnterYoungSet(stored);
+  if (cg <= 0) return;
+  container->m_flags |= OBJECT_FLAG_REMEMBERED;
+  GCGeneration_RememberedSet(&g_GCGenerations[0])->Insert(container);
+}
+
+// The barrier's work beyond its common cases: weak-reference entries, stores
+// while a collection that promotes runs, and stores while a compaction runs in
+// slices.
 __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjectBase* stored) {
   // A weak reference entered in its target's list passes here (target, reference).
   if (stored->m_objectKind == OBJECT_KIND_WEAKREF && static_cast<CWeakRef*>(stored)->m_target == container)
@@ -1353,6 +1383,7 @@ __attribute__((noinline)) void WriteBarrierSlow(ZRObjectBase* container, ZRObjec
   const int32_t cg = BarrierGeneration(container);
   const int32_t sg = BarrierGeneration(stored);
   if (cg > sg && sg >= 0 && cg < kGCGenerationCount) RecordOlderToYounger(container, stored, cg, sg);
+  if (g_GC.promoting && sg == 0) RecordForPromotion(container, stored, cg);
 }
 
 }  // namespace
@@ -1367,7 +1398,7 @@ namespace {
 // store between generations is recorded as the slow path records it.
 inline void WriteBarrierOnMainThread(ZRObjectBase* container, ZRObjectBase* stored) {
   const int32_t state = g_GC.state;
-  if (__builtin_expect(state != GC_STATE_COMPACTING && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
+  if (__builtin_expect(state != GC_STATE_COMPACTING && !g_GC.promoting && stored->m_objectKind != OBJECT_KIND_WEAKREF, 1)) {
     if (state == GC_STATE_MARKING) QueueStoredWhileMarking(container, stored);
     const int32_t cg = container->m_generation;
     const int32_t sg = stored->m_generation;
@@ -1695,6 +1726,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
     ClearBitsOfRange(g_GCCollectLow, g_GCCollectHigh);
     QueueClear();
     c.state = GC_STATE_MARKING;
+    c.promoting = n >= 2;
     c.markedAtStart = g_ObjectGC.markedCount;
     c.touched = 0;
     g_ObjectGC.oldestGeneration = n;
@@ -1794,6 +1826,7 @@ void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   // Step 8: dispose methods.
   if (DisposePass(n)) {
     c.state = GC_STATE_DISPOSED;
+    c.promoting = false;
     EmptyCollectedRange();
     gen.traversalMicros += Clock_NowMicros() - stepStart;
     return;
@@ -1859,6 +1892,7 @@ void GC_Collect(int32_t generation) {
     EmptyCollectedRange();
     g_ObjectGC.oldestGeneration = kAllGenerations;
     c.state = GC_STATE_IDLE;
+    c.promoting = false;
   }
   c.requested = false;
   if (c.state == GC_STATE_IDLE) {
@@ -1965,6 +1999,7 @@ void GC_ResetForTests() {
   EmptyCollectedRange();
   Collector& c = g_GC;
   c.state = GC_STATE_IDLE;
+  c.promoting = false;
   c.target = 0;
   c.counter = 0;
   c.lastCollected = -1;

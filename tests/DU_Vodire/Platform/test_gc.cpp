@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 #include <optional>
+#include <random>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -1795,5 +1796,169 @@ INSTANTIATE_TEST_SUITE_P(BetweenSlices, YoungSetWalk,
                                            YoungSetWalkCase{"LeaveTheSet", BetweenSlices::LeaveTheSet},
                                            YoungSetWalkCase{"FullCollection", BetweenSlices::FullCollection}),
                          [](const ::testing::TestParamInfo<YoungSetWalkCase>& info) { return std::string(info.param.name); });
+
+
+// Stores between the steps of collections of every generation, in the slices a
+// small step budget makes (the marking target at 0 and a slice limit): new and
+// held young objects go into old containers and into each other, members are
+// dropped, and now and then an old object is dropped so that the next automatic
+// collection takes generation 2 or 3, whose remembered-set shift and promotion
+// run over many steps while the stores go on. After every step the heap check
+// finds no freed object reachable and no store between generations unrecorded.
+struct StoresBetweenSlices : GCTest, ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(StoresBetweenSlices, LoseNoObjectAndNoRecord) {
+  const int32_t sliceLimit = GetParam();
+  std::mt19937 rng(7u + static_cast<uint32_t>(sliceLimit));
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
+  // Old containers: in the oldest generation, as the game's global tables are.
+  GC_SetAllocGeneration(4);
+  std::vector<ZRObjectBase*> old;
+  for (int i = 0; i < 6; ++i) {
+    old.push_back(NewStruct());
+    Store(g_GlobalStruct, 160000 + i, old.back());
+  }
+  GC_SetAllocGeneration(0);
+  constexpr int32_t kMembers = 400;  // members of each old container
+  constexpr int32_t kChildSlot = 190000;
+  // What the old containers hold (a young object or nothing), as the test last stored it.
+  std::vector<ZRObjectBase*> held(old.size() * kMembers, nullptr);
+  auto storeOld = [&](size_t at, ZRObjectBase* o) {
+    if (o == nullptr) {
+      ZRObjectBase::SetSlotReal(old[at / kMembers], kChildSlot + static_cast<int32_t>(at % kMembers), 0, 0);
+    } else {
+      Store(old[at / kMembers], kChildSlot + static_cast<int32_t>(at % kMembers), o);
+    }
+    held[at] = o;
+  };
+  for (size_t at = 0; at < held.size(); at += 2) storeOld(at, NewStruct());
+
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(sliceLimit);
+  int shifts = 0;
+  bool compacting = false;  // the collection in progress has compacted in a step of its own
+  for (int step = 0; step < 6000; ++step) {
+    for (int op = 0; op < 12; ++op) {
+      const size_t at = pick(held.size());
+      switch (pick(6)) {
+        case 0:
+        case 1:  // a new object into an old container
+          storeOld(at, NewStruct());
+          break;
+        case 2: {  // a held object moves to another member (and may leave its first)
+          ZRObjectBase* o = held[at];
+          if (o == nullptr) break;
+          storeOld(pick(held.size()), o);
+          if (pick(2) == 0) storeOld(at, nullptr);
+          break;
+        }
+        case 3:  // a held object takes a new child (and drops the one it had)
+          if (ZRObjectBase* o = held[at]) Store(o, kSlotA, NewStruct());
+          break;
+        case 4:  // a member dropped
+          storeOld(at, nullptr);
+          break;
+        default:  // garbage
+          Store(NewStruct(), kSlotA, NewStruct());
+          break;
+      }
+    }
+    // Now and then an old object is dropped: the next collection takes
+    // generations 0 to 3 (or 2, by the hint of a younger one).
+    if (step % 500 == 250) GC_NoteDroppedReference(old[pick(old.size())]);
+    if (step % 500 == 0) {
+      for (ZRObjectBase* o : held) {
+        if (o != nullptr && o->m_generation >= 1) {
+          GC_NoteDroppedReference(o);
+          break;
+        }
+      }
+    }
+    GC_Collect(-1);
+    const GCStats s = GC_GetStats();
+    compacting = compacting || s.state == GC_STATE_COMPACTING;
+    if (s.collectedThisFrame) {
+      if (compacting && s.lastCollected >= 2) ++shifts;
+      compacting = false;
+    }
+    const std::string fault = GC_CheckHeapForTests();
+    ASSERT_EQ(fault, "") << "step " << step << ", state " << s.state;
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  for (size_t at = 0; at < held.size(); ++at) {
+    if (held[at] == nullptr) continue;
+    ASSERT_TRUE(Alive(held[at])) << at;
+    ASSERT_EQ(RValue_ObjectOf(old[at / kMembers]->GetOrAddSlot(kChildSlot + static_cast<int32_t>(at % kMembers))), held[at]);
+  }
+  EXPECT_GT(shifts, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(SliceLimits, StoresBetweenSlices, ::testing::Values(17, 64));
+
+// A collection of generation 2 or older promotes the objects of generation 0
+// it keeps (a young object is registered first): a new object stored into one
+// of them while the collection runs is younger than its holder once the
+// collection ends. Whatever state the store meets (marking, sweeping,
+// compacting) and whether the holder is still young or registered, the store is
+// recorded for the generation its holder is about to have: the young
+// collections after it keep the new object, and the heap check finds every
+// store between generations recorded.
+struct StoresIntoObjectsTheCollectionPromotes
+    : GCTest,
+      ::testing::WithParamInterface<std::tuple<int32_t, bool>> {};
+
+TEST_P(StoresIntoObjectsTheCollectionPromotes, AreRecordedForTheirHoldersNextGeneration) {
+  const auto [when, registered] = GetParam();
+  const std::vector<ZRObjectBase*> chain = MakeChain(3000, 1);
+  if (registered) {
+    for (int i = 0; i < kYoungSweepsBeforeRegistration; ++i) GC_Collect(0);
+  }
+  ZRObjectBase* holder = chain[chain.size() / 2];
+  ASSERT_EQ(holder->m_gcSlot >= 0, registered);
+  ASSERT_EQ(holder->m_generation, 0);
+  GC_SetAllocGeneration(1);
+  ZRObjectBase* dropped = NewStruct();
+  GC_SetAllocGeneration(0);
+  GC_NoteDroppedReference(dropped);  // the next collection takes generations 0 to 2
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(2);
+  ZRObjectBase* fresh = nullptr;
+  ZRObjectBase* freshChild = nullptr;
+  for (int step = 0; step < 200000; ++step) {
+    GC_Collect(-1);
+    if (GC_GetStats().collectedThisFrame) break;
+    if (fresh != nullptr || GC_GetStats().state != when) continue;
+    fresh = NewStruct();
+    freshChild = NewStruct();
+    Store(fresh, kSlotA, freshChild);
+    Store(holder, kSlotB, fresh);
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  ASSERT_TRUE(GC_GetStats().collectedThisFrame);
+  ASSERT_EQ(GC_GetStats().lastCollected, 2);
+  ASSERT_NE(fresh, nullptr) << "no step ended in state " << when;
+  EXPECT_EQ(holder->m_generation, 1);
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  for (int32_t generation : {0, 0, 0, 1, 0}) {
+    GC_Collect(generation);
+    ASSERT_TRUE(Alive(fresh)) << "after a collection of generation " << generation;
+    ASSERT_TRUE(Alive(freshChild)) << "after a collection of generation " << generation;
+    ASSERT_EQ(RValue_ObjectOf(holder->GetOrAddSlot(kSlotB)), fresh);
+  }
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  EXPECT_TRUE(SlotTableConsistent());
+}
+
+std::string StateAndHolderName(const ::testing::TestParamInfo<std::tuple<int32_t, bool>>& info) {
+  const char* const states[] = {"Idle", "Marking", "Disposed", "Compacting", "Sweeping"};
+  return std::string(states[std::get<0>(info.param)]) + (std::get<1>(info.param) ? "Registered" : "Young");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, StoresIntoObjectsTheCollectionPromotes,
+    ::testing::Combine(::testing::Values(GC_STATE_MARKING, GC_STATE_SWEEPING, GC_STATE_COMPACTING), ::testing::Bool()),
+    StateAndHolderName);
 
 }  // namespace
