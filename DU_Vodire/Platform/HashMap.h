@@ -299,16 +299,18 @@ struct RobinHoodPtrSet {
   }
 
   // Sets up the entries for the capacity already in the header (a power of two;
-  // anything else is raised to the next one, at least 1).
-  void Init() {
+  // anything else is raised to the next one, at least 1). Uncleared, the block
+  // is left as the memory manager gives it: the table may be used only once
+  // ClearPart has cleared all of it (a large table cleared a part at a time,
+  // where zeroing megabytes at once would stall its caller).
+  void Init(bool cleared = true) {
     int32_t cap = 1;
     while (cap < capacity && cap < (1 << 30)) cap <<= 1;
     capacity = cap;
     mask = capacity - 1;
     count = 0;
     threshold = robin_hood_table::ThresholdFor(capacity);
-    void* block = MM_ALLOC_ZERO(sizeof(Entry) * static_cast<size_t>(capacity) +
-                                sizeof(uint64_t) * static_cast<size_t>(OccupiedWords(capacity)));
+    void* block = cleared ? MM_ALLOC_ZERO(BlockBytes()) : MM_ALLOC(BlockBytes());
     entries = static_cast<Entry*>(block);
     occupied = block != nullptr ? reinterpret_cast<uint64_t*>(entries + capacity) : nullptr;
     if (!entries) {  // out of memory (reported by the manager): an empty, unusable table
@@ -320,6 +322,21 @@ struct RobinHoodPtrSet {
   void Init(int32_t cap) {
     capacity = cap;
     Init();
+  }
+  // The entries and the occupancy bitmap, in one block.
+  size_t BlockBytes() const {
+    return sizeof(Entry) * static_cast<size_t>(capacity) + sizeof(uint64_t) * static_cast<size_t>(OccupiedWords(capacity));
+  }
+  // Clears up to `bytes` more of an uncleared block, from *cleared on; true
+  // when the whole block is clear.
+  bool ClearPart(size_t* cleared, size_t bytes) {
+    if (entries == nullptr) return true;
+    const size_t total = BlockBytes();
+    const size_t from = *cleared < total ? *cleared : total;
+    const size_t part = total - from < bytes ? total - from : bytes;
+    std::memset(reinterpret_cast<char*>(entries) + from, 0, part);
+    *cleared = from + part;
+    return *cleared >= total;
   }
   void Destroy() {
     if (entries) MM_FREE(entries);
@@ -351,8 +368,10 @@ struct RobinHoodPtrSet {
       threshold = robin_hood_table::ThresholdFor(capacity);
       return false;
     }
-    for (int32_t i = 0; i < oldCapacity; ++i)
-      if (old[i].key != nullptr) Place(old[i].key);
+    // The members are found through the occupancy bitmap: a sparse table
+    // shrunk to its count is never read whole.
+    for (int32_t w = 0; old != nullptr && w < OccupiedWords(oldCapacity); ++w)
+      for (uint64_t bits = oldOccupied[w]; bits != 0; bits &= bits - 1) Place(old[(w << 6) + __builtin_ctzll(bits)].key);
     count = oldCount;
     if (old) MM_FREE(old);
     return true;

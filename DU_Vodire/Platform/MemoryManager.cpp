@@ -683,6 +683,13 @@ bool IsAllocated(const void* ptr) {
   return ours;
 }
 
+void PreferSmallPages(void* ptr, size_t bytes) {
+  if (ptr == nullptr || bytes < kHugeAdviceFrom) return;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(ptr) + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(ptr) + bytes) & ~(kHugePageBytes - 1);
+  if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_NOHUGEPAGE);  // advice: may be refused
+}
+
 void EnableBuckets() {
   g_bucketsOn.store(true, std::memory_order_relaxed);
   UpdatePoolsActive();

@@ -59,6 +59,11 @@ void* ReAlloc(void* ptr, size_t size, const char* file, int line);
 void ReAllocInPlace(void** ptr, size_t size, const char* file, int line);
 void* AllocAligned(size_t size, size_t alignment, const char* file, int line);
 bool IsAllocated(const void* ptr);
+// Takes back the huge-page advice of a large block (from 4 MiB on) for a block
+// filled a part at a time within a frame's budget: the first touch of a small
+// page costs about a microsecond, that of a huge page the zeroing of 2 MiB and,
+// on a fragmented machine, a compaction of memory that can take milliseconds.
+void PreferSmallPages(void* ptr, size_t bytes);
 void EnableBuckets();
 bool BucketsEnabled();
 // A cell from the size-class pools, or null when the pools are off or the size

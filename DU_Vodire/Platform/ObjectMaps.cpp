@@ -155,6 +155,14 @@ ObjectSet* ObjectSet_Create(int32_t capacity) {
   return set;
 }
 
+ObjectSet* ObjectSet_CreateUncleared(int32_t capacity) {
+  ObjectSet* set = new ObjectSet;
+  set->capacity = RoundCapacity(capacity);
+  set->Init(false);
+  MemoryManager::PreferSmallPages(set->entries, set->BlockBytes());
+  return set;
+}
+
 void ObjectSet_Destroy(ObjectSet* set) {
   if (set == nullptr) return;
   set->Destroy();

@@ -66,6 +66,11 @@ inline RValue* MemberMap_Find(const MemberMap* map, int32_t slot) {
 using ObjectSet = RobinHoodPtrSet;
 
 ObjectSet* ObjectSet_Create(int32_t capacity = 8);
+// A set whose table is left uncleared, on small pages (it is filled a part at a
+// time within a frame's budget): usable once ObjectSet_ClearPart has
+// returned true (each call clears up to `bytes` more, from *cleared on).
+ObjectSet* ObjectSet_CreateUncleared(int32_t capacity);
+inline bool ObjectSet_ClearPart(ObjectSet* set, size_t* cleared, size_t bytes) { return set->ClearPart(cleared, bytes); }
 void ObjectSet_Destroy(ObjectSet* set);
 inline void ObjectSet_Insert(ObjectSet* set, void* key, void* value) { set->Insert(key, value); }
 inline void ObjectSet_Remove(ObjectSet* set, void* key) {

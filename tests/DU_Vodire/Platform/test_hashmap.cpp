@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DU_Vodire/Platform/HashMap.h"
+#include "DU_Vodire/Platform/ObjectMaps.h"
 
 namespace {
 
@@ -484,6 +485,40 @@ TEST(HashMap, PointerSetInsertNewLeavesTheTableAsContainsThenInsert) {
   EXPECT_FALSE(oneStep.InsertNew(nullptr));
   oneStep.Destroy();
   twoStep.Destroy();
+}
+
+// A set made uncleared (as the collector makes its large remembered sets) is
+// cleared a part at a time: the parts cover its table once, whatever memory it
+// was given (the small one most likely gets the table a set full of members
+// has just given back), and the set is then an empty one of its capacity.
+TEST(HashMap, UnclearedSetClearedInPartsIsAnEmptySetOfItsCapacity) {
+  for (const int32_t capacity : {64, 1 << 20}) {
+    SCOPED_TRACE(capacity);
+    ObjectSet* used = ObjectSet_Create(capacity);
+    for (uintptr_t i = 1; i <= static_cast<uintptr_t>(capacity) / 2; ++i) ObjectSet_Insert(used, P(i * 64), P(i * 64));
+    ObjectSet_Destroy(used);
+    ObjectSet* set = ObjectSet_CreateUncleared(capacity);
+    ASSERT_NE(set->entries, nullptr);
+    ASSERT_EQ(set->capacity, capacity);
+    const size_t part = 4096;
+    size_t cleared = 0;
+    int parts = 0;
+    while (!ObjectSet_ClearPart(set, &cleared, part)) ++parts;
+    ++parts;
+    EXPECT_EQ(cleared, set->BlockBytes());
+    EXPECT_EQ(static_cast<size_t>(parts), (set->BlockBytes() + part - 1) / part);
+    EXPECT_TRUE(ObjectSet_ClearPart(set, &cleared, part));  // nothing left
+    EXPECT_EQ(set->count, 0);
+    int members = 0;
+    set->ForEachMember([&](void*) { ++members; });
+    EXPECT_EQ(members, 0);
+    EXPECT_FALSE(ObjectSet_Contains(set, P(64)));
+    ObjectSet_Insert(set, P(64), P(64));
+    EXPECT_TRUE(ObjectSet_Contains(set, P(64)));
+    EXPECT_EQ(set->count, 1);
+    EXPECT_EQ(set->capacity, capacity);
+    ObjectSet_Destroy(set);
+  }
 }
 
 }  // namespace
