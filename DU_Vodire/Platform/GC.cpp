@@ -995,83 +995,156 @@ bool SweepSlice(bool full, int64_t deadline) {
   return true;
 }
 
-// Step 11: remembered sets follow the promotion of their generations.
-// The union of generation n-2's set into generation n-1's is poured in slices
-// while the compaction runs (after the sweep, nothing but the write barrier
-// touches the sets until the collection ends, and the barrier only inserts).
-// Both sets are poured into a new one sized for the union, so that no insertion
-// has to regrow a large table in one go.
+// Step 11: remembered sets follow the promotion of their generations. The shift
+// itself only passes the sets up a generation; what it moves entry by entry runs
+// in slices while the compaction runs (after the sweep, nothing but the write
+// barrier touches the sets until the collection ends, and the barrier only
+// inserts), in this order:
+// - large sets are made for the generations that gain entries, cleared a part a
+//   slice (zeroing megabytes at once would stall the frame); until one is
+//   ready its generation keeps the set it has, which the barrier fills, and
+//   which is then poured into the new one;
+// - the young set's registered members move to generation 1's set: they are
+//   generation 0's, which the compaction promotes. Until an entry is moved, its
+//   flag keeps it remembered, as for any young-set member: the barrier files a
+//   store of it under generation 1 (BarrierGeneration) and nothing that drops
+//   a flag runs before the collection ends;
+// - the detached sets are poured into their new generations' sets.
+struct PreparedSet {
+  ObjectSet* set = nullptr;  // not yet cleared: attached to no generation
+  int32_t generation = 0;
+  size_t cleared = 0;        // bytes of its table cleared so far
+};
 struct PendingShift {
-  ObjectSet* from[2] = {nullptr, nullptr};  // detached; poured into generation `into`'s set
-  int32_t into = 0;
-  int32_t cursor = 0;                       // next entry of from[0]
+  PreparedSet prepared[3];
+  int32_t preparedCount = 0;
+  ObjectSet* from[4] = {nullptr, nullptr, nullptr, nullptr};  // detached; from[i] is poured into generation into[i]'s set
+  int32_t into[4] = {0, 0, 0, 0};
+  int32_t count = 0;
+  int32_t cursor = 0;                                // next entry of from[0]
+  // The young set's entries [0, youngEnd) as the shift began: its registered
+  // members move to generation 1's set (where generation 0's set went), walked
+  // from youngCursor, the kept ones compacted below youngKept. Entries the
+  // barrier appends meanwhile lie past youngEnd and stay.
+  bool youngPending = false;
+  int32_t youngEnd = 0;
+  int32_t youngCursor = 0;
+  int32_t youngKept = 0;
 };
 PendingShift g_Shift;
 
 constexpr int32_t kShiftCheckInterval = 256;  // entries between clock reads
+constexpr size_t kClearPart = 64 * 1024;       // bytes of a new set cleared between clock reads
+
+// A set poured into generation `into`'s set (an empty one goes at once). At
+// most four are detached: generation n-2's and the three a new set replaces.
+void PourLater(ObjectSet* from, int32_t into) {
+  PendingShift& p = g_Shift;
+  if (from == nullptr) return;
+  if (from->count == 0) {
+    ObjectSet_Destroy(from);
+    return;
+  }
+  p.from[p.count] = from;
+  p.into[p.count++] = into;
+}
+
+// Generation g's set will hold about `entries` by the end of the shift: a set
+// of that size is made for it unless the one it has already holds that many
+// without growing (each doubling on the way would rebuild the table inside a
+// store's barrier or a pour slice).
+void PrepareSet(int32_t g, int64_t entries) {
+  PendingShift& p = g_Shift;
+  int64_t capacity = 16;
+  while (capacity < 0x40000000 && capacity < 2 * entries) capacity *= 2;
+  const ObjectSet* attached = g_GCGenerations[g].rememberedSet;
+  if ((attached != nullptr && attached->capacity >= capacity) || p.preparedCount >= 3) return;
+  ObjectSet* set = ObjectSet_CreateUncleared(static_cast<int32_t>(capacity));
+  if (set->entries == nullptr) {  // (out of memory, reported: the sets grow as they fill)
+    ObjectSet_Destroy(set);
+    return;
+  }
+  p.prepared[p.preparedCount++] = PreparedSet{set, g, 0};
+}
 
 // Generations n-2 down to 1 take the sets of the generation below them,
-// generation 0 a fresh one; generation n-1 gets a new set that the sets of n-1
-// and n-2 are poured into.
+// generation 0 a fresh one; generation n-2's set is poured into generation n-1's.
 void BeginShift(int32_t n) {
   g_GC.promoting = false;
   if (n < 2) return;
   GC_ForgetBarrierMemo();
-  // The registered members of the young set move with generation 0's set (and
-  // are promoted with it); young objects not yet swept stay young.
-  {
-    CloseYoungSetWalk();  // (marking has ended: no walk is under way)
-    YoungHeapState& heap = g_YoungHeap;
-    int32_t kept = 0;
-    for (int32_t i = 0; i < heap.youngSetCount; ++i) {
-      ZRObjectBase* o = heap.youngSet[i];
-      if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
-      if (o->m_gcSlot < 0) {
-        heap.youngSet[kept++] = o;
-        continue;
-      }
-      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
-      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[0]), o, o);
-    }
-    heap.youngSetCount = kept;
-  }
-  // Generation 0's new set is made at the size the set it replaces needed:
-  // it fills again to about as many entries before the next shift, and each
-  // doubling on the way would rebuild the table inside a store's barrier.
-  int32_t freshCapacity = 16;
-  if (const ObjectSet* leaving = g_GCGenerations[0].rememberedSet) {
-    const double want = leaving->count * 1.6666666;
-    while (freshCapacity < want && freshCapacity < 0x40000000) freshCapacity *= 2;
-  }
+  CloseYoungSetWalk();  // (marking has ended: no walk is under way)
+  PendingShift& p = g_Shift;
+  p = PendingShift{};
+  p.youngPending = true;
+  p.youngEnd = g_YoungHeap.youngSetCount;
+  const auto countOf = [](const ObjectSet* set) -> int64_t { return set != nullptr ? set->count : 0; };
+  const int64_t leaving = countOf(g_GCGenerations[0].rememberedSet);
   ObjectSet* young = g_GCGenerations[n - 2].rememberedSet;
   for (int32_t g = n - 2; g >= 1; --g) g_GCGenerations[g].rememberedSet = g_GCGenerations[g - 1].rememberedSet;
-  g_GCGenerations[0].rememberedSet = ObjectSet_Create(freshCapacity);
-  if (young == nullptr) return;
-  if (young->count == 0) {
-    ObjectSet_Destroy(young);
-    return;
-  }
-  GCGeneration& older = g_GCGenerations[n - 1];
-  ObjectSet* old = older.rememberedSet;
-  const int64_t total = static_cast<int64_t>(young->count) + (old != nullptr ? old->count : 0);
-  int32_t capacity = 16;
-  while (capacity < 0x40000000 && capacity < 2 * total) capacity *= 2;
-  older.rememberedSet = ObjectSet_Create(capacity);
-  g_Shift.from[0] = young;
-  g_Shift.from[1] = old;
-  g_Shift.into = n - 1;
-  g_Shift.cursor = 0;
+  g_GCGenerations[0].rememberedSet = ObjectSet_Create(16);
+  // The young set's members that move (at most this many) go to generation 1.
+  const int64_t moving = p.youngEnd;
+  // Generation 0 fills again to about as many entries as it had before the
+  // next shift.
+  PrepareSet(0, leaving);
+  if (n >= 3) PrepareSet(1, countOf(g_GCGenerations[1].rememberedSet) + moving);
+  PrepareSet(n - 1, countOf(young) + countOf(g_GCGenerations[n - 1].rememberedSet) + (n == 2 ? moving : 0));
+  PourLater(young, n - 1);
 }
 
-// Pours until the union is complete (true) or, unless full, the deadline passes.
+// Runs the shift until it is complete (true) or, unless full, the deadline passes.
 bool ShiftSlice(bool full, int64_t deadline) {
   PendingShift& p = g_Shift;
   int32_t poured = 0;
   // Every slice moves on by at least one entry: a slice that starts past its
   // deadline (a slow frame) would otherwise stop at the same entry for ever.
   bool moved = false;
-  while (p.from[0] != nullptr) {
+  while (p.preparedCount > 0) {
+    PreparedSet& prepared = p.prepared[p.preparedCount - 1];
+    for (;;) {
+      if (!full && moved && ((g_SliceLimit > 0 && poured >= g_SliceLimit) || Clock_NowMicros() > deadline)) return false;
+      const bool done = ObjectSet_ClearPart(prepared.set, &prepared.cleared, full ? SIZE_MAX : kClearPart);
+      moved = true;
+      ++poured;
+      if (done) break;
+    }
+    // Ready: it takes the generation's place, and what the generation had is poured into it.
+    GC_ForgetBarrierMemo();
+    GCGeneration& gen = g_GCGenerations[prepared.generation];
+    ObjectSet* had = gen.rememberedSet;
+    gen.rememberedSet = prepared.set;
+    --p.preparedCount;
+    PourLater(had, prepared.generation);
+  }
+  if (p.youngPending) {
+    YoungHeapState& heap = g_YoungHeap;
+    ObjectSet* into = GCGeneration_RememberedSet(&g_GCGenerations[1]);
+    for (; p.youngCursor < p.youngEnd; ++p.youngCursor, moved = true) {
+      if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
+      if (!full && moved && (p.youngCursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
+          Clock_NowMicros() > deadline)
+        return false;
+      ZRObjectBase* o = heap.youngSet[p.youngCursor];
+      if ((YoungCell_Flags(o) & OBJECT_FLAG_YOUNG_SET) == 0) continue;
+      if (o->m_gcSlot < 0) {
+        heap.youngSet[p.youngKept++] = o;
+        continue;
+      }
+      ++poured;
+      o->m_flags &= ~OBJECT_FLAG_YOUNG_SET;
+      ObjectSet_Insert(into, o, o);
+    }
+    // What the barrier appended meanwhile moves down after the kept entries.
+    const int32_t appended = heap.youngSetCount - p.youngEnd;
+    if (appended > 0 && p.youngKept < p.youngEnd)
+      std::memmove(heap.youngSet + p.youngKept, heap.youngSet + p.youngEnd, sizeof(ZRObjectBase*) * static_cast<size_t>(appended));
+    heap.youngSetCount = p.youngKept + std::max(appended, 0);
+    p.youngPending = false;
+  }
+  while (p.count > 0) {
     ObjectSet* from = p.from[0];
+    ObjectSet* into = GCGeneration_RememberedSet(&g_GCGenerations[p.into[0]]);
     for (; p.cursor < from->capacity; ++p.cursor, moved = true) {
       if (!full && g_SliceLimit > 0 && poured >= g_SliceLimit) return false;
       if (!full && moved && (p.cursor % kShiftCheckInterval) == kShiftCheckInterval - 1 &&
@@ -1081,11 +1154,14 @@ bool ShiftSlice(bool full, int64_t deadline) {
       if (key == nullptr) continue;
       ++poured;
       static_cast<ZRObjectBase*>(key)->m_flags |= OBJECT_FLAG_REMEMBERED;  // (every entry carries it already)
-      ObjectSet_Insert(GCGeneration_RememberedSet(&g_GCGenerations[p.into]), key, key);
+      ObjectSet_Insert(into, key, key);
     }
     ObjectSet_Destroy(from);
-    p.from[0] = p.from[1];
-    p.from[1] = nullptr;
+    for (int32_t i = 1; i < p.count; ++i) {
+      p.from[i - 1] = p.from[i];
+      p.into[i - 1] = p.into[i];
+    }
+    p.from[--p.count] = nullptr;
     p.cursor = 0;
   }
   return true;

@@ -109,6 +109,27 @@ struct GCTest : ::testing::Test {
     }
     return chain;
   }
+  // Containers made in an older generation (as the game's global tables are),
+  // each held by a member of the global struct; allocation goes on in
+  // generation 0.
+  static std::vector<ZRObjectBase*> OldHolders(int count, int32_t generation) {
+    GC_SetAllocGeneration(generation);
+    std::vector<ZRObjectBase*> holders;
+    for (int i = 0; i < count; ++i) {
+      holders.push_back(NewStruct());
+      Store(g_GlobalStruct, 160000 + i, holders.back());
+    }
+    GC_SetAllocGeneration(0);
+    return holders;
+  }
+  // The next automatic collection takes generations 0 to 2 (the hint of a
+  // dropped object of generation 1).
+  static void NextCollectionTakesGenerationTwo() {
+    GC_SetAllocGeneration(1);
+    ZRObjectBase* dropped = NewStruct();
+    GC_SetAllocGeneration(0);
+    GC_NoteDroppedReference(dropped);
+  }
   // Plain structs go back to their pool or their young-heap block when freed,
   // so their fields stay readable.
   static bool Alive(const ZRObjectBase* o) { return GC_ObjectIsLive(o); }
@@ -631,10 +652,7 @@ TEST_P(StoresWhileCompacting, AreRememberedForTheGenerationsThePassLeaves) {
   {
     const YoungHeapOff youngHeapOff;  // a long range of registered survivors
     live = MakeChain(20000, 0);
-    GC_SetAllocGeneration(1);
-    ZRObjectBase* dropped = NewStruct();
-    GC_SetAllocGeneration(0);
-    GC_NoteDroppedReference(dropped);  // the next collection takes generations 0 to 2
+    NextCollectionTakesGenerationTwo();
     GC_SetTargetFrameTime(0);
     GC_SetSliceLimitForTests(64);
     ZRObjectBase* container = live.back();  // the highest slot: the pass reaches it last
@@ -1223,12 +1241,7 @@ TEST_F(GCTest, FullCollectionFinishesASweepInProgress) {
 
 TEST_F(GCTest, RememberedSetShiftPouredInSlicesKeepsEveryEntry) {
   // Old containers (generation 3) holding young structs of generations 0 and 1.
-  GC_SetAllocGeneration(3);
-  std::vector<ZRObjectBase*> holders;
-  for (int i = 0; i < 8; ++i) {
-    holders.push_back(NewStruct());
-    Store(g_GlobalStruct, 160000 + i, holders.back());
-  }
+  const std::vector<ZRObjectBase*> holders = OldHolders(8, 3);
   GC_SetAllocGeneration(1);
   std::vector<ZRObjectBase*> ones;
   for (int i = 0; i < 300; ++i) {
@@ -1811,14 +1824,7 @@ TEST_P(StoresBetweenSlices, LoseNoObjectAndNoRecord) {
   const int32_t sliceLimit = GetParam();
   std::mt19937 rng(7u + static_cast<uint32_t>(sliceLimit));
   auto pick = [&rng](size_t n) { return static_cast<size_t>(std::uniform_int_distribution<size_t>(0, n - 1)(rng)); };
-  // Old containers: in the oldest generation, as the game's global tables are.
-  GC_SetAllocGeneration(4);
-  std::vector<ZRObjectBase*> old;
-  for (int i = 0; i < 6; ++i) {
-    old.push_back(NewStruct());
-    Store(g_GlobalStruct, 160000 + i, old.back());
-  }
-  GC_SetAllocGeneration(0);
+  const std::vector<ZRObjectBase*> old = OldHolders(6, 4);
   constexpr int32_t kMembers = 400;  // members of each old container
   constexpr int32_t kChildSlot = 190000;
   // What the old containers hold (a young object or nothing), as the test last stored it.
@@ -1917,10 +1923,7 @@ TEST_P(StoresIntoObjectsTheCollectionPromotes, AreRecordedForTheirHoldersNextGen
   ZRObjectBase* holder = chain[chain.size() / 2];
   ASSERT_EQ(holder->m_gcSlot >= 0, registered);
   ASSERT_EQ(holder->m_generation, 0);
-  GC_SetAllocGeneration(1);
-  ZRObjectBase* dropped = NewStruct();
-  GC_SetAllocGeneration(0);
-  GC_NoteDroppedReference(dropped);  // the next collection takes generations 0 to 2
+  NextCollectionTakesGenerationTwo();
   GC_SetTargetFrameTime(0);
   GC_SetSliceLimitForTests(2);
   ZRObjectBase* fresh = nullptr;
@@ -1960,5 +1963,79 @@ INSTANTIATE_TEST_SUITE_P(
     States, StoresIntoObjectsTheCollectionPromotes,
     ::testing::Combine(::testing::Values(GC_STATE_MARKING, GC_STATE_SWEEPING, GC_STATE_COMPACTING), ::testing::Bool()),
     StateAndHolderName);
+
+// A collection of generation 2 or older moves the young set's registered
+// members to generation 1's set a slice at a time. Between the slices the game
+// stores members that are still waiting into another old container (and drops
+// them from the first) and stores new objects into them: after the collection
+// every member is in generation 1 and its set, and the collections of
+// generations 0 and 1 that follow keep them and what they hold.
+TEST_F(GCTest, YoungSetMembersMoveInSlicesAndKeepTheStoresMadeMeanwhile) {
+  const std::vector<ZRObjectBase*> holders = OldHolders(2, 4);
+  ZRObjectBase* const first = holders[0];
+  ZRObjectBase* const second = holders[1];
+  constexpr int32_t kCount = 3000;
+  std::vector<ZRObjectBase*> members;
+  for (int32_t i = 0; i < kCount; ++i) {
+    members.push_back(NewStruct());
+    Store(first, kSlotC + i, members.back());
+  }
+  for (int i = 0; i < kYoungSweepsBeforeRegistration; ++i) GC_Collect(0);
+  auto waiting = [&] {  // registered members still flagged in the young set
+    int32_t n = 0;
+    for (ZRObjectBase* o : members) n += (o->m_flags & OBJECT_FLAG_YOUNG_SET) != 0 && o->m_gcSlot >= 0 ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(waiting(), kCount);
+  NextCollectionTakesGenerationTwo();
+  GC_SetTargetFrameTime(0);
+  GC_SetSliceLimitForTests(16);
+  struct Moved {
+    ZRObjectBase* object;
+    ZRObjectBase* child;
+    int32_t slot;  // second's member
+  };
+  std::vector<Moved> moved;
+  int movingSteps = 0;
+  for (int step = 0; step < 200000; ++step) {
+    GC_Collect(-1);
+    if (GC_GetStats().collectedThisFrame) break;
+    const int32_t left = waiting();
+    if (GC_GetStats().state != GC_STATE_COMPACTING || left == 0 || left == kCount) continue;
+    ++movingSteps;
+    for (ZRObjectBase* o : members) {
+      if ((o->m_flags & OBJECT_FLAG_YOUNG_SET) == 0 || moved.size() >= 64) continue;
+      const int32_t index = static_cast<int32_t>(std::find(members.begin(), members.end(), o) - members.begin());
+      Moved m{o, NewStruct(), kSlotC + static_cast<int32_t>(moved.size())};
+      Store(second, m.slot, o);
+      ZRObjectBase::SetSlotReal(first, kSlotC + index, 0, 0);
+      Store(o, kSlotA, m.child);
+      moved.push_back(m);
+      break;
+    }
+  }
+  GC_SetSliceLimitForTests(0);
+  GC_SetTargetFrameTime(100);
+  ASSERT_TRUE(GC_GetStats().collectedThisFrame);
+  ASSERT_EQ(GC_GetStats().lastCollected, 2);
+  EXPECT_GT(movingSteps, kCount / 16 / 2);  // a slice's worth a step
+  EXPECT_EQ(waiting(), 0);
+  ASSERT_FALSE(moved.empty());
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  for (ZRObjectBase* o : members) {
+    ASSERT_EQ(o->m_generation, 1);
+    ASSERT_TRUE(Remembered(1, o));
+  }
+  for (int32_t generation : {0, 1, 0}) {
+    GC_Collect(generation);
+    for (const Moved& m : moved) {
+      ASSERT_TRUE(Alive(m.object)) << "after a collection of generation " << generation;
+      ASSERT_TRUE(Alive(m.child)) << "after a collection of generation " << generation;
+      ASSERT_EQ(RValue_ObjectOf(second->GetOrAddSlot(m.slot)), m.object);
+    }
+  }
+  EXPECT_EQ(GC_CheckHeapForTests(), "");
+  EXPECT_TRUE(SlotTableConsistent());
+}
 
 }  // namespace
