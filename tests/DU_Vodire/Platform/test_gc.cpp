@@ -1997,10 +1997,14 @@ TEST_F(GCTest, YoungSetMembersMoveInSlicesAndKeepTheStoresMadeMeanwhile) {
   };
   std::vector<Moved> moved;
   int movingSteps = 0;
+  int32_t mostInAStep = 0;
+  int32_t before = waiting();
   for (int step = 0; step < 200000; ++step) {
     GC_Collect(-1);
-    if (GC_GetStats().collectedThisFrame) break;
     const int32_t left = waiting();
+    mostInAStep = std::max(mostInAStep, before - left);
+    before = left;
+    if (GC_GetStats().collectedThisFrame) break;
     if (GC_GetStats().state != GC_STATE_COMPACTING || left == 0 || left == kCount) continue;
     ++movingSteps;
     for (ZRObjectBase* o : members) {
@@ -2018,7 +2022,8 @@ TEST_F(GCTest, YoungSetMembersMoveInSlicesAndKeepTheStoresMadeMeanwhile) {
   GC_SetTargetFrameTime(100);
   ASSERT_TRUE(GC_GetStats().collectedThisFrame);
   ASSERT_EQ(GC_GetStats().lastCollected, 2);
-  EXPECT_GT(movingSteps, kCount / 16 / 2);  // a slice's worth a step
+  EXPECT_GT(movingSteps, kCount / 16 / 2);
+  EXPECT_LE(mostInAStep, 16);  // a slice's worth a step
   EXPECT_EQ(waiting(), 0);
   ASSERT_FALSE(moved.empty());
   EXPECT_EQ(GC_CheckHeapForTests(), "");
