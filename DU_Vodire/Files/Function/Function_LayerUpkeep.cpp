@@ -65,6 +65,10 @@ void Room_UpdateLayerElements(CRoom* room, float fps) {
         case kLayerElementSprite: {
           auto* s = static_cast<CLayerSpriteElement*>(e);
           const CSprite* sprite = Sprite_Get(s->m_spriteIndex);
+          if (sprite != nullptr && sprite->sequence != nullptr && g_LayerSequenceHooks.spriteStep != nullptr) {
+            g_LayerSequenceHooks.spriteStep(s, sprite, fps);
+            break;
+          }
           if (fps == 0.0f || sprite == nullptr) break;
           const float per = sprite->playbackSpeedType != 0 ? 1.0f : fps;
           s->m_imageIndex = Wrap(s->m_imageIndex + sprite->playbackSpeed / per * s->m_imageSpeed, FrameCountOf(sprite));

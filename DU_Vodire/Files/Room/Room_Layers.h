@@ -16,6 +16,7 @@
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/RValue.h"
 
+class CSprite;
 struct CInstance;
 struct CRoom;
 struct InstanceSaveIO;
@@ -398,6 +399,11 @@ struct LayerSequenceHooks {
   bool (*start)(CRoom* room, CLayer* layer, CLayerSequenceElement* element) = nullptr;
   void (*stop)(CRoom* room, CLayerSequenceElement* element) = nullptr;
   void (*roomSequences)(CRoom* room, const std::vector<int32_t>& list) = nullptr;
+  // The step of a sprite element whose sprite plays by its own sequence: its
+  // playhead advances and wraps, its image index follows the sprite-frames track
+  // and the message keyframes passed are queued. `sprite` is the element's
+  // CSprite, `fps` the game clock's rate.
+  void (*spriteStep)(CLayerSpriteElement* element, const CSprite* sprite, float fps) = nullptr;
 };
 extern LayerSequenceHooks g_LayerSequenceHooks;
 void Layer_StopElement(CRoom* room, CLayerElement* element);

@@ -2,6 +2,7 @@
 // keyframes, the step's sequence phases and the delivery of messages and
 // moments, pause and resume, the instances and emitters a sequence instance
 // owns, and the start and stop of elements with their room.
+#include <cfloat>
 #include <cmath>
 #include <deque>
 
@@ -16,8 +17,10 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sequence/Playback/SequencePlaybackInternal.h"
 #include "DU_Vodire/Files/Sequence/SequenceMatrix.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Sound/Audio_Structs.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -135,6 +138,51 @@ void Sequence_CollectPassedEvents(CSequence* s, int32_t elementId, double frameR
   CollectPassed(s->messageEventKeyframes, s, speed, direction, from, to, false,
                 [&](Keyframe* kf) { g_SequenceQueues.spriteMessages.push_back({kf, elementId, nullptr}); });
 }
+
+// ---------------------------------------------------------------- sprite elements with a sequence
+
+namespace {
+
+// The frame the sprite-frames key covering the head names (its first channel
+// holding a key), -1 when no key covers it. A key lasts its length; one that
+// stretches lasts until the next key starts (the last such key never ends). A
+// head at the sequence's end is inside the last key when that key ends there.
+float SpriteFrameAt(const CKeyFrameStore* store, float head, float length) {
+  const auto& kfs = store->keyframes;
+  const size_t n = kfs.size();
+  const auto spanEnd = [&](size_t i) {
+    if (!kfs[i]->stretch) return kfs[i]->frame + kfs[i]->length;
+    return i + 1 < n ? kfs[i + 1]->frame : FLT_MAX;
+  };
+  size_t lo = 0, hi = n;  // the last key starting at or before the head: kfs[lo]
+  while (hi - lo > 1) {
+    const size_t mid = (lo + hi) / 2;
+    if (kfs[mid]->frame <= head) lo = mid;
+    else hi = mid;
+  }
+  const float end = spanEnd(lo);
+  const bool inside = kfs[lo]->frame <= head && (head < end || (lo + 1 == n && head == length && end == length));
+  const CTrackKey* key = inside ? kfs[lo]->GetFirstKey() : nullptr;
+  return key != nullptr ? static_cast<float>(key->index) : -1.0f;
+}
+
+void SpriteSequenceStep(CLayerSpriteElement* e, const CSprite* sprite, float fps) {
+  CSequence* s = sprite->sequence;
+  const float from = e->m_playhead;
+  const float per = sprite->playbackSpeedType != 0 ? 1.0f : fps;
+  // Without a clock rate a sprite playing by the second stands still, as the
+  // other elements do.
+  if (per != 0.0f) e->m_playhead += sprite->playbackSpeed / per * e->m_playheadDir * e->m_imageSpeed;
+  bool finished = false, wrapped = false;
+  Sequence_WrapPlayhead(s, &e->m_playhead, &e->m_playheadDir, &finished, &wrapped);
+  const CSequenceBaseTrack* frames = s->tracks;
+  if (frames != nullptr && frames->type == kTrackSpriteFrames && frames->keyframes != nullptr &&
+      !frames->keyframes->keyframes.empty())
+    e->m_imageIndex = SpriteFrameAt(frames->keyframes, e->m_playhead, s->length);
+  Sequence_CollectPassedEvents(s, e->m_id, fps, sprite->playbackSpeed, e->m_playheadDir, from, e->m_playhead);
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- evaluation of an element
 
@@ -565,6 +613,7 @@ void Sequence_StopElement(CRoom* room, CLayerSequenceElement* e) {
 void Sequence_InstallPlayback() {
   g_LayerSequenceHooks.start = Sequence_StartElement;
   g_LayerSequenceHooks.stop = Sequence_StopElement;
+  g_LayerSequenceHooks.spriteStep = SpriteSequenceStep;
   g_LayerSequenceHooks.roomSequences = [](CRoom* room, const std::vector<int32_t>& list) {
     g_SequenceManager.CreateRoomSequenceLayer(room, list);
   };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
@@ -449,6 +450,48 @@ TEST_F(SequencePlayback, SpriteFramesAreReadBetweenKeyframes) {
   EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, 4), 2);
   EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, 15), 10);
   EXPECT_FLOAT_EQ(Sequence_SpriteFramesAt(t, -1), -1);
+}
+
+// A sprite element whose sprite has a sequence of sprite frames moves its
+// playhead by the sprite's speed and the element's, wraps it by the sequence's
+// mode and shows the frame of the key under it (-1 between keys).
+TEST_F(SequencePlayback, ASpriteElementShowsTheFrameOfItsSpritesSequence) {
+  zrpack::SequenceDesc s = Seq("walk", 1, 8);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 2, {Key(3)}), Frame(2, 2, {Key(7)}), Frame(6, 2, {Key(1)})};  // none over 4 to 6
+  s.tracks = {frames};
+  Load({s});
+  auto* sprite = new CSprite();
+  sprite->frameCount = 10;
+  sprite->playbackSpeed = 1;
+  sprite->playbackSpeedType = 1;  // frames a game step
+  sprite->sequence = g_SequenceManager.GetSequence(0);
+  const int32_t index = Sprite_Add(sprite, "sprWalk");
+  EmptyRoom();
+  CLayer* layer = Layer_Create(g_RunRoom, 0, nullptr);
+  auto* e = static_cast<CLayerSpriteElement*>(Layer_NewElement(kLayerElementSprite));
+  e->m_spriteIndex = index;
+  Layer_AddElement(g_RunRoom, layer, e, true);
+  std::vector<float> heads, shown;
+  for (int i = 0; i < 8; ++i) {
+    Room_UpdateLayerElements(g_RunRoom, 60.0f);
+    heads.push_back(e->m_playhead);
+    shown.push_back(e->m_imageIndex);
+  }
+  EXPECT_EQ(heads, (std::vector<float>{1, 2, 3, 4, 5, 6, 7, 0}));
+  EXPECT_EQ(shown, (std::vector<float>{3, 7, 7, -1, -1, 1, 1, 3}));
+  // Backwards at half speed, by the second at 30 frames a second and 60 steps.
+  e->m_playheadDir = -1;
+  e->m_imageSpeed = 0.5f;
+  sprite->playbackSpeed = 30;
+  sprite->playbackSpeedType = 0;
+  Room_UpdateLayerElements(g_RunRoom, 60.0f);
+  EXPECT_FLOAT_EQ(e->m_playhead, 7.75f);
+  EXPECT_EQ(e->m_imageIndex, 1);
+  Room_UpdateLayerElements(g_RunRoom, 0.0f);  // no clock rate: the head stands
+  EXPECT_FLOAT_EQ(e->m_playhead, 7.75f);
+  sprite->sequence = nullptr;
+  Sprite_FreeAll();
 }
 
 // ---------------------------------------------------------------- instance tracks
