@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -133,6 +134,8 @@ TEST_F(CaptionSharpness, TheGameOverCaptionIsAsSharpAsTheTextDrawnAtItsSize) {
   const Edges reference = Caption("reference.png");
   h_.SetGlobal("fnt1", popup);
 
+  std::printf("caption edge %.2f px over %d crossings; the text drawn at its size %.2f px over %d\n", large.meanWidth,
+              large.crossings, reference.meanWidth, reference.crossings);
   ASSERT_GT(large.crossings, 200);
   ASSERT_GT(reference.crossings, 200);
   EXPECT_LE(large.meanWidth, reference.meanWidth * 1.5 + 1.0)
