@@ -47,6 +47,19 @@ class Screens : public ArenaGame {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
+  // The HUD's panels at their parallax goals. They are placed against the
+  // display's size and ease toward goals measured against the GUI's, a
+  // sixteenth of the gap a frame, so they move by thousandths of a pixel for
+  // hundreds of frames; the distance-field texts on them (linearly filtered)
+  // show each such move, and no frame would be the one before it.
+  void SettleHud() {
+    for (CInstance* i : game_.All(Obj("objMENUElementParent"))) {
+      const Value gx = game_.Var(i, "xxTar"), gy = game_.Var(i, "yyTar");
+      if (gx.IsUndefined() || gy.IsUndefined()) continue;
+      Set(i, "xx", gx);
+      Set(i, "yy", gy);
+    }
+  }
   // A new bowl in the colour set and slope given (the room's one replaced).
   void Bowl(double colour, double slope) {
     game_.Call("instance_destroy", {Obj("objArena_Bowl")});
@@ -92,6 +105,8 @@ TEST_F(Screens, TheBowlDrawnAtOnceIsTheBowlDrawnCallByCall) {
   Bowl(2, 100);
   game_.Call("instance_destroy", {Obj("objSpectator")});  // the crowd moves
   game_.Step(120);  // the points are kept, the panels have come in
+  SettleHud();
+  game_.Step(1);
   const std::string dir = ::testing::TempDir();
   const std::string atOnce = dir + "bowl_at_once.png", again = dir + "bowl_at_once_again.png";
   const std::string byCall = dir + "bowl_call_by_call.png";
@@ -119,6 +134,7 @@ TEST_F(Screens, TheKeptBowlIsTheBowlDrawnFromItsPrimitives) {
   game_.Call("instance_destroy", {Obj("objSpectator")});  // the crowd moves
   Bowl(2, 100);
   game_.Step(120);  // the panels have come in
+  SettleHud();
   const std::string dir = ::testing::TempDir() + "kept_bowl_" + std::to_string(::getpid()) + "_";
   int n = 0;
   auto shot = [&] {
