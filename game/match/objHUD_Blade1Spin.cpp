@@ -30,7 +30,7 @@ Value FollowedTop(int compIndex) {
 // The spin changes every frame, the word only with the localisation state: the
 // word is kept with the state it was read under and read again when that
 // changes (or every time, while the state cannot key a text). The number's
-// text, rounded to two places, stays the same for several frames: while string
+// text stays the same for several frames: while string
 // gives the text the joined text was made from, under the same word, that
 // joined text is what joining again gives. While the battle is held (the
 // launch, a hit's pause) the spin is the very same number frame after frame:
@@ -152,7 +152,13 @@ void SpinBarDraw(int compIndex, double girth, double textYScale) {
   draw_rectangle_color(L + 479, U, L + 480, U + H, kWhite, kWhite, kWhite, kWhite, false);
   draw_rectangle_color(L, U, L + live, U + H, kWhite, kWhite, kWhite, kWhite, false);
   TextState(kMiddle, kLeft, global::fnt0);
-  DrawText(L + 16, U + 0.32 * H, SpinText(spin), 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
+  // The spin in whole revolutions: written as it is held, its two decimals
+  // changed every frame and could not be read. The dark text has a white
+  // outline, which keeps it readable where the fill has gone and only the pale
+  // track lies under it.
+  const Value text = SpinText(round(spin));
+  DrawTextRing(L + 16, U + 0.32 * H, text, 24, 9999, 0.65, textYScale, kWhite, 0.75, 1);
+  DrawText(L + 16, U + 0.32 * H, text, 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
 }
 
 }  // namespace kvl::hud

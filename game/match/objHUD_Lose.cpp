@@ -21,6 +21,9 @@ KVL_EVENT(kvl_Object_objHUD_Lose_Other_13) {
   const Value div = r > 0 ? r : Value(1);
   const Value xs = 4.5 * var::textScale / div, ys = 2.2 * var::textScale / div;
   const Value px = var::x - var::xx, py = var::y - var::yy, text = AsText(var::text0);
+  // The red-orange word has a dark outline of its own: over a light bowl the
+  // colour alone stands out too little.
+  DrawTextRing(px, py, text, 16, 400, xs, ys, kInk, var::alpha, 4);
   DrawText(px - 1, py - 1, text, 16, 400, xs, ys, 0, kAlarm, var::alpha / 6);
   DrawText(px + 1, py + 1, text, 16, 400, xs, ys, 0, kAlarm, var::alpha / 6);
   DrawText(px, py, text, 16, 400, xs, ys, 0, kAlarm, var::alpha);

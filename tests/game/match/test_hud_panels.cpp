@@ -18,6 +18,9 @@ constexpr const char* kRect = "draw_rectangle_color";
 // The top's own step takes a little spin between the test's write and the drawing.
 constexpr double kSpinDecay = 0.1;
 
+// A spin bar's text itself, in its dark colour: its white outline copies lie under it.
+bool IsSpinText(const RecordedCall* t) { return t->args.size() > 8 && t->args[8].Real() == kvl::hud::kInk; }
+
 class Panels : public HudGame {
  protected:
   // The rectangles the player's bar drew in the current frame (its height is 50).
@@ -135,7 +138,7 @@ TEST_F(Panels, SpinBarReadsTheTopAsAVisitOfItReadsIt) {
         });
     }
     const kvl::Value full = kvl::hud::NumberOr(fullRead, 0), spin = kvl::hud::NumberOr(spinRead, 0);
-    const std::string text = game_.Call("string", {Value::Of(spin.v)}).Text() + " " + Loc("rpm");
+    const std::string text = game_.Call("string", {game_.Call("round", {Value::Of(spin.v)})}).Text() + " " + Loc("rpm");
     const double right = full == 0 ? 0 : (480 * spin / full).Real();
     game_.ClearCalls();
     game_.Call("event_user", {3}, bar);
@@ -143,12 +146,14 @@ TEST_F(Panels, SpinBarReadsTheTopAsAVisitOfItReadsIt) {
     const auto rects = BarRects();
     ASSERT_FALSE(rects.empty());
     EXPECT_EQ(rects.back()->args[2].Real(), Left(bar) + right);
-    int texts = 0;
+    int texts = 0, outline = 0;
     for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color")) {
-      ++texts;
       EXPECT_EQ(t->args[2].Text(), text);
+      if (IsSpinText(t)) ++texts;
+      else ++outline;
     }
     EXPECT_EQ(texts, 1);
+    EXPECT_EQ(outline, 8);
   }
 }
 
@@ -182,10 +187,12 @@ TEST_F(Panels, SpinBarTextOfAHeldSpinFollowsWhatItIsMadeOf) {
     if (c.newTable) game_.Call("scrBuildLocalisation", {game_.Call("load_csv", {Value("language.csv")})});
     game_.Call("SetLanguage", {c.language});
     Set(player_, "spinSpeed", c.spin);
-    const std::string text = game_.Call("string", {c.spin}).Text() + " " + Loc("rpm");
+    const std::string text = game_.Call("string", {game_.Call("round", {c.spin})}).Text() + " " + Loc("rpm");
     game_.ClearCalls();
     for (int frame = 0; frame < 3; ++frame) game_.Call("event_user", {3}, bar);
-    const auto texts = CallsOf("draw_text_ext_transformed_color");
+    std::vector<const RecordedCall*> texts;
+    for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color"))
+      if (IsSpinText(t)) texts.push_back(t);
     ASSERT_EQ(texts.size(), 3u);
     for (const RecordedCall* t : texts) EXPECT_EQ(t->args[2].Text(), text);
   }
@@ -601,11 +608,11 @@ TEST_F(Panels, BarAndTimerTextsFollowTheLanguageTheTableAndTheNumbers) {
     SetC("matchTime", c.left);
     game_.ClearCalls();
     game_.Step(1);
-    const std::string spin = game_.Call("string", {Value(Var(player_, "spinSpeed"))}).Text();
+    const std::string spin = game_.Call("string", {game_.Call("round", {Value(Var(player_, "spinSpeed"))})}).Text();
     const std::string seconds = game_.Call("string", {game_.Call("round", {c.left})}).Text();
     int bars = 0, timers = 0;
     for (const RecordedCall* t : CallsOf("draw_text_ext_transformed_color")) {
-      if (t->args[3].Real() == 24 && t->args[6].Real() == 0.65) {
+      if (t->args[3].Real() == 24 && t->args[6].Real() == 0.65 && IsSpinText(t)) {
         ++bars;
         EXPECT_EQ(t->args[2].Text(), spin + " " + Loc("rpm"));
       }

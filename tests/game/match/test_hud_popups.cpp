@@ -94,9 +94,14 @@ TEST_F(Popups, WinGrowsAndTiltsLoseGlowsRed) {
   game_.ClearCalls();
   Make("objHUD_Lose", 960, 540);
   game_.Step(5);
-  const auto lose = Words(CallsOf(kText), Upper("lose"));
-  ASSERT_EQ(lose.size(), 15u);  // two glow copies and the word, each frame
-  for (const Drawn& d : lose) EXPECT_DOUBLE_EQ(d.colour, 0x324DFF);
+  // Each frame an outline of eight dark copies, then two glow copies and the word.
+  const auto drawn = Words(CallsOf(kText), Upper("lose"));
+  ASSERT_EQ(drawn.size(), 55u);
+  std::vector<Drawn> lose;
+  for (const Drawn& d : drawn)
+    if (d.colour == 0x324DFF) lose.push_back(d);
+    else EXPECT_DOUBLE_EQ(d.colour, 0x34362C);
+  ASSERT_EQ(lose.size(), 15u);
   EXPECT_NEAR(lose[0].alpha * 6, lose[2].alpha, 1e-9);
   EXPECT_DOUBLE_EQ(lose[2].angle, 0);
 }

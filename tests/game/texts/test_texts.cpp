@@ -82,10 +82,6 @@ const Open kStillOpen[] = {
     // The customise button's dark label over the hub, and the node titles' white
     // over the grass where their boxes are still opening.
     {"contrast", "hub", ""},
-    // The battle's white timer and result words and the red defeat word over the
-    // light bowl, and the lawn job's spin line on its bar.
-    {"contrast", "battle", ""},
-    {"contrast", "lawn", ""},
 };
 
 double Channel(double c) {
