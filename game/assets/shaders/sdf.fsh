@@ -8,7 +8,7 @@ in vec2 v_uv;
 out vec4 out_colour;
 void main() {
   float d = texture(kv_BaseTexture, v_uv).a;
-  float w = max(fwidth(d) * 0.7, 0.001);
+  float w = max(fwidth(d) * 0.5, 0.001);
   float a = smoothstep(0.5 - w, 0.5 + w, d);
   out_colour = vec4(v_colour.rgb, v_colour.a * a);
 }
