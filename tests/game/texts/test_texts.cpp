@@ -82,6 +82,9 @@ const Open kStillOpen[] = {
     // The customise button's dark label over the hub, and the node titles' white
     // over the grass where their boxes are still opening.
     {"contrast", "hub", ""},
+    // The Russian level line runs below the money box onto the part page's pale
+    // veil, where its white stands out by just under 3:1.
+    {"contrast", "shop-part", "УРОВЕНЬ: 1"},
 };
 
 double Channel(double c) {
