@@ -136,8 +136,8 @@ inline void PanelText(const Value& font) {
 }
 
 inline void DrawPanelText(const Value& x, const Value& y, const Value& text, double xs, double ys,
-                          const Value& colour, double alpha) {
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, x, y, text, 16, 400, xs, ys, 0, colour, colour, colour, colour,
+                          const Value& colour, double alpha, double wrap = 400) {
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, x, y, text, 16, wrap, xs, ys, 0, colour, colour, colour, colour,
        alpha);
 }
 

@@ -1,15 +1,17 @@
 // objCamera_Map: the hub's camera. View 0 follows its instance; each live step
-// it glides towards a point that keeps the walker in view, turns the view about
-// its centre (cursor at the screen's edges, or the pad's shoulders and
-// triggers), and sizes the view's height, which the pseudo-3D drawing turns into
-// a steeper or flatter look. It stands still while a menu page is open.
+// it glides towards a point that keeps object 165 (the square's middle) in
+// view, turns the view about its centre (cursor at the screen's edges, or the
+// pad's shoulders and triggers), and sizes the view's height, which the
+// pseudo-3D drawing turns into a steeper or flatter look. It stands still while
+// a menu page is open.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
 
 KVL_EVENT(kvl_Object_objCamera_Map_Create_0) {
   var::depth = -9999;
-  // The object the room's data places just before the node base: the walker.
+  // The object the room's data places just before the node base: the middle of
+  // the square, so the view stands still while the walker crosses it.
   var::followObject = objMAPNodeParent - 1;
   var::xTar = global::room_width / 2;
   var::yTar = global::room_height / 2;

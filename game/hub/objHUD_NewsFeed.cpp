@@ -36,8 +36,13 @@ KVL_EVENT(kvl_Object_objHUD_NewsFeed_Draw_64) {
   var::yPos = 1080;
   gpu_set_blendmode(0);
   const Value c = kNewsOrange, c2 = c_white;
-  Call(kvl_Script_draw_text_scroll, var::x, 1080 + 12 - bar, 1920, 64, var::text0, 16, 1920, 1, 1, 0, c, c, c, c, c2,
-       c2, c2, c2, 1, 135, 64);
+  // A middle-aligned line drawn with a separation of 16 starts 8 above its y,
+  // and our fonts' lines are taller than the bar: a line 12 below the bar's top
+  // would reach past the screen's foot and cut its letters' feet. It is raised
+  // by what it would pass the foot with the bar up, and moves with the bar.
+  const Value lift = max(0, string_height_ext("M", -1, 1920) - 16 / 2.0 - (64 - 12));
+  Call(kvl_Script_draw_text_scroll, var::x, 1080 + 12 - bar - lift, 1920, 64, var::text0, 16, 1920, 1, 1, 0, c, c, c,
+       c, c2, c2, c2, c2, 1, 135, 64);
   gpu_set_blendmode(0);
   gpu_set_tex_filter(false);
 }

@@ -31,8 +31,11 @@ KVL_EVENT(kvl_Object_objHUD_Time_Other_13) {
   draw_rectangle_color(ax + 64, ay, ax + dayEnd, ay + 50, c_white, c_white, c_white, c_white, false);
   draw_set_font(global::fnt0);
   gpu_set_blendmode(0);
+  // One line whatever its width: our main font is wide enough that "Day 12,
+  // Morning" passes 400 pixels, and a line broken at a separation of 16 would
+  // be drawn over its other half. The plate under the clock holds the longest.
   DrawPanelText(ax + 80, ay + 10, Call(kvl_Script_scrGetDayNumberLoc) + ", " + PeriodName(period), 0.75, 0.75,
-                kTextGrey, 0.65);
+                kTextGrey, 0.65, 9999);
   gpu_set_blendmode(0);
   gpu_set_tex_filter(false);
 }

@@ -2,6 +2,7 @@
 // shoulders and triggers, the menu gate, settling on a whole degree) and the
 // walker (its pace, facing, trail, and staying put under a menu page).
 #include <cmath>
+#include <utility>
 
 #include "tests/game/hub/HubFixture.h"
 
@@ -36,7 +37,8 @@ TEST_F(HubCamera, CreateSetsTheViewAndItsLimits) {
                   {"cameraMinHeight", 1792}, {"cameraMaxHeight", 4032}, {"camWidth", 1920}, {"camRotSpeedMax", 1},
                   {"decelRate", 12}, {"camHeightOffset", 0}};
   for (const auto& e : expected) EXPECT_DOUBLE_EQ(Var(camera_, e.name), e.value) << e.name;
-  EXPECT_EQ(game_.Object("objMapPlayer"), 165);
+  // Object 165, the one the camera follows, is the square's middle.
+  EXPECT_EQ(game_.Object("objMapCentre"), 165);
   const Value cam = game_.Call("view_get_camera", {0});
   EXPECT_DOUBLE_EQ(game_.Call("camera_get_view_width", {cam}).Real(), 1920);
   const double h = game_.Call("camera_get_view_height", {cam}).Real();
@@ -110,6 +112,53 @@ TEST_F(HubCamera, PadShouldersTurnAndFixTheHeight) {
   EXPECT_DOUBLE_EQ(Var(camera_, "rotClockW"), 1);
   EXPECT_GT(Var(camera_, "camRotSpeed"), 0);
   EXPECT_DOUBLE_EQ(Var(camera_, "camHeight"), 1792 + (4032 - 1792) / 1.25);
+}
+
+// The camera keeps the square's middle at the view's centre: while the walker
+// crosses the square towards a resting cursor, the view does not move and the
+// node under the cursor stays under it, so a player's click lands.
+TEST_F(HubCamera, TheViewStandsStillWhileTheWalkerCrossesTheSquare) {
+  EnterStraight();
+  CInstance* centre = Find("objMapCentre");
+  CInstance* walker = Find("objMapPlayer");
+  ASSERT_NE(centre, nullptr);
+  ASSERT_NE(walker, nullptr);
+  const Value cam = game_.Call("view_get_camera", {0});
+  auto viewMiddle = [&] {
+    return std::pair{game_.Call("camera_get_view_x", {cam}).Real() + game_.Call("camera_get_view_width", {cam}).Real() / 2,
+                     game_.Call("camera_get_view_y", {cam}).Real() + game_.Call("camera_get_view_height", {cam}).Real() / 2};
+  };
+  // A near node's place on the screen, and the cursor put on it.
+  CInstance* node = nullptr;
+  for (CInstance* n : game_.All(game_.Object("objMAPNodeParent")))
+    if (game_.Var(n, "object_index").Real() != game_.Object("objMAP_FloorFunds") && Var(n, "y") > Var(centre, "y") + 300)
+      node = n;
+  ASSERT_NE(node, nullptr);
+  auto onScreen = [&] {
+    const Value p = game_.Call("world_to_gui_space", {Var(node, "x"), Var(node, "y"), cam});
+    return std::pair{game_.Call("variable_struct_get", {p, Value("x")}).Real(),
+                     game_.Call("variable_struct_get", {p, Value("y")}).Real()};
+  };
+  ResetTurn();
+  game_.MouseMove(960, 540);
+  game_.Step(30);
+  const auto [nx, ny] = onScreen();
+  ASSERT_GT(nx, 400);
+  ASSERT_LT(nx, 1520);
+  game_.MouseMove(static_cast<int>(nx), static_cast<int>(ny));
+  const double wx = Var(walker, "x"), wy = Var(walker, "y");
+  for (int f = 0; f < 120; ++f) {
+    game_.Step(1);
+    const auto [vx, vy] = viewMiddle();
+    ASSERT_NEAR(vx, Var(centre, "x"), 1) << "frame " << f;
+    ASSERT_NEAR(vy, Var(centre, "y"), 1) << "frame " << f;
+  }
+  // The walker went for the node; the node is still under the cursor and lit.
+  EXPECT_GT(std::hypot(Var(walker, "x") - wx, Var(walker, "y") - wy), 200);
+  const auto [ax, ay] = onScreen();
+  EXPECT_NEAR(ax, nx, 2);
+  EXPECT_NEAR(ay, ny, 20);  // the view's height follows the cursor's, slowly
+  EXPECT_EQ(Var(node, "hover"), 1);
 }
 
 class HubWalker : public HubCamera {};

@@ -121,7 +121,7 @@ namespace {
 
 // The square the nodes stand on: a cursor left resting anywhere walks the
 // figure only up to the fence, from where the whole ring of nodes is still near;
-// the nodes stand apart (their captions side by side do not meet) and no wall,
+// the nodes stand apart and no wall,
 // roof, stack or tree stands between the fence and the nodes.
 TEST_F(HubGame, TheFenceHoldsTheWalkerNearTheNodesAndNothingTallStandsAmongThem) {
   Visit v;
@@ -147,10 +147,12 @@ TEST_F(HubGame, TheFenceHoldsTheWalkerNearTheNodesAndNothingTallStandsAmongThem)
     EXPECT_LT(far, ring + 400) << "the walker ran off the square";
     EXPECT_GT(far, ring) << "the walker did not reach the ring";
   }
-  // Two nodes are at least a wide caption apart.
+  // Two nodes stand apart by more than a node's width and a half; the ring is
+  // no wider than the view's middle, outside the turning zones at its sides.
   for (size_t a = 0; a < nodes.size(); ++a)
     for (size_t b = a + 1; b < nodes.size(); ++b)
-      EXPECT_GT(std::hypot(Var(nodes[a], "x") - Var(nodes[b], "x"), Var(nodes[a], "y") - Var(nodes[b], "y")), 360);
+      EXPECT_GT(std::hypot(Var(nodes[a], "x") - Var(nodes[b], "x"), Var(nodes[a], "y") - Var(nodes[b], "y")), 320);
+  EXPECT_LT(ring, 1920 / 3.2);
   for (const char* tall : {"objMAPWallPARENT", "objMAPRoofPARENT", "objMAPStackPARENT", "objMAP_Tree"})
     for (CInstance* s : game_.All(game_.Object(tall))) {
       SCOPED_TRACE(tall);

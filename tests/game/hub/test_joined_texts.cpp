@@ -3,6 +3,7 @@
 // node, the finals' countdown and warning), the part names, the day label and the
 // locked-at line. The table's wording is written for the code's joins, so a
 // piece that loses its fit with the join shows up here, named by language.
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -169,6 +170,38 @@ TEST_F(JoinedTextsHub, EveryJoinedTextReadsAsASentenceInEveryLanguage) {
     Check(language, "locked at", Loc("lockedAt") + " " + "12");
   }
   EXPECT_GT(checked_, 12 * 100);
+}
+
+// The clock's line ("Day 3, Midday") is drawn at three quarters of the main
+// font's size on one line (broken at a line separation of 16 its halves would
+// lie over each other). In every language, for every period and for a
+// two-digit day, it ends on the light plate under the clock, inside the window.
+TEST_F(JoinedTextsHub, TheClockLineStaysOneLineOnItsPlateInEveryLanguage) {
+  Enter({});
+  game_.Step(2);
+  CInstance* clock = Find("objHUD_Time");
+  ASSERT_NE(clock, nullptr);
+  double plateRight = 0;
+  for (CInstance* p : game_.All(game_.Object("objHUD_Plate")))
+    if (std::fabs(Var(p, "x") - Var(clock, "x")) < 400) {
+      const double w = game_.Call("sprite_get_width", {game_.Var(p, "sprite_index")}).Real() * Var(p, "image_xscale");
+      plateRight = Var(p, "x") + w / 2;
+    }
+  ASSERT_GT(plateRight, 0) << "no plate under the clock";
+  EXPECT_LE(plateRight, 1920);
+  const char* periods[] = {"morning", "midday", "nightime"};
+  for (int language = 0; language < 12; ++language) {
+    game_.Call("SetLanguage", {language});
+    game_.Call("draw_set_font", {game_.Global("fnt0")});
+    for (double day : {3.0, 12.0})
+      for (const char* period : periods) {
+        game_.SetGlobal("Time_Day", day);
+        const std::string line = game_.Call("scrGetDayNumberLoc").Text() + ", " + Loc(period);
+        const double w = game_.Call("string_width", {Value(line)}).Real();
+        EXPECT_LE(Var(clock, "x") + 80 + 0.75 * w, plateRight) << kLanguages[language] << ": \"" << line
+                                                                 << "\" runs off its plate";
+      }
+  }
 }
 
 }  // namespace

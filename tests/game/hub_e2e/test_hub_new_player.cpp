@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <string>
@@ -216,9 +217,10 @@ class HubNewPlayer : public ::testing::TestWithParam<Size> {
 TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   HarnessOptions o;
   o.saveDir = area_;
-  // A seed on which this player wins enough to reach the finals in both windows
-  // (the run turns with every change of what it draws from the random stream).
-  o.seed = 7;
+  // The hand fights by chasing the other top and loses a third of its battles
+  // on some seeds, then the run ends in debt before the finals: seed 7 keeps the
+  // run going (SPD_E2E_SEED tries another).
+  o.seed = std::getenv("SPD_E2E_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_SEED")) : 7;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {GetParam().w, GetParam().h});
   NewPlayer p(h_);
@@ -279,9 +281,15 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
     } else {
       for (const std::string& b : kBattles)
         if (present(b) && !took.count(b)) go = {b};
+      // Every kind fought: the weakest opponent on offer, as a careful player
+      // who reads the boxes' levels would pick.
+      double weakest = 1e9;
       if (go.empty())
         for (const std::string& b : kBattles)
-          if (present(b)) go.push_back(b);
+          if (present(b) && h_.VarReal(h_.Find(b), "level") < weakest) {
+            weakest = h_.VarReal(h_.Find(b), "level");
+            go = {b};
+          }
     }
     ASSERT_FALSE(go.empty()) << "nothing to do on day " << h_.GlobalReal("Time_Day");
     ASSERT_TRUE(open(go));
