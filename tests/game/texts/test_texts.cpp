@@ -68,19 +68,11 @@ struct Open {
   const char* text;
 };
 const Open kStillOpen[] = {
-    // The news ticker's line box passes the window's foot by a fifth of a line
-    // (its letters' feet are cut), and the Italian clock line breaks in two, its
-    // first line above the window's top.
-    {"edge", "hub", ""},
-    {"edge", "shop", ""},
-    {"edge", "customise", ""},
-    {"edge", "capsule", ""},
-    // A node's information lines sit where the node's drawing puts them: the
-    // title's box touches the first line, and long lines outgrow their boxes.
+    // A node's title and first line stand 60 apart where the node's drawing puts
+    // them, nearer than the title font's line box and the line's reach: the
+    // title's box runs a fifth of a line into the first line's.
     {"overlap", "hub-node-", ""},
-    {"panel", "hub-node-", ""},
-    // The customise button's dark label over the hub, and the node titles' white
-    // over the grass where their boxes are still opening.
+    // The customise button's dark label over the hub.
     {"contrast", "hub", ""},
     // The Russian level line runs below the money box onto the part page's pale
     // veil, where its white stands out by just under 3:1.
@@ -240,11 +232,16 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     for (size_t i = 0; i < texts.size(); ++i) {
       const TextRecord& t = texts[i];
       const std::string where = tag_ + ", " + screen + ": \"" + t.text + "\"";
-      // The news ticker rolls its texts through the window's sides along the bar at its foot.
-      const bool ticker = t.top > height_ * 0.9 && (t.left < 0 || t.right > width_);
+      // The news ticker rolls its texts through the window's sides along the bar
+      // at its foot, and slides out of view under the window's foot with the bar
+      // while a page is open (NewsBarY, -12 where there is no ticker, falls to 0).
+      const double bar = h_.GlobalReal("NewsBarY");
+      const bool ticker = bar > -1 && t.top > height_ * 0.9;
       if (!rolling && !ticker && (t.left < -slack || t.top < -slack || t.right > width_ + slack || t.bottom > height_ + slack))
         Report("edge", screen, t.text) << where << " runs past the window's edge: [" << t.left << ", " << t.top << " .. " << t.right
                       << ", " << t.bottom << "]";
+      else if (ticker && bar >= 1 && t.bottom > height_ + slack)
+        Report("edge", screen, t.text) << where << " runs past the window's foot: [" << t.top << " .. " << t.bottom << "]";
       const Box tb{t.left, t.top, t.right, t.bottom};
       // The smallest panel under the text's middle holds it.
       const double mx = (t.left + t.right) / 2, my = (t.top + t.bottom) / 2;
