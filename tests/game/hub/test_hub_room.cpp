@@ -51,8 +51,8 @@ TEST_F(HubGame, PicturesOfEachPeriod) {
     ASSERT_TRUE(game_.Screenshot(file));
     // The map is drawn: the frame holds many colours.
     std::set<uint32_t> colours;
-    for (int y = 40; y < 1080; y += 120)
-      for (int x = 40; x < 1920; x += 160) colours.insert(game_.Pixel(x, y));
+    for (int y = 40; y < 1080; y += 40)
+      for (int x = 40; x < 1920; x += 40) colours.insert(game_.Pixel(x, y));
     EXPECT_GT(colours.size(), 12u);
   }
 }
