@@ -1,6 +1,7 @@
 // A second stand-alone top: with `player` 1 it chases the cursor with brake and
 // boost, with 0 the cursor's point mirrored through the room centre; only a
 // boost turns it. No code makes one; a room may place it.
+#include "game/framework/PlayerPad.h"
 #include "game/battle/BattleCommon.h"
 
 using namespace kvl::battle;
@@ -42,8 +43,8 @@ KVL_EVENT(kvl_Object_objBlade0_Step_0) {
       var::tx = var::x.of(objMouse);
       var::ty = var::y.of(objMouse);
     }
-    var::breaking = mouse_check_button(1).Truth() || gamepad_button_check(0, kPadFace1).Truth() ? 1 : 0;
-    var::boosting = mouse_check_button(2).Truth() || gamepad_button_check(0, kPadFace2).Truth() ? 1 : 0;
+    var::breaking = mouse_check_button(1).Truth() || gamepad_button_check(PlayerPad(), kPadFace1).Truth() ? 1 : 0;
+    var::boosting = mouse_check_button(2).Truth() || gamepad_button_check(PlayerPad(), kPadFace2).Truth() ? 1 : 0;
   } else if (var::player == 0) {
     if (cursor) {
       var::tx = global::room_width / 2 - (var::x.of(objMouse) - global::room_width / 2);

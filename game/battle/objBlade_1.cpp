@@ -2,6 +2,7 @@
 // motion, brakes on one button, boosts on another, leaves a trail and draws
 // itself as a leaning stack of its sprite's frames. No code makes one; a room
 // may place it.
+#include "game/framework/PlayerPad.h"
 #include "game/battle/BattleCommon.h"
 
 using namespace kvl::battle;
@@ -22,7 +23,7 @@ void CursorTarget() {
   }
 }
 Value Held(int button, double pad) {
-  return mouse_check_button(button).Truth() || gamepad_button_check(0, pad).Truth() ? Value(1) : Value(0);
+  return mouse_check_button(button).Truth() || gamepad_button_check(PlayerPad(), pad).Truth() ? Value(1) : Value(0);
 }
 }  // namespace
 }  // namespace kvl::battle

@@ -1,6 +1,7 @@
 // Whether the player uses the mouse or gamepad 0, in one flag that the cursor,
 // the prompts and the rumble read, and the timer that stops a rumble.
 #include "game/link/Kvl.h"
+#include "game/framework/PlayerPad.h"
 
 namespace kvl {
 
@@ -26,13 +27,13 @@ KVL_EVENT(kvl_Object_objInputController_Step_0) {
   // alone changes nothing.
   if (var::usingController) {
     if (mouse_check_button(kMouseLeft)) var::usingController = false;
-  } else if (gamepad_button_check_released(0, kPadFaceBottom) || gamepad_button_check_released(0, kPadFaceRight)) {
+  } else if (gamepad_button_check_released(PlayerPad(), kPadFaceBottom) || gamepad_button_check_released(PlayerPad(), kPadFaceRight)) {
     var::usingController = true;
   }
   // Seconds of real time: the rumble does not follow the game's speed.
   if (var::rumbleTimer > 0) {
     var::rumbleTimer -= global::delta_time / 1000000;
-    if (var::rumbleTimer <= 0) gamepad_set_vibration(0, 0, 0);
+    if (var::rumbleTimer <= 0) gamepad_set_vibration(PlayerPad(), 0, 0);
   }
 }
 

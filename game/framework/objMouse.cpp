@@ -6,6 +6,7 @@
 #include "game/framework/CameraSpace.h"
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
+#include "game/framework/PlayerPad.h"
 
 namespace kvl {
 
@@ -43,8 +44,8 @@ bool ActiveUnderCursor(double parent) {
 // Stick mode in the battle room: ease towards the point the raw stick aims at,
 // the view's centre at rest and the middle of a view edge at full deflection.
 void StickInArena(const Value& camera, const Value& w, const Value& h) {
-  var::controller = Call(kvl_Script_camera_to_world_space, gamepad_axis_value(0, kAxisLeftH) * w / 2,
-                         gamepad_axis_value(0, kAxisLeftV) * h / 2, camera);
+  var::controller = Call(kvl_Script_camera_to_world_space, gamepad_axis_value(PlayerPad(), kAxisLeftH) * w / 2,
+                         gamepad_axis_value(PlayerPad(), kAxisLeftV) * h / 2, camera);
   Value aim = var::controller;
   var::x += round((aim[var::x] - var::x) / 2.8);
   var::y += round((aim[var::y] - var::y) / 2.8);
@@ -53,7 +54,7 @@ void StickInArena(const Value& camera, const Value& w, const Value& h) {
 // Stick mode elsewhere: a velocity in camera space with friction, slower over a
 // usable node or button, kept inside the view box.
 void StickElsewhere(const Value& camera, const Value& w, const Value& h) {
-  Value a = gamepad_axis_value(0, kAxisLeftH), b = gamepad_axis_value(0, kAxisLeftV);
+  Value a = gamepad_axis_value(PlayerPad(), kAxisLeftH), b = gamepad_axis_value(PlayerPad(), kAxisLeftV);
   // A square dead zone; an axis exactly at Deadzone still counts.
   if (abs(a) - global::Deadzone < -0.00001) a = 0;
   if (abs(b) - global::Deadzone < -0.00001) b = 0;

@@ -2,6 +2,7 @@
 // number of seconds, only while the pad is in use. A new rumble replaces the one
 // running; the input controller stops the motors when its time is up.
 #include "game/link/Kvl.h"
+#include "game/framework/PlayerPad.h"
 
 namespace kvl {
 
@@ -9,7 +10,7 @@ namespace {
 
 Value Rumble(const Value& left, const Value& right, const Value& seconds) {
   if (!var::usingController.of(objInputController)) return {};
-  gamepad_set_vibration(0, left, right);
+  gamepad_set_vibration(PlayerPad(), left, right);
   var::rumbleTimer.of(objInputController) = seconds;
   return {};
 }

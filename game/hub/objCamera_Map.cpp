@@ -4,6 +4,7 @@
 // pad's shoulders and triggers), and sizes the view's height, which the
 // pseudo-3D drawing turns into a steeper or flatter look. It stands still while
 // a menu page is open.
+#include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -55,7 +56,7 @@ KVL_EVENT(kvl_Object_objCamera_Map_Step_0) {
   const Value camXOff = var::camXOff, camYOff = var::camYOff;
 
   // Re-centring, held while the right button or the pad's second face button is down.
-  if (!(mouse_check_button(2).Truth() || gamepad_button_check(0, kPadB) == 1)) {
+  if (!(mouse_check_button(2).Truth() || gamepad_button_check(PlayerPad(), kPadB) == 1)) {
     xTar += (fx + 2 * camXOff * var::image_xscale.of(follow) - xTar) / 32 * f;
     yTar += (fy - camYOff - yTar) / 32 * f;
     spdLerp += (1 - spdLerp) / 4 * f;
@@ -103,8 +104,8 @@ KVL_EVENT(kvl_Object_objCamera_Map_Step_0) {
       speed += (0 - speed) / var::decelRate * f;
     }
   } else {
-    rotClockW = clamp(gamepad_button_check(0, kPadLB) + gamepad_button_value(0, kPadLT), -1, 1);
-    rotAClockW = clamp(-gamepad_button_check(0, kPadRB) - gamepad_button_value(0, kPadRT), -1, 1);
+    rotClockW = clamp(gamepad_button_check(PlayerPad(), kPadLB) + gamepad_button_value(PlayerPad(), kPadLT), -1, 1);
+    rotAClockW = clamp(-gamepad_button_check(PlayerPad(), kPadRB) - gamepad_button_value(PlayerPad(), kPadRT), -1, 1);
     if (rotAClockW <= -0.1 || rotClockW >= 0.1) {
       var::camRotSpeedClamp = clamp((rotAClockW + rotClockW) * maxSpeed, -maxSpeed, maxSpeed);
       speed += (Value(var::camRotSpeedClamp) - speed) / 24 * f;

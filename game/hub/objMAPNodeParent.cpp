@@ -4,6 +4,7 @@
 // (user event 1, the child's action); it grows a disc and a ring on the ground,
 // sends up particles and floats an information box in the GUI layer built from
 // the texts its child fills in user event 0.
+#include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -121,7 +122,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
       const Value r = sw / 2.6;
       instance_create_depth(x + irandom_range(-r, r), y + irandom_range(-r, r), var::depth, objHoverParticle);
     }
-    if (mouse_check_button_released(1).Truth() || gamepad_button_check_released(0, kPadA) == 1) {
+    if (mouse_check_button_released(1).Truth() || gamepad_button_check_released(PlayerPad(), kPadA) == 1) {
       event_user(1);
       // The click may have destroyed the node or changed what it shows.
       alpha = var::image_alpha;

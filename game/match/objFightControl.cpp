@@ -4,6 +4,7 @@
 // runs the match in eighteen phases in a fixed order (the launch, the clock, the
 // result and payout, the sounds, the end pause and return, the spawners, the hit
 // shake, the shrinking arena, the second hint); its Room End stops the loops.
+#include "game/framework/PlayerPad.h"
 #include "game/match/MatchControl.h"
 
 using namespace kvl::match;
@@ -218,7 +219,7 @@ KVL_EVENT(kvl_Object_objFightControl_Create_0) {
 
   var::matchTime = Value(var::matchTimeMax);
 
-  if (global::Tutorial == 0) Hint(gamepad_is_connected(0).Truth() ? "tut0A" : "tut0");
+  if (global::Tutorial == 0) Hint(gamepad_is_connected(PlayerPad()).Truth() ? "tut0A" : "tut0");
 }
 
 KVL_EVENT(kvl_Object_objFightControl_Step_0) {

@@ -6,6 +6,7 @@
 // with the bar's full length outlined and the words pulsing in real time: a
 // frozen battle (a hit flash held on screen) must not read as a hung game, and
 // a plain click, which does nothing here, must show what is wanted.
+#include "game/framework/PlayerPad.h"
 #include "game/match/HudCommon.h"
 
 using namespace kvl::hud;
@@ -21,7 +22,7 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_12) {
 
 KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const Value steps = 60 * (global::delta_time / 1000000);
-  if (mouse_check_button(kMouseLeft).Truth() || gamepad_button_check(0, kPadA).Truth())
+  if (mouse_check_button(kMouseLeft).Truth() || gamepad_button_check(PlayerPad(), kPadA).Truth())
     var::useTimer += steps;
   else
     var::useTimer = 0;

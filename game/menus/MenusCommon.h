@@ -4,6 +4,7 @@
 
 #include "game/link/GameLink.h"
 #include "game/link/Kvl.h"
+#include "game/framework/PlayerPad.h"
 
 namespace kvl::menus {
 
@@ -137,12 +138,12 @@ inline Value CursorObject() { return instance_exists(objGUIMouseClone) ? Value(o
 
 // The confirm of a button: the left mouse button or face button 1 of pad 0 released.
 inline bool ConfirmReleased() {
-  return bool(mouse_check_button_released(kMouseLeft)) || gamepad_button_check_released(0, kPadA) == 1;
+  return bool(mouse_check_button_released(kMouseLeft)) || gamepad_button_check_released(PlayerPad(), kPadA) == 1;
 }
 
 // Escape or the Start button of pad 0 released this step (the hub shortcuts).
 inline bool EscapeOrStartReleased() {
-  return bool(keyboard_check_released(kKeyEscape)) || bool(gamepad_button_check_released(0, kPadStart));
+  return bool(keyboard_check_released(kKeyEscape)) || bool(gamepad_button_check_released(PlayerPad(), kPadStart));
 }
 
 // The hub-page rule of the Open buttons: hidden while a hub page is open, shown

@@ -4,6 +4,7 @@
 // half a second; a bar under the prompt shows the hold. After the last slide
 // the freeze is held a little longer and then the cutscene ends: its Destroy
 // moves on to the hub or to the ending. The game controller creates it.
+#include "game/framework/PlayerPad.h"
 #include "game/menus/MenusCommon.h"
 
 using namespace kvl::menus;
@@ -17,9 +18,9 @@ constexpr int32_t kPromptMouse = 152;
 constexpr int32_t kEndingImages[] = {162, 168, 37, 163, 164, 393, 392};
 constexpr double kHoldToAdvance = 30;
 
-bool AdvanceHeld() { return bool(mouse_check_button(kMouseLeft)) || bool(gamepad_button_check(0, kPadA)); }
+bool AdvanceHeld() { return bool(mouse_check_button(kMouseLeft)) || bool(gamepad_button_check(PlayerPad(), kPadA)); }
 bool AdvanceReleased() {
-  return bool(mouse_check_button_released(kMouseLeft)) || bool(gamepad_button_check_released(0, kPadA));
+  return bool(mouse_check_button_released(kMouseLeft)) || bool(gamepad_button_check_released(PlayerPad(), kPadA));
 }
 
 // The caption slot of slide `used` (0 to 6); none past them.

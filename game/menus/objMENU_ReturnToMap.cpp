@@ -1,5 +1,6 @@
 // objMENU_ReturnToMap: closes the hub's shop page (MenuNum 1) without leaving
 // the room; B on the gamepad does the same while the pad is in use.
+#include "game/framework/PlayerPad.h"
 #include "game/menus/MenusCommon.h"
 
 using namespace kvl::menus;
@@ -21,7 +22,7 @@ KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_13) {
   if (global::MenuNum == 1) EaseAlpha(1);
   if (global::MenuNum == 0) EaseAlpha(0);
   if (UsingController() && global::MenuNum == 1 &&
-      gamepad_button_check_released(0, kPadB) == 1) {
+      gamepad_button_check_released(PlayerPad(), kPadB) == 1) {
     global::MenuNum = 0;
     var::check = false;
   }

@@ -2,6 +2,7 @@
 // until the meta level reaches the modifier's level; a click switches its
 // entry of Unlock (and marks it tried in UnlockSelected) and saves. Drawn as a
 // ring with the modifier's icon, its name and description opening on hover.
+#include "game/framework/PlayerPad.h"
 #include "game/progression/Modifiers.h"
 
 namespace kvl {
@@ -22,7 +23,7 @@ void DefineModifier(int uNum, int unlockLevel, int icon, const char* nameKey) {
 }
 
 bool ClickReleased() {
-  return mouse_check_button_released(1).Truth() || gamepad_button_check_released(0, 32769).Truth();
+  return mouse_check_button_released(1).Truth() || gamepad_button_check_released(PlayerPad(), 32769).Truth();
 }
 
 void ClearSwitches() {

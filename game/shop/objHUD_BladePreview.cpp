@@ -3,6 +3,7 @@
 // 2): a click opens it (the stack grows and its parts move apart) and closes
 // it. A new-part badge waits under it until the next click. The part flyers
 // steer into its place.
+#include "game/framework/PlayerPad.h"
 #include "game/shop/ShopCommon.h"
 
 using namespace kvl::shop;
@@ -67,7 +68,7 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Other_13) {
     EaseAlpha(1);
   else
     EaseAlpha(0);
-  if (UsingController() && global::MenuNum == kPageCustomise && gamepad_button_check_released(0, kPadB).Truth()) {
+  if (UsingController() && global::MenuNum == kPageCustomise && gamepad_button_check_released(PlayerPad(), kPadB).Truth()) {
     global::MenuNum = kPageNone;
     var::check = false;
     event_user(0);

@@ -745,19 +745,20 @@ void GameHarness::Type(const std::string& utf8) {
 
 namespace {
 
-SDL_Joystick* OpenVirtualPad(int* index) {
+SDL_Joystick* OpenVirtualPad(int* index, bool xbox) {
   // The offscreen window never has the keyboard focus, and SDL drops pad input
   // of an unfocused program unless it is told not to.
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
   if (SDL_WasInit(SDL_INIT_JOYSTICK) == 0) SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER);
-  // An Xbox 360 pad: the runner gives those its first slots, the one the game reads.
+  // An Xbox 360 pad (the runner gives those its first slots), or another maker's
+  // controller (which it puts in the slots after them).
   SDL_VirtualJoystickDesc desc{};
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
   desc.naxes = SDL_CONTROLLER_AXIS_MAX;
   desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
-  desc.vendor_id = 0x045E;
-  desc.product_id = 0x028E;
+  desc.vendor_id = xbox ? 0x045E : 0x054C;
+  desc.product_id = xbox ? 0x028E : 0x09CC;
   *index = SDL_JoystickAttachVirtualEx(&desc);
   if (*index < 0) return nullptr;
   SDL_Joystick* pad = SDL_JoystickOpen(*index);
@@ -768,8 +769,8 @@ SDL_Joystick* OpenVirtualPad(int* index) {
 
 }  // namespace
 
-void GameHarness::PadConnect() {
-  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+void GameHarness::PadConnect(PadKind kind) {
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_, kind == PadKind::Xbox);
 }
 
 void GameHarness::PadDisconnect() {
@@ -782,13 +783,13 @@ void GameHarness::PadDisconnect() {
 }
 
 void GameHarness::Pad(int button, bool down) {
-  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_, true);
   if (pad_ == nullptr) return;
   SDL_JoystickSetVirtualButton(static_cast<SDL_Joystick*>(pad_), button, down ? 1 : 0);
 }
 
 void GameHarness::PadAxis(int axis, double value) {
-  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_);
+  if (pad_ == nullptr) pad_ = OpenVirtualPad(&padIndex_, true);
   if (pad_ == nullptr) return;
   const double clamped = value < -1 ? -1 : value > 1 ? 1 : value;
   const auto raw = static_cast<int16_t>(std::lround(clamped < 0 ? clamped * 32768.0 : clamped * 32767.0));

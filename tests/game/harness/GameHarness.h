@@ -175,8 +175,10 @@ class GameHarness {
   void Pad(int button, bool down);
   void PadAxis(int axis, double value);
   // Plugs the virtual controller in (without touching a button) / pulls it out;
-  // the game sees the connection change on the next frame.
-  void PadConnect();
+  // the game sees the connection change on the next frame. An Xbox pad takes
+  // slot 0; any other kind takes the first slot after the four Xbox slots.
+  enum class PadKind { Xbox, Other };
+  void PadConnect(PadKind kind = PadKind::Xbox);
   void PadDisconnect();
 
   // --- observation -------------------------------------------------------------------------

@@ -216,6 +216,30 @@ TEST_F(MenuFramework, ButtonIsClickableFromItsNinthDrawAndClicksOnRelease) {
   EXPECT_LT(h_.VarReal(b, "fillRad"), 0.1);
 }
 
+// A controller of another maker sits in a slot after the four Xbox ones; the
+// game plays with it as with pad 0: the stick steers the cursor, face button 1
+// clicks, and pressing it tells the game a controller is in use.
+TEST_F(MenuFramework, APadPastTheXboxSlotsSteersAndClicks) {
+  h_.SetGlobal("MenuNum", 1);
+  h_.RecordCalls({"audio_play_sound"});
+  h_.PadConnect(GameHarness::PadKind::Other);
+  Point(600, 400);
+  h_.Step(2);
+  EXPECT_EQ(h_.Call("gamepad_is_connected", {0}).Real(), 0);
+  EXPECT_EQ(h_.Call("gamepad_is_connected", {4}).Real(), 1);
+  CInstance* b = h_.Create(h_.Object("objMENUButtonParent"), 600, 400, "HUD");
+  ASSERT_NE(b, nullptr);
+  h_.Step(20);
+  Point(1500, 900);
+  h_.Step(2);
+  ASSERT_TRUE(StickTo(b));
+  PadConfirm();
+  EXPECT_EQ(CallsOf("audio_play_sound").size(), 1u);
+  h_.SetVar(h_.Find("objInputController"), "usingController", Value::Bool(false));
+  PadConfirm();
+  EXPECT_EQ(h_.VarReal(h_.Find("objInputController"), "usingController"), 1);
+}
+
 TEST_F(MenuFramework, ButtonHeaderBoxWidthIsBoundedAndSubTextsWaitForTheDisc) {
   h_.SetGlobal("MenuNum", 1);
   h_.RecordCalls({"draw_sprite_ext"});
