@@ -610,13 +610,6 @@ void DrawFigure(Style& s) {
   if (v % 3 == 0) k.Rect(w * 0.3, h * 0.04 + bob, w * 0.7, h * 0.12 + bob, Shade(c, 0.6));
 }
 
-void DrawCursor(Style& s) {
-  Canvas& k = s.C();
-  const double w = s.W(), h = s.H();
-  k.Polygon({{1, 1}, {1, h * 0.9}, {w * 0.3, h * 0.68}, {w * 0.5, h - 1}, {w * 0.68, h * 0.9}, {w * 0.5, h * 0.6}, {w * 0.85, h * 0.58}}, kInk);
-  k.Polygon({{4, 5}, {4, h * 0.8}, {w * 0.3, h * 0.6}, {w * 0.52, h * 0.9}, {w * 0.58, h * 0.86}, {w * 0.4, h * 0.56}, {w * 0.7, h * 0.54}}, s.Col("colour", "paper"));
-}
-
 void DrawArrow(Style& s) {
   std::string dir = s.Attr("dir", "right");
   // A step icon: up on frame 0, down on the others.
@@ -802,7 +795,6 @@ bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::strin
     else if (st == "building") DrawBuilding(s);
     else if (st == "tree") DrawTree(s);
     else if (st == "figure") DrawFigure(s);
-    else if (st == "cursor") DrawCursor(s);
     else if (st == "arrow") DrawArrow(s);
     else if (st == "solid") s.C().Rect(0, 0, s.W(), s.H(), s.Col("colour", "ink"));
     else if (st == "dither") DrawDither(s);

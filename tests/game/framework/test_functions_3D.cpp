@@ -11,7 +11,7 @@
 namespace framework_test {
 namespace {
 
-constexpr double kSprCursor = 0;        // 32 x 40, origin 2,2
+constexpr double kSprCursor = 0;        // 48 x 48, origin at its centre
 constexpr double kSprTenFrames = 186;   // 10 frames
 constexpr double kK = 1080.0 / 1920.0 * 1.77;  // the height factor on the game's 16:9 view
 
@@ -248,16 +248,16 @@ TEST_F(Pseudo3DDrawing, WallCorners) {
   auto draws = Draw("draw_wall", {kSprCursor, 0, 0, 1, 1, 0, 0, 0, 1, 0, 255, 0.75}, i);
   ASSERT_EQ(draws.size(), 1u);
   const auto& a = draws[0]->args;
-  const double corners[] = {960 - 16, 540 - 40, 960 + 16, 540 - 40, 960 + 16, 540, 960 - 16, 540};
+  const double corners[] = {960 - 24, 540 - 48, 960 + 24, 540 - 48, 960 + 24, 540, 960 - 24, 540};
   for (int n = 0; n < 8; ++n) EXPECT_NEAR(a[2 + n].Real(), corners[n], 1e-4) << "corner value " << n;
   EXPECT_EQ(a[10].Real(), 0.75);
   ASSERT_EQ(CallsOf("draw_set_colour").size(), 1u);
   EXPECT_EQ(CallsOf("draw_set_colour")[0]->args[0].Real(), 255);
-  EXPECT_EQ(h_.VarReal(i, "largestMeasurment"), 40);
+  EXPECT_EQ(h_.VarReal(i, "largestMeasurment"), 48);
   // A height raises every corner.
   draws = Draw("draw_wall", {kSprCursor, 0, 20, 1, 1, 0, 0, 0, 1, 0, 255, 0.75}, i);
   ASSERT_EQ(draws.size(), 1u);
-  EXPECT_NEAR(draws[0]->args[3].Real(), 540 - 60, 1e-4);
+  EXPECT_NEAR(draws[0]->args[3].Real(), 540 - 68, 1e-4);
   EXPECT_NEAR(draws[0]->args[9].Real(), 540 - 20, 1e-4);
   EXPECT_TRUE(CallsOf("draw_line_colour").empty()) << "no outline outside debug mode";
 }
@@ -266,7 +266,7 @@ TEST_F(Pseudo3DDrawing, FarWallIsCulled) {
   CInstance* i = Thing(100000, 100000);
   EXPECT_TRUE(Draw("draw_wall", {kSprCursor, 0, 0, 1, 1, 0, 0, 0, 1, 0, 255, 1}, i).empty());
   EXPECT_TRUE(CallsOf("draw_set_colour").empty());
-  EXPECT_EQ(h_.VarReal(i, "largestMeasurment"), 40);
+  EXPECT_EQ(h_.VarReal(i, "largestMeasurment"), 48);
   EXPECT_EQ(h_.Call("variable_instance_exists", {game_test::GameHarness::Id(i), Text("x1")}).Real(), 0);
 }
 

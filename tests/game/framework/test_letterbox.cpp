@@ -23,12 +23,12 @@ class Letterbox : public FrameworkTest {
       EXPECT_TRUE(h_.Screenshot(std::string(dir) + "/" + name + ".png"));
     }
   }
-  // Rows from the top (columns from the left, `columns`) that are all one
-  // colour, the bar's.
+  // Rows from the top (columns from the left, `columns`) that are all the
+  // window's colour, the bars'.
   int Bar(int w, int h, bool columns) {
     const int lines = columns ? w : h, across = columns ? h : w;
     auto at = [&](int line, int i) { return h_.Pixel(columns ? line : i, columns ? i : line) & 0xFFFFFF; };
-    const uint32_t bar = at(0, across / 2);
+    const uint32_t bar = static_cast<uint32_t>(h_.Call("window_get_colour", {}).Real()) & 0xFFFFFF;
     int n = 0;
     for (; n < lines / 2; ++n) {
       bool plain = true;
@@ -49,6 +49,8 @@ class Letterbox : public FrameworkTest {
   }
   void Resize(int w, int h) {
     h_.Call("window_set_size", {w, h});
+    // The cursor in the middle, clear of the bars it would be drawn over.
+    h_.MouseMove(w / 2, h / 2);
     h_.Step(30);
     ASSERT_EQ(h_.Call("window_get_width", {}).Real(), w);
     ASSERT_EQ(h_.Call("window_get_height", {}).Real(), h);
