@@ -1,10 +1,13 @@
-// The rank label: the meta level, just above the meta experience bar.
+// The rank label: the meta level, just above the meta experience bar, and at
+// the bar's right end how far the next level is (the bar alone gives no figure).
 #include "game/progression/Modifiers.h"
 
 namespace kvl {
 namespace {
 // Simplified Chinese puts the number first.
 constexpr int kSimplifiedChinese = 8;
+// The meta experience of one level (the bar raises the level at every 100).
+constexpr int kExpPerLevel = 100;
 }  // namespace
 }  // namespace kvl
 
@@ -35,4 +38,17 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
   const Value girth = instance_exists(objHUD_MetaExp) ? Value(var::barGirth.of(objHUD_MetaExp)) : Value(0);
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, var::txt, 16, 400, 1, 1,
        0, kWhite, kWhite, kWhite, kWhite, 1);
+  if (!instance_exists(objHUD_MetaExp)) return;
+  // Experience counts up in fractions while the bar pays out; the figure shows
+  // the whole points reached of the level's 100.
+  const Value reached = floor(global::MetaEXP);
+  if (!var::countTxt.exists() || var::countOf != reached) {
+    var::countOf = reached;
+    var::countTxt = string(reached) + Value(" / ") + string(kExpPerLevel);
+  }
+  const Value bar = instance_find(objHUD_MetaExp, 0);
+  draw_set_halign(2);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x.of(bar) - var::xx.of(bar) + var::sprite_width.of(bar),
+       var::y - var::yy - girth, var::countTxt, 16, 400, 1, 1, 0, kWhite, kWhite, kWhite, kWhite, 1);
+  draw_set_halign(0);
 }

@@ -1,8 +1,25 @@
 // An episode card of the modifier screen: one of the preset sets of modifiers,
 // usable once every member is unlocked. A click replaces the whole choice by
 // the episode (or, when exactly its set is on, clears it); hovering lights the
-// members' switches; the card is drawn larger while the choice is its set.
+// members' switches; the card is drawn larger while the choice is its set. A
+// locked card stays readable: dimmed, its name in light letters and under it
+// the meta level that unlocks its last member.
 #include "game/progression/Modifiers.h"
+
+namespace kvl {
+namespace {
+// A locked card's own alpha stays 0.1 (it takes no click); it is drawn at these.
+constexpr double kLockedCard = 0.35;
+constexpr double kLockedText = 0.9;
+
+// The scale at which `text` in the current font is at most `room` wide: `scale`
+// when it fits.
+Value FitScale(const Value& text, const Value& scale, const Value& room) {
+  const Value width = string_width(text) * scale;
+  return width > room ? scale * room / width : scale;
+}
+}  // namespace
+}  // namespace kvl
 
 KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Create_0) {
   event_inherited();
@@ -38,6 +55,7 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Other_12) {
   var::image_alpha = 1;
   Value instances = MakeArray(0), numbers = MakeArray(0);
   var::usable = true;
+  Value lockLevel = 0;
   const Value members = Value(var::episode)[var::modifiers];
   const int32_t length = members.Length();
   int32_t found = 0;
@@ -57,10 +75,13 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Other_12) {
     if (!var::usable.of(inst)) {
       var::usable = false;
       var::image_alpha = 0.2;
+      lockLevel = max(lockLevel, var::unlockLevel.of(inst));
     }
   }
   var::modifierInstances = instances;
   var::episodeUNums = numbers;
+  // Only a member below its level gives the card a level to name.
+  var::text1 = lockLevel > 0 ? Call(kvl_Script_get_loc, Value("lockedAt")) + Value(" ") + string(lockLevel) : Value("");
 }
 
 // A click on a usable card: every switch off, then the episode's on unless it
@@ -131,14 +152,31 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Draw_64) {
 
   const Value x = var::x, y = var::y, alpha = var::image_alpha, angle = var::image_angle;
   const Value scale = var::image_yscale * var::xScale;
+  const bool locked = !var::usable;
   draw_sprite_ext(var::sprite_index, var::image_index, x, y, var::image_xscale * var::xScale, scale, angle, kWhite,
-                  alpha);
+                  locked ? Value(kLockedCard) : alpha);
   draw_set_valign(1);
   draw_set_halign(0);
   draw_set_font(global::fnt2);
   var::col = kInk;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, x + 20, y + 40, var::text0, 55, 9999, scale, scale, angle, kInk,
-       kInk, kInk, kInk, alpha);
+  // A name longer than the card is drawn narrower rather than past its edge.
+  const Value room = var::sprite_width * var::xScale - 36;
+  const Value nameScale = FitScale(var::text0, scale, room);
+  if (locked) {
+    // Light letters on the dimmed card: the name, and the level that unlocks it.
+    const Value lockLine = var::text1;
+    const Value nameY = lockLine == Value("") ? y + 40 : y + 27;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, x + 20, nameY, var::text0, 55, 9999, nameScale, nameScale,
+         angle, kWhite, kWhite, kWhite, kWhite, kLockedText);
+    if (lockLine != Value("")) {
+      const Value lineScale = FitScale(lockLine, scale * 0.75, room);
+      Call(kvl_Script_draw_text_ext_transformed_color_loc, x + 20, y + 57, lockLine, 55, 9999, lineScale, lineScale,
+           angle, kWhite, kWhite, kWhite, kWhite, kLockedText);
+    }
+  } else {
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, x + 20, y + 40, var::text0, 55, 9999, nameScale, nameScale,
+         angle, kInk, kInk, kInk, kInk, alpha);
+  }
   gpu_set_tex_filter(false);
   if (var::episodeCompleted >= 1)
     draw_sprite_ext(sprEpisodeStamp, var::image_index, x - 12, y, var::image_xscale * var::xScale * 0.8, scale,

@@ -2,6 +2,7 @@
 // rank label and the unlock notice; the screens a person looks at
 // (SPD_SCREENSHOT_DIR keeps the pictures): the modifier screen with an episode
 // chosen, the meta level-up flash and the unlock notice.
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -127,6 +128,83 @@ TEST_F(Meta, TheRankLabelReadsTheLevelInTheLanguagesOrder) {
   h_.ClearCalls();
   h_.Step(1);
   EXPECT_TRUE(drawn("7" + h_.Call("string_upper", {h_.Call("get_loc", {S("rank")})}).Text()));
+}
+
+// Beside the rank, at the bar's right end, the whole points of the level's 100
+// reached; it follows the count as the bar pays out.
+TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
+  BootPastLanguage();
+  Set("MetaEXP", 37.6);
+  Enter(rmMainMenu);
+  ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 60));
+  h_.RecordCalls({"draw_text_ext_transformed_color"});
+  h_.Step(1);
+  auto drawnAt = [&](const std::string& text, double* x) {
+    for (const game_test::RecordedCall& c : h_.Calls())
+      if (c.args.size() > 2 && c.args[2].Text() == text) {
+        *x = c.args[0].Real();
+        return true;
+      }
+    return false;
+  };
+  double x = 0;
+  ASSERT_TRUE(drawnAt("37 / 100", &x));
+  CInstance* bar = h_.Find("objHUD_MetaExp");
+  EXPECT_NEAR(x, h_.VarReal(bar, "x") + h_.VarReal(bar, "sprite_width"), 1) << "right-aligned at the bar's end";
+  // A payout counts the figure up with the bar.
+  h_.Stop();
+  BootPastLanguage();
+  Set("MetaEXP", 90);
+  Set("MetaEXPAdd", 20);
+  Enter(rmMainMenu);
+  ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 600));
+  h_.RecordCalls({"draw_text_ext_transformed_color"});
+  h_.Step(1);
+  EXPECT_TRUE(drawnAt("9 / 100", &x)) << G("MetaEXP");
+}
+
+// A card with a member above the meta level is drawn dimmed but readable: its
+// name and, under it, the level of its highest locked member, in light letters;
+// a card whose members are all open keeps its ink name alone.
+TEST_F(Meta, LockedEpisodeCardsNameTheLevelThatUnlocksThem) {
+  BootPastLanguage();
+  if (!ButtonBaseReady()) GTEST_SKIP() << "the menu button base is not in this game yet";
+  Set("MetaLevel", 3);
+  h_.Call("save_game");
+  Enter(rmModifiers);
+  h_.RecordCalls({"draw_text_ext_transformed_color"});
+  h_.Step(2);
+  const std::string lockedAt = h_.Call("get_loc", {S("lockedAt")}).Text();
+  int locked = 0, open = 0;
+  for (CInstance* card : h_.All(h_.Object("objMODIFIER_EpisodeParent"))) {
+    const Value members = h_.Var(card, "modifierInstances");
+    double level = 0;
+    for (int k = 0; k < members.Length(); ++k) {
+      auto get = [&](const char* v) { return h_.Call("variable_instance_get", {members[k], S(v)}).Real(); };
+      if (get("usable") == 0) level = std::max(level, get("unlockLevel"));
+    }
+    const std::string name = h_.Var(card, "text0").Text();
+    const std::string line = level > 0 ? lockedAt + " " + std::to_string(static_cast<int>(level)) : "";
+    EXPECT_EQ(h_.Var(card, "text1").Text(), line) << name;
+    EXPECT_EQ(h_.VarReal(card, "usable"), level > 0 ? 0 : 1) << name;
+    bool nameDrawn = false, lineDrawn = false;
+    for (const game_test::RecordedCall& c : h_.Calls()) {
+      if (c.frame != h_.Calls().back().frame || c.args.size() < 13) continue;
+      const bool light = c.args[8].Real() == 16777215 && c.args[12].Real() > 0.85;
+      if (c.args[2].Text() == name) nameDrawn = nameDrawn || (level > 0 ? light : c.args[12].Real() == 1);
+      // The locked switches' boxes say their own levels in the same words.
+      if (!line.empty() && c.args[2].Text() == line) lineDrawn = lineDrawn || light;
+    }
+    EXPECT_TRUE(nameDrawn) << name;
+    if (level > 0) {
+      EXPECT_TRUE(lineDrawn) << name << ": " << line;
+      ++locked;
+    } else {
+      ++open;
+    }
+  }
+  EXPECT_GT(locked, 0);
+  EXPECT_GT(open, 0) << "at level 3 some episode is open";
 }
 
 TEST_F(Meta, TheUnlockNoticeLiesStillWithoutExperienceAndShakesWithIt) {
