@@ -146,6 +146,10 @@ inline bool EscapeOrStartReleased() {
   return bool(keyboard_check_released(kKeyEscape)) || bool(gamepad_button_check_released(PlayerPad(), kPadStart));
 }
 
+// Escape released this step: a page's close button acts on it as on its own
+// click, once it is fully shown (the player's way back from a page).
+inline bool EscapeClosesPage() { return var::image_alpha == 1 && bool(keyboard_check_released(kKeyEscape)); }
+
 // The hub-page rule of the Open buttons: hidden while a hub page is open, shown
 // in the main menu, on the hub and in the pause menu, unchanged elsewhere.
 inline void HubPageFade() {

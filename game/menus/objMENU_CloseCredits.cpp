@@ -1,7 +1,7 @@
 // objMENU_CloseCredits: saves and returns to the main menu; shown at full
 // alpha from its first frame, so usable at once. It carries the close icon and
 // says "Close" below itself while hovered: the header stays empty, so nothing
-// else would tell a player what the ring is.
+// else would tell a player what the ring is. Escape closes the credits too.
 #include "game/menus/MenusCommon.h"
 
 using namespace kvl::menus;
@@ -25,4 +25,5 @@ KVL_EVENT(kvl_Object_objMENU_CloseCredits_Other_13) {
   SetLabel(var::text2, "close", false);
   var::check = 0;
   if (var::hover == 0) DrawButtonIcon(kCloseIcon, 1, false);
+  if (EscapeClosesPage()) event_user(1);
 }

@@ -1,5 +1,5 @@
 // objMENU_CloseSettings: saves and returns to the room the settings (or the
-// pause menu, or the modifiers) were opened from.
+// pause menu, or the modifiers) were opened from; Escape closes the page too.
 #include "game/menus/MenusCommon.h"
 
 using namespace kvl::menus;
@@ -16,4 +16,5 @@ KVL_EVENT(kvl_Object_objMENU_CloseSettings_Other_13) {
   EaseAlpha(global::room == rmSettings || global::room == rmPauseMenu || global::room == rmModifiers ? 1 : 0);
   SetLabel(var::text0, "close", true);
   var::check = 0;
+  if (EscapeClosesPage()) event_user(1);
 }

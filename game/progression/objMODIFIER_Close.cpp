@@ -1,5 +1,6 @@
 // The close button of the modifier screen: saves and goes back to the room the
-// player came from.
+// player came from; Escape does the same.
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_10) {
@@ -16,4 +17,7 @@ KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_11) {
 KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_12) { var::paralaxDiv = 0.5; }
 
 // Never fades with the menu page.
-KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_13) { var::image_alpha = 1; }
+KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_13) {
+  var::image_alpha = 1;
+  if (kvl::menus::EscapeClosesPage()) event_user(1);
+}

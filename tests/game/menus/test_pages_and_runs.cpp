@@ -114,6 +114,37 @@ TEST_F(Pages, EscapeAndStartLeaveThePauseMenuOnceItIsShownWithoutSaving) {
   EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5));
 }
 
+// Escape on the settings, the credits and the modifier screen acts as their close
+// button, saving; the settings go back where they were opened from. Settings
+// opened from the pause menu go back there, and a second Escape to the hub.
+TEST_F(Pages, EscapeClosesTheSettingsTheCreditsAndTheModifiers) {
+  auto escape = [&] {
+    h_.Key(kVkEscape, true);
+    h_.Step(1);
+    h_.Key(kVkEscape, false);
+  };
+  struct Case {
+    int page, from;
+  } cases[] = {{rmSettings, rmMainMenu}, {rmCredits, rmMainMenu}, {rmModifiers, rmMainMenu}, {rmSettings, rmPauseMenu}};
+  double run = 10;
+  for (const Case& c : cases) {
+    Enter(c.from);
+    h_.Step(45);
+    h_.SetGlobal("PrevRoom", c.from);
+    h_.Call("room_goto", {c.page});
+    ASSERT_TRUE(h_.RunUntilRoom(c.page, 5));
+    // The settings' close button eases in: Escape waits for it.
+    h_.Step(45);
+    h_.SetGlobal("RunNumber", ++run);
+    escape();
+    ASSERT_TRUE(h_.RunUntilRoom(c.from, 5)) << "page " << c.page;
+    EXPECT_EQ(SavedRunNumber(), run) << "page " << c.page << ": saved as by its close button";
+  }
+  h_.Step(45);
+  escape();
+  EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5)) << "the pause menu's own Escape";
+}
+
 TEST_F(Pages, OnTheHubEscapeOpensThePauseMenuUnlessTheShopIsOpen) {
   Enter(rmMap);
   h_.Call("instance_deactivate_all", {Value::Bool(true)});
