@@ -114,6 +114,34 @@ TEST_F(Pages, EscapeAndStartLeaveThePauseMenuOnceItIsShownWithoutSaving) {
   EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5));
 }
 
+// A player clicks a main-menu button where they saw it from across the screen:
+// the button leans back towards its place as the cursor comes (its parallax)
+// and still takes the click, from each side and from each corner.
+TEST_F(Pages, AMenuButtonTakesTheClickWhereItWasSeenFromAfar) {
+  for (const char* button : {"objMENU_OpenSettings", "objMENU_OpenCredits", "objMENU_OpenUnlocks"}) {
+    for (const auto& from : {std::pair<int, int>{1900, 1060}, {1900, 20}, {20, 1060}, {20, 20}}) {
+      Enter(rmMainMenu);
+      h_.Step(45);
+      CInstance* b = h_.Find(button);
+      ASSERT_NE(b, nullptr) << button;
+      Point(from.first, from.second);
+      h_.Step(40);
+      const double seenX = DrawnX(b), seenY = DrawnY(b);
+      // A person's move there, in a few frames, then the click.
+      Point(seenX, seenY);
+      h_.Step(6);
+      const double nowX = DrawnX(b), nowY = DrawnY(b);
+      h_.MouseButton(1, true);
+      h_.Step(1);
+      h_.MouseButton(1, false);
+      h_.Step(3);
+      EXPECT_NE(h_.Room(), rmMainMenu) << button << " from " << from.first << "," << from.second << ": seen at "
+                                       << seenX << "," << seenY << ", drawn at " << nowX << "," << nowY;
+      h_.Step(2);
+    }
+  }
+}
+
 // Escape on the settings, the credits and the modifier screen acts as their close
 // button, saving; the settings go back where they were opened from. Settings
 // opened from the pause menu go back there, and a second Escape to the hub.
