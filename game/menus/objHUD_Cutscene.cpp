@@ -1,7 +1,9 @@
 // objHUD_Cutscene: the slide shows of the intro (three captions over the room)
 // and of the ending (seven slides with full-screen pictures, flashes and the
 // spinning figure). Each slide needs the input released once and then held for
-// half a second; a bar under the prompt shows the hold. After the last slide
+// half a second; a bar under the prompt shows the hold, its full length outlined
+// and the words above the prompt saying to hold (a click alone does nothing
+// here, and the picture stands still until then). After the last slide
 // the freeze is held a little longer and then the cutscene ends: its Destroy
 // moves on to the hub or to the ending. The game controller creates it.
 #include "game/framework/PlayerPad.h"
@@ -53,6 +55,22 @@ void DrawPromptAndBar(const Value& w, const Value& h, const Value& prompt) {
   draw_sprite_ext(prompt, var::image_index, px + 2, py + 4, 1, 1, 0, kBlack, alpha / 2);
   draw_sprite_ext(prompt, var::image_index, px, py, 1, 1, 0, kWhite, alpha);
   const Value held = var::useTimer;
+  // The bar's full length (half a second held), so the first press shows what fills.
+  draw_set_colour(kWhite);
+  draw_set_alpha(alpha * 0.8);
+  draw_rectangle(px - 47, py + 46, px - 45 + 3 * kHoldToAdvance + 2, py + 66, true);
+  // "Hold to continue", pulsing gently on the real clock, above the prompt.
+  const Value pulse = 0.8 + 0.2 * dsin(global::current_time / 2.5);
+  const Value hold = Loc(UsingController() ? "tutHoldPad" : "tutHold");
+  draw_set_font(global::fnt2);
+  draw_set_valign(kAlignMiddle);
+  draw_set_halign(kAlignCentre);
+  gpu_set_tex_filter(global::TextureFilter);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 2, py - 70 + 3, hold, 40, 900, 0.9, 0.9, 0, kBlack, kBlack,
+       kBlack, kBlack, alpha * pulse / 2);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py - 70, hold, 40, 900, 0.9, 0.9, 0, kWhite, kWhite, kWhite,
+       kWhite, alpha * pulse);
+  gpu_set_tex_filter(0);
   draw_set_colour(kBlack);
   draw_set_alpha(0.5);
   if (held >= 1) draw_rectangle(px - 45 + 2, py + 48 + 4, px - 45 + 3 * held + 2, py + 64 + 4, false);
