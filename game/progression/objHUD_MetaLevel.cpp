@@ -39,9 +39,11 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, var::txt, 16, 400, 1, 1,
        0, kWhite, kWhite, kWhite, kWhite, 1);
   if (!instance_exists(objHUD_MetaExp)) return;
-  // Experience counts up in fractions while the bar pays out; the figure shows
-  // the whole points reached of the level's 100.
-  const Value reached = floor(global::MetaEXP);
+  // Experience counts up in fractions while the bar pays out, and the count
+  // stops within half a point of its goal: the figure is the points rounded, as
+  // the run's summary counted them, and never the level's full 100 before the
+  // bar has raised the level.
+  const Value reached = min(round(global::MetaEXP), kExpPerLevel - 1);
   if (!var::countTxt.exists() || var::countOf != reached) {
     var::countOf = reached;
     var::countTxt = string(reached) + Value(" / ") + string(kExpPerLevel);

@@ -130,11 +130,11 @@ TEST_F(Meta, TheRankLabelReadsTheLevelInTheLanguagesOrder) {
   EXPECT_TRUE(drawn("7" + h_.Call("string_upper", {h_.Call("get_loc", {S("rank")})}).Text()));
 }
 
-// Beside the rank, at the bar's right end, the whole points of the level's 100
-// reached; it follows the count as the bar pays out.
+// Beside the rank, at the bar's right end, the points of the level's 100
+// reached, rounded; it follows the count as the bar pays out.
 TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
   BootPastLanguage();
-  Set("MetaEXP", 37.6);
+  Set("MetaEXP", 37.4);
   Enter(rmMainMenu);
   ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 60));
   h_.RecordCalls({"draw_text_ext_transformed_color"});
@@ -160,7 +160,8 @@ TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
   ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 600));
   h_.RecordCalls({"draw_text_ext_transformed_color"});
   h_.Step(1);
-  EXPECT_TRUE(drawnAt("9 / 100", &x)) << G("MetaEXP");
+  // The count stops within half a point of the 10 left over: the figure says 10.
+  EXPECT_TRUE(drawnAt("10 / 100", &x)) << G("MetaEXP");
 }
 
 // A card with a member above the meta level is drawn dimmed but readable: its
