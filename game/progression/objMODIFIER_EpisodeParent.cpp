@@ -9,8 +9,8 @@
 namespace kvl {
 namespace {
 // A locked card's own alpha stays 0.1 (it takes no click); it is drawn at these.
-constexpr double kLockedCard = 0.35;
-constexpr double kLockedText = 0.9;
+constexpr double kLockedCard = 0.22;
+constexpr double kLockedText = 1;
 
 // The scale at which `text` in the current font is at most `room` wide: `scale`
 // when it fits.
