@@ -9,7 +9,7 @@
 namespace kvl {
 namespace {
 // A locked card's own alpha stays 0.1 (it takes no click); it is drawn at these.
-constexpr double kLockedCard = 0.22;
+constexpr double kLockedCard = 0.12;
 constexpr double kLockedText = 1;
 
 // The scale at which `text` in the current font is at most `room` wide: `scale`
