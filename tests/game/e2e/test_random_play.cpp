@@ -133,6 +133,9 @@ TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
     h.Call("SetLanguage", {0});
     Goto(h, rmMainMenu);
     h.Call("window_set_size", {1024, 737});
+    // The cursor on the showcase top's own place, off every button: the top comes
+    // to rest under it and no hover or spark is under way when the count is taken.
+    h.MouseMove(693, 328);
     h.Step(120);
     frames += 120;
     const GCStats before = GC_GetStats();
