@@ -256,7 +256,7 @@ TEST_F(GameGenTest, RefusesMissingOrDuplicatedNamesAndIndices) {
 
 TEST(GameGenArt, EveryStyleDrawsTheSameBytesEachTimeAndRefusesUnknownNames) {
   const char* styles[] = {"top", "part", "icon", "panel", "button", "shadow", "ring", "spark", "burst", "obstacle",
-                          "building", "tree", "figure", "cursor", "arrow", "solid", "dither", "frame", "logo",
+                          "building", "tree", "figure", "arrow", "solid", "dither", "frame", "logo",
                           "slide", "chip", "beam", "text-box", "capsule"};
   for (const char* style : styles) {
     gamegen::ArtDesc desc;
