@@ -354,8 +354,11 @@ TEST_F(GraphicsBuiltins, UnavailableFeaturesRaiseClearErrors) {
 // debugger's log, unless the game data switches the debugger's messages off.
 TEST_F(GraphicsBuiltins, SurfaceLifetimeGoesToTheDebuggerLog) {
   Debug_ClearMessages();
+  // A surface is a typed reference whose low half is its id (the first surface
+  // of a fresh process is 0, whatever other tests made).
   RValue made = Call("surface_create", {Real(8), Real(4)});
-  const int32_t id = static_cast<int32_t>(made.val);
+  ASSERT_EQ(RValue_Kind(made), static_cast<uint32_t>(VALUE_REF));
+  const int32_t id = static_cast<int32_t>(made.v64 & 0xFFFFFFFF);
   RValue_Free(&made);
   EXPECT_EQ(Num("surface_resize", {Real(id), Real(16), Real(2)}), 1);
   Call("surface_free", {Real(id)});
@@ -370,7 +373,7 @@ TEST_F(GraphicsBuiltins, SurfaceLifetimeGoesToTheDebuggerLog) {
   Debug_ClearMessages();
   g_BuiltinGameInfo.headerFlags = 1;
   made = Call("surface_create", {Real(8), Real(4)});
-  Call("surface_free", {Real(made.val)});
+  Call("surface_free", {made});
   RValue_Free(&made);
   g_BuiltinGameInfo.headerFlags = 0;
   EXPECT_EQ(Debug_MessageCount(), 0u);
