@@ -376,11 +376,16 @@ TEST(HttpRules, AStringPostIsSentInTheStateOfAGet) {
       {"POST", false, kHttpPostSent}, {"PUT", false, kAsyncPending},
   };
   for (const Case& c : cases) {
-    HTTP_REQ_CONTEXT_WIN32 r("http://127.0.0.1/", nullptr, nullptr, nullptr);
-    r.method = c.method;
-    r.formBody = c.form;
-    EXPECT_EQ(Http_SendState(r), c.state) << c.method << c.form;
+    // Making a record lists it, and a record must leave the list before it goes:
+    // one on the stack would stay listed after this test, and the next delivery
+    // would walk into it.
+    auto* r = new HTTP_REQ_CONTEXT_WIN32("http://127.0.0.1/", nullptr, nullptr, nullptr);
+    r->method = c.method;
+    r->formBody = c.form;
+    EXPECT_EQ(Http_SendState(*r), c.state) << c.method << c.form;
+    Async_FreeAll();
   }
+  EXPECT_EQ(Async_RequestCount(), 0);
 }
 
 }  // namespace
