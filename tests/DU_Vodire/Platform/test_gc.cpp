@@ -56,6 +56,10 @@ struct GCTest : ::testing::Test {
     g_LeftByEarlierTests.clear();
     for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot)
       if (g_GCSlotTable.objects[slot] != nullptr) g_LeftByEarlierTests.push_back(g_GCSlotTable.objects[slot]);
+    // An object test before this one may have left the struct and method
+    // prototypes cached, made with the collector off and so in no generation:
+    // the globals made below would hold them with no record. Make them afresh.
+    Object_ReleaseGlobals();
     GC_ResetForTests();
     GC_SetThreadedSweep(false);
     // The game data load: the global objects live in the oldest generation.
