@@ -2,7 +2,9 @@
 # Runs the program under valgrind's memcheck from start-up into the main loop and
 # through an orderly shutdown (SIGTERM, which the window layer turns into a quit),
 # and fails on any memory error memcheck reports. Leaks at exit are not counted:
-# the drivers' libraries keep theirs until the process ends.
+# the drivers' libraries keep theirs until the process ends. Run by hand: the
+# system's loader, opening the graphics driver, can be reported for reading its
+# own strings a word at a time (how often depends on the heap's layout).
 #
 #   scripts/memcheck_startup.sh BUILD_DIR     (default build/test)
 set -euo pipefail
