@@ -250,10 +250,17 @@ void ParticleSystem::Reorder(const std::vector<int32_t>& order) {
     return i >= 0;
   };
   m_pairs.erase(std::remove_if(m_pairs.begin(), m_pairs.end(),
-                               [&](Pair& p) { return !(remap(p.a) & remap(p.b)); }),
+                               [&](Pair& p) {
+                                 // Every index is remapped, the first failing or not.
+                                 const bool a = remap(p.a), b = remap(p.b);
+                                 return !(a && b);
+                               }),
                 m_pairs.end());
   m_triads.erase(std::remove_if(m_triads.begin(), m_triads.end(),
-                                [&](Triad& t) { return !(remap(t.a) & remap(t.b) & remap(t.c)); }),
+                                [&](Triad& t) {
+                                  const bool a = remap(t.a), b = remap(t.b), c = remap(t.c);
+                                  return !(a && b && c);
+                                }),
                  m_triads.end());
 }
 
