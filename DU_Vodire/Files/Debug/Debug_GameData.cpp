@@ -258,11 +258,6 @@ void Debug_WriteInstanceList(DebugWriter& out, bool wanted) {
   out.Patch(at, n);
 }
 
-void Debug_WriteDsSummary(DebugWriter& out) {
-  // The data-structure tables are not described to the debugger: six empty sizes.
-  for (int k = 0; k < 6; ++k) out.U32(0);
-}
-
 void Debug_WriteRenderState(DebugWriter& out, bool wanted) {
   if (!wanted) {
     out.U32(0);

@@ -389,7 +389,7 @@ void WriteDataStructures(DebugWriter& w, DebugReader& in) {
     w.U32(kind);
     w.U32(index);
     w.U32(start < 0 ? 0 : static_cast<uint32_t>(start));
-    w.U32(0xFFFFFFFFu);  // the structure is not described: answered as missing
+    Debug_WriteDsView(w, kind, index, start);
   }
 }
 
@@ -409,14 +409,17 @@ void WriteBuffers(DebugWriter& w, DebugReader& in) {
 }
 
 void WriteSetValue(DebugWriter& w, DebugReader& in) {
-  in.U32(), in.U32(), in.U32(), in.U32();
+  const uint32_t kind = in.U32(), index = in.U32(), position = in.U32(), second = in.U32();
   const uint32_t type = in.U32();
-  if (type == 1)
-    in.String();
-  else
-    in.F64();
-  if (!in.Ok()) return;
-  w.U32(0);  // no structure is reached: nothing stored
+  RValue value;
+  if (type == 1) {
+    const std::string text = in.String();
+    RValue_SetStringCopy(&value, text.c_str());
+  } else {
+    RValue_FromReal(&value, in.F64());
+  }
+  if (in.Ok()) w.U32(Debug_SetDsValue(kind, index, position, second, &value) ? 1u : 0u);
+  RValue_Free(&value);
 }
 
 void WriteImages(DebugWriter& w, DebugReader& in) {

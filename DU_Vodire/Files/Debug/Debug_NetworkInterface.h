@@ -136,7 +136,15 @@ bool Debug_WriteStructMembers(DebugWriter& out, uint64_t handle);
 bool Debug_WriteArray(DebugWriter& out, uint64_t handle);
 void Debug_WriteGlobals(DebugWriter& out, bool wanted);
 void Debug_WriteInstanceList(DebugWriter& out, bool wanted);
+// The data structures (Debug_DataStructures.cpp): the sizes of the tables of
+// lists, stacks, maps, queues, priority queues and grids; a page of one
+// structure's values by kind (0 list, 1 map, 2 stack, 3 queue, 4 priority queue,
+// 5 grid) from start (negative: the whole structure when small), u32 0xFFFFFFFF
+// alone when it does not exist; and the debugger's edit of one value, false
+// (nothing changed) when the structure or the position does not exist.
 void Debug_WriteDsSummary(DebugWriter& out);
+void Debug_WriteDsView(DebugWriter& out, uint32_t kind, uint32_t index, int32_t start);
+bool Debug_SetDsValue(uint32_t kind, uint32_t index, uint32_t position, uint32_t second, const RValue* value);
 // The held game's drawing (switch bits 1 and 2 of the game state): u32 40, the
 // requested render states of ids 1 to 37, the draw colour, the draw alpha (0 to
 // 255) and u32 0 (u32 0 alone when not wanted); u32 texture count, u32 surface

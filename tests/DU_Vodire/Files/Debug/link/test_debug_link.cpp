@@ -14,6 +14,8 @@
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
@@ -351,6 +353,146 @@ TEST_F(DebugLink, InstancesGameStateAndStructsByHandle) {
   want.U64(0xDEADBEEF00ull);
   want.U32(0);
   EXPECT_EQ(c.Packet(), Out(8, want));
+}
+
+// A number's value record.
+void Number(DebugWriter& w, double d) {
+  w.U32(0);
+  w.F64(d);
+}
+
+TEST_F(DebugLink, DataStructurePagesSummaryAndEdits) {
+  DS_ResetForTests();
+  const int32_t list = DS_CreateList();
+  for (int k = 0; k <= 50; ++k) {
+    RValue v;
+    RValue_FromReal(&v, k);
+    DS_GetList(list)->Add(&v);
+  }
+  const int32_t grid = DS_CreateGridIndex(20, 20), wide = DS_CreateGridIndex(21, 20);
+  RValue seven;
+  RValue_FromReal(&seven, 7);
+  g_DsGrids.Get(grid)->Store(3, 2, &seven);
+  const int32_t stack = DS_CreateStack(), queue = DS_CreateQueue(), priority = DS_CreatePriority();
+  const int32_t map = DS_CreateMap();
+  for (int k = 1; k <= 3; ++k) {
+    RValue v;
+    RValue_FromReal(&v, k);
+    g_DsStacks.Get(stack)->Push(&v);
+    g_DsQueues.Get(queue)->Enqueue(&v);
+  }
+  RValue gone;
+  ASSERT_TRUE(g_DsQueues.Get(queue)->Dequeue(&gone));
+  RValue_Free(&gone);
+  RValue key, text, five;
+  RValue_SetStringCopy(&key, "hp");
+  RValue_SetStringCopy(&text, "a");
+  RValue_FromReal(&five, 5);
+  g_DsPriorities.Get(priority)->Add(&text, &five);
+  DS_GetMap(map)->Add(&key, &five);
+  DS_GetMap(map)->Add(&text, &seven);
+  RValue_Free(&key);
+  RValue_Free(&text);
+
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  struct Ask {
+    uint32_t kind, index;
+    int32_t start;
+  };
+  const Ask asks[] = {{0, uint32_t(list), -1}, {0, uint32_t(list), 10}, {0, uint32_t(list), 60},
+                      {5, uint32_t(grid), -1}, {5, uint32_t(wide), -1}, {5, uint32_t(grid), 3},
+                      {5, uint32_t(grid), 20}, {2, uint32_t(stack), -1}, {3, uint32_t(queue), 1},
+                      {4, uint32_t(priority), 0}, {1, uint32_t(map), -1}, {0, 999, 0},
+                      {6, 0, 0}};
+  DebugWriter ask;
+  ask.U32(std::size(asks));
+  for (const Ask& a : asks) ask.U32(a.kind), ask.U32(a.index), ask.S32(a.start);
+  c.Send(In(13, ask));
+
+  DebugWriter want;
+  want.U32(std::size(asks));
+  auto head = [&](const Ask& a) {
+    want.U32(a.kind), want.U32(a.index), want.U32(a.start < 0 ? 0 : uint32_t(a.start));
+  };
+  // 51 values without a start: more than a page, so none are sent.
+  head(asks[0]), want.U32(51), want.U32(0);
+  head(asks[1]), want.U32(51), want.U32(41);
+  for (int k = 10; k <= 50; ++k) Number(want, k);
+  head(asks[2]), want.U32(51), want.S32(-9);
+  // 20 x 20 cells without a start: every column; 21 x 20: none; a start: its column.
+  head(asks[3]), want.U32(20), want.U32(20), want.U32(20);
+  for (int x = 0; x < 20; ++x)
+    for (int y = 0; y < 20; ++y) Number(want, x == 3 && y == 2 ? 7 : 0);
+  head(asks[4]), want.U32(21), want.U32(20), want.U32(0);
+  head(asks[5]), want.U32(20), want.U32(20), want.U32(1);
+  for (int y = 0; y < 20; ++y) Number(want, y == 2 ? 7 : 0);
+  head(asks[6]), want.U32(20), want.U32(20), want.U32(0);
+  // The stack from its top, the queue from its head (1 was dequeued) past start 1.
+  head(asks[7]), want.U32(3), want.U32(3), Number(want, 3), Number(want, 2), Number(want, 1);
+  head(asks[8]), want.U32(2), want.U32(1), Number(want, 3);
+  head(asks[9]), want.U32(1), want.U32(1);
+  want.U32(1), want.String("a"), want.F64(5);
+  head(asks[10]), want.U32(2), want.U32(2);
+  DS_GetMap(map)->ForEach([&](DsMapPair* p) {
+    Debug_WriteValue(want, &p->key);
+    Debug_WriteValue(want, &p->value);
+  });
+  head(asks[11]), want.U32(0xFFFFFFFFu);
+  head(asks[12]), want.U32(0xFFFFFFFFu);
+  EXPECT_EQ(c.Packet(), Out(13, want));
+
+  // The summary of the running game: the sizes of the six tables.
+  DebugWriter sw;
+  sw.S32(0);
+  c.Send(In(11, sw));
+  DebugWriter summary;
+  summary.U32(0), summary.U32(0);
+  for (uint32_t n : {1u, 1u, 1u, 1u, 1u, 2u}) summary.U32(n);
+  summary.U32(0);
+  EXPECT_EQ(c.Packet(), Out(11, summary));
+
+  // Edits: a value stored at a position inside the structure answers 1, one
+  // outside it or in a structure that does not exist answers 0.
+  struct Edit {
+    uint32_t kind, index, position, second;
+    const char* text;  // else the number 9
+    uint32_t stored;
+  };
+  const Edit edits[] = {{0, uint32_t(list), 50, 0, "x", 1}, {0, uint32_t(list), 51, 0, nullptr, 0},
+                        {5, uint32_t(grid), 3, 19, nullptr, 1}, {5, uint32_t(grid), 3, 20, nullptr, 0},
+                        {2, uint32_t(stack), 0, 0, nullptr, 1},  {3, uint32_t(queue), 1, 0, nullptr, 1},
+                        {3, uint32_t(queue), 2, 0, nullptr, 0},  {4, uint32_t(priority), 0, 0, nullptr, 1},
+                        {1, uint32_t(map), 1, 0, "m", 1},        {1, uint32_t(map), 2, 0, nullptr, 0},
+                        {0, 999, 0, 0, nullptr, 0}};
+  for (const Edit& e : edits) {
+    DebugWriter body;
+    body.U32(e.kind), body.U32(e.index), body.U32(e.position), body.U32(e.second);
+    if (e.text != nullptr)
+      body.U32(1), body.String(e.text);
+    else
+      body.U32(0), body.F64(9);
+    c.Send(In(17, body));
+    DebugWriter answer;
+    answer.U32(e.stored);
+    EXPECT_EQ(c.Packet(), Out(17, answer)) << e.kind << " " << e.position;
+  }
+  const RValue* last = DS_GetList(list)->GetValue(50);
+  ASSERT_EQ(RValue_Kind(*last), VALUE_STRING);
+  EXPECT_STREQ(RValue_StringText(last), "x");
+  EXPECT_EQ(RValue_ToReal(g_DsGrids.Get(grid)->Cell(3, 19)), 9);
+  EXPECT_EQ(RValue_ToReal(g_DsStacks.Get(stack)->Top()), 9);
+  EXPECT_EQ(RValue_ToReal(g_DsStacks.Get(stack)->m_items), 1);
+  EXPECT_EQ(RValue_ToReal(g_DsQueues.Get(queue)->Tail()), 9);
+  EXPECT_EQ(RValue_ToReal(g_DsQueues.Get(queue)->Head()), 2);
+  EXPECT_EQ(RValue_ToReal(&g_DsPriorities.Get(priority)->m_values[0]), 9);
+  int32_t at = 0;
+  DS_GetMap(map)->ForEach([&](DsMapPair* p) {
+    if (at++ == 1) {
+      EXPECT_STREQ(RValue_StringText(&p->value), "m");
+    }
+  });
+  DS_ResetForTests();
 }
 
 TEST_F(DebugLink, BadPacketsCloseOnlyTheirConnection) {
