@@ -1,8 +1,6 @@
 // The data structures as the remote debugger sees them: the sizes of the six
 // tables, a page of one structure's values, and the debugger's edit of one value.
 #include <algorithm>
-#include <cstdarg>
-#include <cstdio>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
@@ -25,17 +23,6 @@ struct DsLock {
   DsLock(const DsLock&) = delete;
   DsLock& operator=(const DsLock&) = delete;
 };
-
-void LogLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void LogLine(const char* format, ...) {
-  if (g_MainConsole == nullptr) return;
-  char text[256];
-  va_list args;
-  va_start(args, format);
-  std::vsnprintf(text, sizeof text, format, args);
-  va_end(args);
-  g_MainConsole->Output("%s", text);
-}
 
 // u32 size, u32 count; start becomes the first entry to write and the result is
 // how many follow (none when the start lies beyond the size).
@@ -67,8 +54,8 @@ void WriteMap(DebugWriter& out, const CDS_Map* map, int32_t start) {
     Debug_WriteValue(out, &pair->value);
     ++written;
   });
-  for (; written < count; ++written)
-    LogLine("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, count);
+  for (; written < count && g_MainConsole != nullptr; ++written)
+    g_MainConsole->Output("GetDSMap ERROR: mapSize=%d startIndex=%d count=%d\n", size, start, count);
 }
 
 void WriteStack(DebugWriter& out, const CDS_Stack* stack, int32_t start) {
