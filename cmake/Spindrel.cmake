@@ -32,6 +32,10 @@ if(_spd_bt STREQUAL "ASAN")
   set(SPD_SANITIZER_BUILD asan)
 elseif(_spd_bt STREQUAL "TSAN")
   set(SPD_SANITIZER_BUILD tsan)
+  # The software rasteriser of the offscreen driver draws in the calling thread:
+  # its own worker threads hand work over in ways the sanitizer cannot follow
+  # inside a library built without it, and report its internals as races.
+  list(APPEND SPD_TEST_ENV "LP_NUM_THREADS=0")
 else()
   set(SPD_SANITIZER_BUILD "")
 endif()

@@ -43,6 +43,22 @@ endif()
 # Two test copies of the program: the game with a probe that calls its scripts
 # once the first room started (tests/game/probe), and a tiny game of its own
 # whose events and creation code log the room-start order (tests/game/ccgame).
+# The game test harness (tests/game/harness): the runner and the game in the
+# test's own process, stepped frame by frame on the built data file. The thread
+# sanitizer build has it too: the whole game's runs are where the collector's
+# thread meets the frame's work.
+if(NOT SPD_SANITIZER_BUILD OR SPD_SANITIZER_BUILD STREQUAL "tsan")
+  add_library(spd_game_harness STATIC ${SPD_ROOT}/tests/game/harness/GameHarness.cpp
+    ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
+  target_include_directories(spd_game_harness PUBLIC ${SPD_ROOT})
+  target_link_libraries(spd_game_harness PUBLIC ${SPD_GAME_RUNNER_LIBS} du_roomdraw)
+  # The frame's room draw pass is installed by a file that each program compiles
+  # itself (as the program does): it goes into every test program using the harness.
+  target_sources(spd_game_harness INTERFACE ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp)
+  target_compile_definitions(spd_game_harness PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
+  add_dependencies(spd_game_harness game_data)
+endif()
+
 if(NOT SPD_SANITIZER_BUILD)
   # The runner's entry and its built-in families, compiled once for the three.
   add_library(spd_runner_entry OBJECT ${SPD_ROOT}/DU_Vodire/Win32/main.cpp
@@ -62,18 +78,6 @@ if(NOT SPD_SANITIZER_BUILD)
     set_target_properties(${p} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   endforeach()
 
-  # The game test harness (tests/game/harness): the runner and the game in the
-  # test's own process, stepped frame by frame on the built data file.
-  add_library(spd_game_harness STATIC ${SPD_ROOT}/tests/game/harness/GameHarness.cpp
-    ${SPD_ROOT}/DU_Vodire/Win32/WinMain_Families.cpp)
-  target_include_directories(spd_game_harness PUBLIC ${SPD_ROOT})
-  target_link_libraries(spd_game_harness PUBLIC ${SPD_GAME_RUNNER_LIBS} du_roomdraw)
-  # The frame's room draw pass is installed by a file that each program compiles
-  # itself (as the program does): it goes into every test program using the harness.
-  target_sources(spd_game_harness INTERFACE ${SPD_ROOT}/DU_Vodire/Files/Graphics/Graphics_RoomDraw_Program.cpp)
-  target_compile_definitions(spd_game_harness PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")
-  add_dependencies(spd_game_harness game_data)
-
   spd_tests(game LABEL framework EXTRA_LABELS e2e DIRS tests/game
     FILES tools/gamegen/LinkNames.cpp DEPS tools_gamegen spd_game_harness TIMEOUT 300)
   if(TARGET test_game)
@@ -86,21 +90,22 @@ if(NOT SPD_SANITIZER_BUILD)
   endif()
 endif()
 
-# spd_game_tests(<area> LABEL <label> [EXTRA_LABELS ...] [FILES ...] [DEPS ...] [TIMEOUT s])
+# spd_game_tests(<area> LABEL <label> [EXTRA_LABELS ...] [FILES ...] [DEPS ...] [TIMEOUT s] [SANITIZE tsan])
 #   One test program test_game_<area> from tests/game/<area>/*.cpp, linked with the
 #   harness and the game's compiled code; its tests carry the label. Call it after
 #   this file (a later file of cmake/targets, or below).
 function(spd_game_tests area)
-  # The game's programs and their tests are not built in the sanitizer builds.
-  if(SPD_SANITIZER_BUILD)
+  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "EXTRA_LABELS;FILES;DEPS;SANITIZE" ${ARGN})
+  # The game's tests are built in a sanitizer build only where they ask for it
+  # (SANITIZE tsan): of the sanitizer builds, only the thread sanitizer one has the harness.
+  if(SPD_SANITIZER_BUILD AND NOT SPD_SANITIZER_BUILD IN_LIST A_SANITIZE)
     return()
   endif()
-  cmake_parse_arguments(A "" "LABEL;TIMEOUT" "EXTRA_LABELS;FILES;DEPS" ${ARGN})
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 300)
   endif()
   spd_tests(game_${area} LABEL ${A_LABEL} EXTRA_LABELS ${A_EXTRA_LABELS} DIRS tests/game/${area}
-    FILES ${A_FILES} DEPS spd_game_harness ${A_DEPS} TIMEOUT ${A_TIMEOUT})
+    FILES ${A_FILES} DEPS spd_game_harness ${A_DEPS} TIMEOUT ${A_TIMEOUT} SANITIZE ${A_SANITIZE})
   if(TARGET test_game_${area})
     target_sources(test_game_${area} PRIVATE $<TARGET_OBJECTS:spd_game>)
     target_compile_definitions(test_game_${area} PRIVATE SPD_GAME_DIR="${SPD_GAME_DIR}")

@@ -1,8 +1,9 @@
 # The whole game as a player meets it (tests/game/e2e): long runs of random input
 # through every room, the save file under kills, and the full path of a player
-# by input recording. Slow: label e2e.
+# by input recording. Slow: label e2e. The thread sanitizer build runs them too,
+# with the collector's thread freeing what the frames' sweeps hand it.
 if(COMMAND spd_game_tests)
-  spd_game_tests(e2e LABEL e2e TIMEOUT 900)
+  spd_game_tests(e2e LABEL e2e TIMEOUT 1500 SANITIZE tsan)
   if(TARGET test_game_e2e)
     # The program itself is started by one test.
     target_compile_definitions(test_game_e2e PRIVATE SPD_PROGRAM_PATH="$<TARGET_FILE:Spindrel>")
