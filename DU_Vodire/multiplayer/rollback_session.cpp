@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DU_Vodire/Files/Buffer/Buffer.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Function/Function_Math.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
@@ -21,6 +22,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -111,8 +113,12 @@ class KVSessionListener final : public SessionListener {
     *idsSize = static_cast<int32_t>(list.size());
     return true;
   }
-  bool CompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
-  bool DecompressState(const uint8_t*, int32_t, uint8_t**, int32_t*) override { return false; }
+  bool CompressState(const uint8_t* state, int32_t size, uint8_t** out, int32_t* outSize) override {
+    return Deflated(state, size, true, out, outSize);
+  }
+  bool DecompressState(const uint8_t* state, int32_t size, uint8_t** out, int32_t* outSize) override {
+    return Deflated(state, size, false, out, outSize);
+  }
   bool LoadGameState(const uint8_t* state, int32_t size, const uint8_t* ids, int32_t idsSize) override {
     std::string error;
     if (Rollback_LoadGameState(state, size, ids, idsSize, &error)) return true;
@@ -157,6 +163,26 @@ class KVSessionListener final : public SessionListener {
   }
   bool OnAdvanceFrame() override { return Rollback_AdvanceStep(); }
   bool OnEvent(const SessionEvent& e) override;
+  // The bytes deflated (or inflated) by a buffer holding them, in a new block;
+  // false when the buffer gives nothing back.
+  bool Deflated(const uint8_t* state, int32_t size, bool compress, uint8_t** out, int32_t* outSize) {
+    *out = nullptr;
+    *outSize = 0;
+    if (state == nullptr || size < 1) return false;
+    IBuffer* buffer = Buffer_NewCopy(state, size);
+    int32_t n = 0;
+    uint8_t* result = compress ? buffer->Compress(0, size, &n) : buffer->Decompress(&n);
+    delete buffer;
+    if (result == nullptr || n < 1) {
+      if (result != nullptr) MM_FREE(result);
+      return false;
+    }
+    *out = TakeBlock(static_cast<size_t>(n));
+    std::memcpy(*out, result, static_cast<size_t>(n));
+    *outSize = n;
+    MM_FREE(result);
+    return true;
+  }
   // A block with its capacity in a header before it.
   uint8_t* TakeBlock(size_t size) {
     while (!m_free.empty()) {

@@ -8,7 +8,7 @@
 spd_library(du_rollback LABEL rollback
   DIRS DU_Vodire/multiplayer DU_Vodire/multiplayer/lib
   GLOBS DU_Vodire/Files/Function/Function_Rollback*
-  DEPS du_program du_instances du_rooms du_layers du_sequences du_sprites du_input du_corelib du_script du_shell du_memory)
+  DEPS du_program du_instances du_rooms du_layers du_sequences du_sprites du_input du_corelib du_buffers du_script du_shell du_memory)
 # The program's built-in families (WinMain_Families) register the rollback
 # family and its variables: every program that links the platform family links it.
 target_link_libraries(du_platform PUBLIC du_rollback)

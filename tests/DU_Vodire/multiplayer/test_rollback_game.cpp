@@ -463,6 +463,32 @@ TEST_F(RollbackGame, SessionEventsPrintTheirLinesAndReachScriptsAsTheRollbackEve
   EXPECT_TRUE(Rollback_State().ended);
 }
 
+TEST_F(RollbackGame, StatesDeflateAndInflateBackThroughTheListener) {
+  SessionListener* listener = Rollback_GetListener();
+  std::vector<uint8_t> state(4000);
+  for (size_t k = 0; k < state.size(); ++k) state[k] = static_cast<uint8_t>(k % 7);
+  uint8_t* packed = nullptr;
+  int32_t packedSize = 0;
+  ASSERT_TRUE(listener->CompressState(state.data(), 4000, &packed, &packedSize));
+  EXPECT_GT(packedSize, 0);
+  EXPECT_LT(packedSize, 400) << "a repeating state packs small";
+  uint8_t* back = nullptr;
+  int32_t backSize = 0;
+  ASSERT_TRUE(listener->DecompressState(packed, packedSize, &back, &backSize));
+  ASSERT_EQ(backSize, 4000);
+  EXPECT_EQ(std::vector<uint8_t>(back, back + backSize), state);
+  listener->FreeState(back);
+  // Nothing to pack, and bytes that are not a deflated stream, give nothing.
+  uint8_t* none = nullptr;
+  int32_t noneSize = 7;
+  EXPECT_FALSE(listener->CompressState(state.data(), 0, &none, &noneSize));
+  EXPECT_EQ(none, nullptr);
+  EXPECT_EQ(noneSize, 0);
+  EXPECT_FALSE(listener->DecompressState(state.data(), 100, &none, &noneSize));
+  EXPECT_EQ(none, nullptr);
+  listener->FreeState(packed);
+}
+
 TEST_F(RollbackGame, AStateDumpPrintsItsBytes32ALine) {
   Build({Rec(kHud, 100001, 0, 0)});
   test_common::RecordingConsole console;
