@@ -201,8 +201,12 @@ class KVSessionListener final : public SessionListener {
   bool AvatarsReady() override {
     RollbackState& s = *g_State;
     if (s.running) return true;
-    for (const auto& [player, id] : s.playerInstances)
-      if (s.playerInfo.count(player) == 0) return false;
+    for (const auto& [player, id] : s.playerInstances) {
+      auto info = s.playerInfo.find(player);
+      if (info == s.playerInfo.end()) return false;
+      const CSprite* avatar = Sprite_Exists(info->second.avatarSprite) ? Sprite_Get(info->second.avatarSprite) : nullptr;
+      if (avatar == nullptr || (avatar->width == 1 && avatar->height == 1)) return false;
+    }
     return true;
   }
 
@@ -323,6 +327,7 @@ bool KVSessionListener::OnEvent(const SessionEvent& e) {
       break;
     case kEventServerEnded:
       Rollback_Print("The game has ended. Error: %.*s\n", 800, e.u.bytes);
+      Rollback_SetMultiplayerMode(false);
       EndSession();
       break;
     case kEventChat: {
@@ -416,6 +421,15 @@ void FireStartEvent(bool first) {
 }  // namespace
 
 RollbackState& Rollback_State() { return *g_State; }
+
+void Rollback_SetMultiplayerMode(bool on) {
+  if (on == Collision_RollbackMode()) return;
+  if (on)
+    Collision_EnterRollbackMode();
+  else
+    Collision_LeaveRollbackMode();
+  ManagedChangeLock_GuardWrites(on);
+}
 
 void Rollback_Print(const char* format, ...) {
   if (g_MainConsole == nullptr) return;

@@ -85,6 +85,9 @@ void Rollback_DiffStates(const uint8_t* orig, int32_t origSize, const uint8_t* r
 
 // ---------------------------------------------------------------- the frame
 
+// Multiplayer mode: managed instances leave the collision trees while it is on,
+// and writes to their members pass the rollback guard.
+void Rollback_SetMultiplayerMode(bool on);
 void Rollback_Frame();
 bool Rollback_AdvanceStep();
 void Rollback_Reset();

@@ -30,17 +30,6 @@ void RequireUnlocked(const char* name) {
   if (S().locked) ZRError("%s must be called before rollback_create_game and rollback_join_game.", name);
 }
 
-// Multiplayer mode: managed instances leave the collision trees while it is on,
-// and writes to their members pass the rollback guard.
-void MultiplayerMode(bool on) {
-  if (on == Collision_RollbackMode()) return;
-  if (on)
-    Collision_EnterRollbackMode();
-  else
-    Collision_LeaveRollbackMode();
-  ManagedChangeLock_GuardWrites(on);
-}
-
 int32_t PlayerArgument(CInstance* self, int argc, RValue* args, const char* name) {
   if (argc > 0) return ZRGetInt32(args, 0);
   const RValue* v = self != nullptr ? self->FindMemberByName("player_id") : nullptr;
@@ -144,7 +133,7 @@ void F_DefineExtraLatency(RValue& r, CInstance*, CInstance*, int, RValue* args) 
 void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args) {
   RValue_SetUndefined(&r);
   RollbackState& s = S();
-  MultiplayerMode(true);
+  Rollback_SetMultiplayerMode(true);
   s.locked = true;
   g_RandomSeedReadOnly = true;
   if (self == nullptr || self->m_objectKind != OBJECT_KIND_INSTANCE || !self->HasFlag(INSTANCE_FLAG_MANAGED))
@@ -195,7 +184,7 @@ void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
 
 void F_JoinGame(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_FromBool(&r, 0);
-  MultiplayerMode(true);
+  Rollback_SetMultiplayerMode(true);
   S().locked = true;
   g_RandomSeedReadOnly = true;
   Rollback_Print("Warning: You can only join multiplayer games in the larkmoorpx target.\n");
@@ -208,7 +197,7 @@ void F_StartGame(RValue& r, CInstance*, CInstance*, int, RValue*) {
 
 void F_LeaveGame(RValue& r, CInstance*, CInstance*, int, RValue*) {
   RValue_SetUndefined(&r);
-  MultiplayerMode(false);
+  Rollback_SetMultiplayerMode(false);
   S().ended = true;
   S().running = false;
 }

@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Function/Function_Math.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Random.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -461,6 +462,41 @@ TEST_F(RollbackGame, SessionEventsPrintTheirLinesAndReachScriptsAsTheRollbackEve
   EXPECT_EQ(fired[3], "1004 player_id=3");
   send(kEventGameFull, 0, 0, 0);
   EXPECT_TRUE(Rollback_State().ended);
+}
+
+TEST_F(RollbackGame, AvatarsAreReadyOnceEveryPlayerHasAnAvatarLargerThanAPixel) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  SessionListener* listener = Rollback_GetListener();
+  RollbackState& s = Rollback_State();
+  s.running = false;
+  s.playerInstances[0] = -1;
+  EXPECT_FALSE(listener->AvatarsReady()) << "no player info yet";
+  s.playerInfo[0].avatarSprite = Sprite_AddEmpty();
+  EXPECT_FALSE(listener->AvatarsReady()) << "a 1 x 1 sprite is no avatar yet";
+  Sprite_Delete(s.playerInfo[0].avatarSprite);
+  s.playerInfo[0].avatarSprite = Rollback_MakeAvatarPlaceholder();
+  EXPECT_TRUE(listener->AvatarsReady());
+  s.playerInfo[0].avatarSprite = -1;
+  EXPECT_FALSE(listener->AvatarsReady()) << "the avatar sprite does not exist";
+  s.running = true;
+  EXPECT_TRUE(listener->AvatarsReady());
+  s.running = false;
+  s.playerInfo.clear();
+  s.playerInstances.clear();
+}
+
+TEST_F(RollbackGame, TheServerEndingTheGameTurnsMultiplayerModeOff) {
+  Build({Rec(kHud, 100001, 0, 0)});
+  test_common::RecordingConsole console;
+  Rollback_SetMultiplayerMode(true);
+  ASSERT_TRUE(Collision_RollbackMode());
+  SessionEvent e;
+  e.code = kEventServerEnded;
+  std::snprintf(e.u.bytes, 64, "%s", "bye");
+  Rollback_GetListener()->OnEvent(e);
+  EXPECT_FALSE(Collision_RollbackMode());
+  EXPECT_TRUE(Rollback_State().ended);
+  EXPECT_NE(console.Text().find("The game has ended. Error: bye\n"), std::string::npos) << console.Text();
 }
 
 TEST_F(RollbackGame, StatesDeflateAndInflateBackThroughTheListener) {
