@@ -835,7 +835,12 @@ void AudioTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* tra
         state->soundInstance = Audio_SoundPlay(params);
         float frames = state->startDirection > 0 ? head - kf->frame : kf->length - 1 + kf->frame - head;
         if (frames < 0) frames = 0;
-        const float rate = si->speedScale * cx.sequence->playbackSpeed;
+        // The position is in seconds: frames over the frames a second. A speed in
+        // frames a game step plays at that many times the game's frame rate (taken
+        // as a speed a second, a sequence started past its first frame would begin
+        // its sound as many seconds in, and a short sound was never heard).
+        float rate = si->speedScale * cx.sequence->playbackSpeed;
+        if (cx.sequence->playbackSpeedType != 0) rate = static_cast<float>(rate * g_SequenceFrameRate());
         if (rate > 0) frames /= rate;
         Audio_SoundSetPlaybackPosition(state->soundInstance, frames);
       }

@@ -106,6 +106,24 @@ TEST_F(SequenceAudio, AKeysSoundIsHeardWhileTheHeadIsInIt) {
   EXPECT_FALSE(Audio_EmitterExists(emitter));
 }
 
+// The first step moves the head past the key's start, so the sound starts a
+// step in: a step, not a second.
+TEST_F(SequenceAudio, AKeyAtTheStartIsHeardFromTheRoomsFirstStep) {
+  zrpack::SequenceDesc s = Seq("music", 1, 20);
+  s.tracks = {AudioTrack(0, 6)};
+  Load({s});
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(0, 0, 0);
+  CSequenceInstance* si = Inst(e);
+  Frames(1);  // head 1 of a sequence at one frame a game step, 60 steps a second
+  TrackEvalNode* node = si->activeTracks;
+  ASSERT_NE(node, nullptr);
+  ASSERT_GE(node->soundIndex, 0);
+  EXPECT_TRUE(Audio_SoundIsPlaying(node->soundIndex));
+  EXPECT_NEAR(Audio_SoundGetPlaybackPosition(node->soundIndex), 1.0 / 60, 1e-4) << "one game step into the sound";
+  EXPECT_GT(Peak(2048), 0.05f);
+}
+
 TEST_F(SequenceAudio, EffectSubTracksFillTheBusFromTheTopAndANinthIsRefused) {
   zrpack::SequenceDesc s = Seq("effects", 1, 20);
   zrpack::SeqTrackDesc audio = AudioTrack(0, 20);
