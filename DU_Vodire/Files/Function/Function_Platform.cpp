@@ -22,6 +22,7 @@
 #include "DU_Vodire/Files/Function/Function_Platform_Stubs.h"
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/Function/Function_Video.h"
+#include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
 #include "DU_Vodire/Files/Graphics/Graphics_VertexBuiltins.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -202,6 +203,11 @@ BUILTIN(F_DisplayDpiY) {
   (void)argc, (void)args;
   SetReal(result, System_DisplayDpi(false));
 }
+// Called during the GUI pass, the new settings hold for the rest of it.
+void GuiSettingsChanged() {
+  if (g_RoomDraw.guiPass && g_RoomDraw.guiSettingsChanged != nullptr) g_RoomDraw.guiSettingsChanged();
+}
+
 BUILTIN(F_DisplaySetGuiSize) {
   GuiSettings& g = g_GuiSettings;
   g.width = argc > 0 ? RValue_AsInt32(&args[0]) : -1;
@@ -209,6 +215,7 @@ BUILTIN(F_DisplaySetGuiSize) {
   g.maximise = false;
   g.xOffset = g.yOffset = kGuiOffsetUnset;
   g.xScale = g.yScale = 1.0f;
+  GuiSettingsChanged();
   SetReal(result, 0.0);
 }
 BUILTIN(F_DisplaySetGuiMaximise) {
@@ -225,6 +232,7 @@ BUILTIN(F_DisplaySetGuiMaximise) {
     if (argc >= 3) g.xOffset = static_cast<float>(RValue_AsReal(&args[2]));
     if (argc >= 4) g.yOffset = static_cast<float>(RValue_AsReal(&args[3]));
   }
+  GuiSettingsChanged();
 }
 BUILTIN(F_DisplayGetGuiWidth) {
   (void)argc, (void)args;

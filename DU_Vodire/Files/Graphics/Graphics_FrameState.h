@@ -40,5 +40,13 @@ struct RoomDrawState {
   int32_t cursorSprite = -1;
   int32_t cursorImage = 0;
   CInstance* drawingInstance = nullptr;  // the instance whose Draw event runs from the layer walk
+  // The GUI pass's viewport, projection, view and cull rectangle set again
+  // (GR_GUI_RestoreProjection): the target stack calls it as it returns to the
+  // window during the GUI pass. Set by the pass, which lives above the stack.
+  void (*restoreGUIView)() = nullptr;
+  // The GUI size or maximise settings changed while the GUI pass runs
+  // (display_set_gui_size, display_set_gui_maximise): the pass takes them and
+  // builds its view again at once.
+  void (*guiSettingsChanged)() = nullptr;
 };
 extern RoomDrawState g_RoomDraw;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -25,6 +26,7 @@
 #include "DU_Vodire/Files/Function/Function_System.h"
 #include "DU_Vodire/Files/IO/IO_InputMain.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
+#include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Particle/Particle_Draw.h"
@@ -347,15 +349,17 @@ void Layer_DrawBackground(const RoomCullRect& cull, CLayer* layer, CLayerElement
   const float a = b->alpha * 255.0f;
   const uint32_t alphaByte = a >= 255.0f ? 255u : (a <= 0.0f ? 0u : static_cast<uint32_t>(a));
   const uint32_t colour = (b->blend & 0xFFFFFF) | alphaByte << 24;
-  VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, nullptr, 4);
-  if (v != nullptr) {
-    const float xy[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
-    for (int k = 0; k < 4; ++k) {
-      v[k].x = xy[k][0];
-      v[k].y = xy[k][1];
-      v[k].z = 1.0f;
-      v[k].colour = colour;
+  const float xy[4][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+  if (GR_Shader_Pending() != nullptr && GR_D3D_WhiteTexture != nullptr) {
+    // A shader may read texture coordinates: it gets them over the whole target,
+    // on the white texture.
+    if (auto* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleStrip, GR_D3D_WhiteTexture, 4)) {
+      for (int k = 0; k < 4; ++k) {
+        v[k] = VertexTex{(xy[k][0] + 1.0f) * 0.5f, (xy[k][1] + 1.0f) * 0.5f, colour, xy[k][0], xy[k][1], 1.0f};
+      }
     }
+  } else if (auto* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, nullptr, 4)) {
+    for (int k = 0; k < 4; ++k) v[k] = VertexPC{xy[k][0], xy[k][1], 1.0f, colour};
   }
   GR_D3D_FlushBatch();
   GR_D3D_SetMatrices(world, view, proj);
@@ -532,18 +536,21 @@ bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
     CLayer* layer = Layer_FindById(room, single->m_layer);
     if (layer == nullptr || !layer->m_visible) return false;
     CallEffect(layer, true, type, number);
+    SetLayerShader(layer);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     if ((single->m_instanceFlags & INSTANCE_FLAG_DEACTIVATED) == 0 && TakesPart(single) && single->m_object != nullptr &&
         single->m_object->HasEvent(type, number)) {
       fire(single);
     }
     Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    ResetLayerShader(layer);
     CallEffect(layer, false, type, number);
     return cleared;
   }
   for (CLayer* layer = room->m_layersLast; layer != nullptr; layer = layer->m_prev) {
     if (!layer->m_visible) continue;
     CallEffect(layer, true, type, number);
+    SetLayerShader(layer);
     Layer_RunScript(layer->m_id, &layer->m_beginScript, type, number);
     for (CLayerElement* e = layer->m_elementsFirst; e != nullptr; e = e->m_next) {
       if (e->m_kind != kLayerElementInstance) break;
@@ -554,6 +561,7 @@ bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear) {
       fire(inst);
     }
     Layer_RunScript(layer->m_id, &layer->m_endScript, type, number);
+    ResetLayerShader(layer);
     CallEffect(layer, false, type, number);
   }
   return cleared;
@@ -809,6 +817,30 @@ void GR_GUI_ApplyView() {
 
 namespace {
 
+void TakeGuiSettings() {
+  RoomDrawState& d = g_RoomDraw;
+  d.guiWidth = g_GuiSettings.width;
+  d.guiHeight = g_GuiSettings.height;
+  d.guiMaximise = g_GuiSettings.maximise;
+  d.guiScaleX = g_GuiSettings.xScale;
+  d.guiScaleY = g_GuiSettings.yScale;
+  d.guiOffsetX = g_GuiSettings.xOffset;
+  d.guiOffsetY = g_GuiSettings.yOffset;
+}
+
+}  // namespace
+
+void GR_GUI_RestoreProjection() {
+  const RoomDrawState& d = g_RoomDraw;
+  SetViewport(0, 0, d.windowWidth, d.windowHeight);
+  float proj[16];
+  Matrix_BuildOrtho(proj, static_cast<float>(d.windowWidth), -static_cast<float>(d.windowHeight), 1.0f, 32000.0f);
+  GR_D3D_SetMatrix(kMatrixProjection, proj);
+  GR_GUI_ApplyView();
+}
+
+namespace {
+
 // A surface drawn over the whole frame target exactly as it is (its size, at the
 // origin, through the plain 2D view of the whole viewport, with the built-in
 // shaders and every colour channel written) is shown by the frame target instead
@@ -870,6 +902,54 @@ void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float h
   if (resetStates) g_RenderStateManager.PopStates(true);
 }
 
+// ------------------------------------------------------------------ virtual keys
+
+void IO_DrawVirtualKeys() {
+  if (g_VirtualKeys == nullptr) return;
+  int32_t shown = 0;
+  for (int32_t i = 0; i < g_VirtualKeyCount; ++i) shown += (g_VirtualKeys[i].flags & IO_VKEY_SHOWN) != 0;
+  if (shown == 0) return;
+  uint32_t ww = 0, wh = 0;
+  GR_D3D_GetBackBufferSize(&ww, &wh);
+  if (ww == 0 || wh == 0) {
+    ww = static_cast<uint32_t>(g_RoomDraw.windowWidth);
+    wh = static_cast<uint32_t>(g_RoomDraw.windowHeight);
+  }
+  const int32_t gw = g_GuiSettings.width != -1 ? g_GuiSettings.width : static_cast<int32_t>(ww);
+  const int32_t gh = g_GuiSettings.height != -1 ? g_GuiSettings.height : static_cast<int32_t>(wh);
+  float l, t, r, b;
+  GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+  std::vector<float> quads(static_cast<size_t>(shown) * 4);
+  const int32_t n = IO_VirtualKeyQuads(quads.data(), shown, gw, gh, static_cast<int32_t>(ww), static_cast<int32_t>(wh),
+                                       static_cast<int32_t>(l), static_cast<int32_t>(t));
+  if (n == 0) return;
+  // Screen space: window pixels over the whole window, whatever the frame left.
+  GR_D3D_FlushBatch();
+  float world[16], view[16], proj[16], identity[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  GR_D3D_GetMatrix(kMatrixView, view);
+  GR_D3D_GetMatrix(kMatrixProjection, proj);
+  const GR_D3D_Viewport viewport = GR_D3D_GetViewPort();
+  g_RenderStateManager.PushStates();
+  for (uint32_t id : {eRS_CullMode, eRS_DepthEnable, eRS_FogEnable, eRS_AlphaTestEnable, eRS_StencilEnable})
+    g_RenderStateManager.SetRenderState(id, 0);
+  GR_D3D_SetViewPort(0, 0, ww, wh);
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrix(kMatrixWorld, identity);
+  GR_D3D_SetView2D(0, 0, static_cast<float>(ww), static_cast<float>(wh), 0);
+  if (auto* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, nullptr, 6 * n)) {
+    for (int32_t k = 0; k < n; ++k) {
+      const float x0 = quads[k * 4], y0 = quads[k * 4 + 1], x1 = quads[k * 4 + 2], y1 = quads[k * 4 + 3];
+      const float corners[6][2] = {{x0, y0}, {x1, y0}, {x1, y1}, {x1, y1}, {x0, y1}, {x0, y0}};
+      for (const auto& c : corners) *v++ = VertexTex{0, 0, 0xFFFFFFFFu, c[0], c[1], 0.5f};
+    }
+  }
+  GR_D3D_FlushBatch();
+  g_RenderStateManager.PopStates(true);
+  GR_D3D_SetViewPort(viewport.x, viewport.y, viewport.width, viewport.height);
+  GR_D3D_SetMatrices(world, view, proj);
+}
+
 // ------------------------------------------------------------------ the pass
 
 void DrawRoom() {
@@ -892,13 +972,7 @@ void DrawRoom() {
   g_WindowGeometry.keepAspect = d.keepAspect;
   g_WindowGeometry.applicationSurfaceEnabled = d.useAppSurface;
   d.drawAppSurface = g_AppSurface.drawAutomatically;
-  d.guiWidth = g_GuiSettings.width;
-  d.guiHeight = g_GuiSettings.height;
-  d.guiMaximise = g_GuiSettings.maximise;
-  d.guiScaleX = g_GuiSettings.xScale;
-  d.guiScaleY = g_GuiSettings.yScale;
-  d.guiOffsetX = g_GuiSettings.xOffset;
-  d.guiOffsetY = g_GuiSettings.yOffset;
+  TakeGuiSettings();
   d.cursorSprite = g_BuiltinRunState.cursorSprite;
   PrepareAppSurface();
 
@@ -980,11 +1054,12 @@ void DrawRoom() {
 
   // The GUI pass.
   d.guiPass = true;
-  SetViewport(0, 0, d.windowWidth, d.windowHeight);
-  float proj[16];
-  Matrix_BuildOrtho(proj, ww, -wh, 1.0f, 32000.0f);
-  GR_D3D_SetMatrix(kMatrixProjection, proj);
-  GR_GUI_ApplyView();
+  d.restoreGUIView = GR_GUI_RestoreProjection;
+  d.guiSettingsChanged = [] {
+    TakeGuiSettings();
+    GR_GUI_ApplyView();
+  };
+  GR_GUI_RestoreProjection();
   const RoomCullRect gui = d.cull;
   Room_DrawEvent(gui, 8, kDrawEventBegin, 4);
   UpdateActiveLists();

@@ -64,8 +64,14 @@ bool RoomDraw_TileVisible(const RoomCullRect& cull, float x, float y, float widt
 void GR_GUI_BuildViewMatrix(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,
                             float* offsetY);
 void GR_GUI_ApplyView();
+// The GUI pass's viewport (the whole window), projection, view and cull rectangle.
+void GR_GUI_RestoreProjection();
 // Where the application surface lands in the window (left, top, right, bottom).
 void GR_Window_GetAppSurfaceRect(float* left, float* top, float* right, float* bottom);
+// The shown virtual keys as white rectangles over the window, placed from GUI
+// coordinates (the GUI size, or the window's while unset) onto where the
+// application surface lands; once a main-loop pass, after the frame's drawing.
+void IO_DrawVirtualKeys();
 void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                          bool resetStates);
 

@@ -14,6 +14,7 @@ const bool g_Installed = [] {
     g_RoomDraw.windowColour = static_cast<uint32_t>(GR_Window_GetColour());
     DrawRoom();
   };
+  g_RunServices.drawVirtualKeys = IO_DrawVirtualKeys;
   return true;
 }();
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -363,6 +364,12 @@ bool GR_Surface_ResetTarget() {
   std::memcpy(g_ColourTarget, f.colour, sizeof g_ColourTarget);
   g_DepthTarget = f.depth;
   g_SpriteCull = f.spriteCullOff == 0;
+  // Back at the window in the GUI pass: the GUI transform, not the view the
+  // frame saved (the pass sets its matrices without a camera).
+  if (g_RoomDraw.guiPass && g_StackDepth == 0 && g_RoomDraw.restoreGUIView != nullptr) {
+    g_RoomDraw.restoreGUIView();
+    return true;
+  }
   if (!change) return true;
 
   GR_D3D_SetViewPort(static_cast<uint32_t>(f.viewport[0]), static_cast<uint32_t>(f.viewport[1]),

@@ -147,6 +147,7 @@ int32_t Run_MainLoopStep() {
   if (g_ProfilerActive) Profiler::BeginStep();
   Run_Frame();
   if (g_ProfilerActive) Profiler::EndStep();
+  if (g_RunServices.drawVirtualKeys != nullptr) g_RunServices.drawVirtualKeys();
   if (g_RunServices.endFrame != nullptr) {
     ProfileScope p(kProfilePhase, kPhaseEndFrame);
     g_RunServices.endFrame(g_RunState.roomCode < 0 && g_RunState.presentFlag);

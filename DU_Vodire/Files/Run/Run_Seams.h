@@ -28,6 +28,7 @@ struct RunServices {
   void (*tilesetInitTextures)() = nullptr;
   void (*spriteInitTextures)() = nullptr;
   void (*drawRoom)() = nullptr;             // DrawRoom; null: the world's draw events
+  void (*drawVirtualKeys)() = nullptr;      // IO_DrawVirtualKeys, after the frame's drawing
   // Texture pages: the load manager started before the game data is read; its
   // per-frame pump; the pages, groups, tile sets and pending requests freed at
   // game end while the device still exists; the load manager stopped once the

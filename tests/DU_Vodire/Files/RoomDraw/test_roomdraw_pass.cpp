@@ -1,6 +1,13 @@
 // The room draw pass: the order of the draw events, views and their ports, the
-// application surface, the unbalanced-surface check and the window clears.
+// application surface, the unbalanced-surface check, the window clears, the GUI
+// transform (kept across surface targets, changed at once by the GUI size) and the
+// shown virtual keys drawn over the frame.
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
+
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Function/Function_Platform.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
@@ -23,6 +30,13 @@ class RoomDrawPass : public rdtest::RoomDrawTest {
     SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
     StartGame();
     g_Trace.clear();
+  }
+  // OneDrawer in a black room drawn straight into the window.
+  void BlackRoomInTheWindow() {
+    OneDrawer();
+    g_AppSurface.enabled = false;
+    g_RunRoom->m_showColour = true;
+    g_RunRoom->m_colour = 0;
   }
 };
 
@@ -129,6 +143,79 @@ TEST_F(RoomDrawPass, KeepAspectLetterboxesTheApplicationSurface) {
   EXPECT_EQ(At(px, 32, 5), rtest::RGBA(0, 0, 0));
   EXPECT_EQ(At(px, 32, 24), rtest::RGBA(0, 255, 0));
   EXPECT_EQ(At(px, 32, 42), rtest::RGBA(0, 0, 0));
+}
+
+// The Draw GUI handler of OneDrawer (its second event).
+constexpr int32_t kGuiHandler = 1;
+
+// A red square over GUI pixels (4, 4) to (7, 7).
+void GuiSquare() {
+  GR_Draw_SetColor(0x0000FF);
+  GR_Draw_Rectangle(4, 4, 7, 7, false);
+}
+
+// Where the square landed in the window: with GUI pixels twice the window's, at
+// (8, 8) to (15, 15); drawn in window pixels it would cover (5, 5).
+void ExpectSquareAtTwiceTheScale(const std::vector<uint32_t>& px, RoomDrawPass* t) {
+  EXPECT_EQ(t->At(px, 12, 12), rtest::RGBA(255, 0, 0));
+  EXPECT_EQ(t->At(px, 5, 5), rtest::RGBA(0, 0, 0));
+  EXPECT_EQ(t->At(px, 17, 17), rtest::RGBA(0, 0, 0));
+}
+
+TEST_F(RoomDrawPass, GUIDrawingAfterASurfaceTargetKeepsTheGUITransform) {
+  BlackRoomInTheWindow();
+  g_GuiSettings.width = 32;
+  g_GuiSettings.height = 24;
+  const int32_t s = GR_Surface_Create(8, 8, -1, 6);
+  ASSERT_GE(s, 0);
+  worldtest::g_Handlers[kGuiHandler] = [s](CInstance*, CInstance*) {
+    ASSERT_TRUE(GR_Surface_SetTarget(0, s, -1));
+    GR_Draw_ClearAlpha(0xFFFFFF, 1.0f);
+    ASSERT_TRUE(GR_Surface_ResetTarget());
+    GuiSquare();
+  };
+  DrawRoom();
+  ExpectSquareAtTwiceTheScale(Pixels(), this);
+}
+
+TEST_F(RoomDrawPass, GUISizeSetInDrawGUIHoldsAtOnce) {
+  BlackRoomInTheWindow();
+  Platform_RegisterFunctions();
+  worldtest::g_Handlers[kGuiHandler] = [](CInstance*, CInstance*) {
+    int32_t id = -1;
+    ASSERT_TRUE(Function_Find("display_set_gui_size", &id));
+    const char* name;
+    TBuiltinFunction fn;
+    int32_t argc;
+    Function_GetInfo(id, &name, &fn, &argc);
+    RValue args[2], result;
+    RValue_FromReal(&args[0], 32);
+    RValue_FromReal(&args[1], 24);
+    RValue_SetUndefined(&result);
+    fn(result, nullptr, nullptr, 2, args);
+    GuiSquare();
+  };
+  DrawRoom();
+  ExpectSquareAtTwiceTheScale(Pixels(), this);
+}
+
+TEST_F(RoomDrawPass, ShownVirtualKeysAreDrawnWhiteOverTheFrame) {
+  BlackRoomInTheWindow();
+  g_GuiSettings.width = 32;  // GUI pixels twice the window's
+  g_GuiSettings.height = 24;
+  IO_CreateVirtualKeys();
+  const int32_t shown = IO_AddVirtualKey(8, 8, 8, 8, 'A');
+  ASSERT_GT(shown, 0);
+  g_VirtualKeys[shown - 1].flags |= IO_VKEY_SHOWN;
+  ASSERT_GT(IO_AddVirtualKey(20, 2, 4, 4, 'B'), 0);  // in use, not shown
+  DrawRoom();
+  IO_DrawVirtualKeys();
+  const auto px = Pixels();
+  IO_FreeVirtualKeys();
+  EXPECT_EQ(At(px, 20, 20), rtest::RGBA(255, 255, 255));  // GUI (8, 8) to (16, 16) is window (16, 16) to (32, 32)
+  EXPECT_EQ(At(px, 33, 33), rtest::RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 12, 12), rtest::RGBA(0, 0, 0));
+  EXPECT_EQ(At(px, 44, 8), rtest::RGBA(0, 0, 0));  // the hidden key
 }
 
 }  // namespace
