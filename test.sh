@@ -45,6 +45,8 @@ python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" -
 # letters beyond ASCII.
 python3 scripts/shuffle_tests.py build/test --seed "${SPD_SHUFFLE_SEED:-1218}" --jobs "$jobs" \
   --only test_files,test_video,test_zip,test_platform --elsewhere "$PWD/build/test/elsewhere ä ß 名"
+# The program under valgrind's memcheck, start-up to shutdown: no memory error.
+bash scripts/memcheck_startup.sh build/test
 done_with build/test
 
 for san in Asan Tsan; do

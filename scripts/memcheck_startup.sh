@@ -2,9 +2,16 @@
 # Runs the program under valgrind's memcheck from start-up into the main loop and
 # through an orderly shutdown (SIGTERM, which the window layer turns into a quit),
 # and fails on any memory error memcheck reports. Leaks at exit are not counted:
-# the drivers' libraries keep theirs until the process ends. Run by hand: the
-# system's loader, opening the graphics driver, can be reported for reading its
-# own strings a word at a time (how often depends on the heap's layout).
+# the drivers' libraries keep theirs until the process ends. No error is
+# suppressed.
+#
+# The software GL driver links the LLVM library, whose run path holds "$ORIGIN".
+# When the window's driver loads it late, the system loader compares that path
+# a machine word at a time past its end, inside its own allocation, and this
+# valgrind (3.19) reports the loader's reads (any program that opens the library
+# late gets the same two reports). Loaded at start-up instead, before the
+# program's heap exists, the same library is opened without them; so the run
+# preloads it, and every instruction of the driver is still checked.
 #
 #   scripts/memcheck_startup.sh BUILD_DIR     (default build/test)
 set -euo pipefail
@@ -15,10 +22,18 @@ data="$build/game/data.win"
 [ -x "$program" ] && [ -f "$data" ] || { echo "memcheck: $program or $data is missing (build first)"; exit 2; }
 command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed (scripts/setup.sh installs it)"; exit 2; }
 
+# The LLVM library the software GL driver is linked with, if there is one.
+preload=""
+for dri in /usr/lib/*/dri/swrast_dri.so /usr/lib/dri/swrast_dri.so; do
+  [ -f "$dri" ] || continue
+  preload=$(ldd "$dri" 2>/dev/null | awk '/libLLVM/ { print $3; exit }')
+  break
+done
+
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${SPD_MEMCHECK_KEEP:-}" ] && cp "$log" "$SPD_MEMCHECK_KEEP"; rm -rf "$work"' EXIT
 log="$work/out.txt"
-XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy \
+XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy LD_PRELOAD="$preload" \
   valgrind --error-exitcode=3 --num-callers=40 "$program" -game "$data" >"$log" 2>&1 &
 pid=$!
 
@@ -50,7 +65,9 @@ fi
 wait "$pid" || status=$?
 grep "ERROR SUMMARY" "$log" || true
 if [ "$status" -ne 0 ] || ! grep -q "ERROR SUMMARY: 0 errors" "$log"; then
-  grep -v "^==[0-9]*== Warning: set address range perms" "$log" | grep "^==" | head -120
+  # Every report, each with its first frames, so that a run in CI shows them all.
+  awk '/^==[0-9]+== (Invalid|Conditional|Use of|Syscall|Mismatched|Source and|Argument|Jump)/ { n = 10 }
+       n > 0 { print; n-- }' "$log" | head -600
   echo "memcheck: memory errors (or exit status $status) in start-up or shutdown"
   exit 1
 fi
