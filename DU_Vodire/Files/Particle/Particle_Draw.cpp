@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -137,7 +138,9 @@ void ParticleSystem_DrawParticles(ParticleSystem* system, ParticleEmitter* emitt
       if (sprite->frameCount <= 0) break;
       if (t->animate) {
         if (t->stretch) {
-          const float n = static_cast<float>(sprite->frameCount);
+          // A sprite that plays by its sequence stretches over the sequence's length.
+          const float n = sprite->hasSequence && sprite->sequence != nullptr ? sprite->sequence->length
+                                                                              : static_cast<float>(sprite->frameCount);
           p->frame = static_cast<float>(p->age) * n / static_cast<float>(p->life) + static_cast<float>(p->startFrame);
         } else if (sprite->hasSequence) {
           if (fps > 0.0) p->frame += static_cast<float>(1.0 / fps);

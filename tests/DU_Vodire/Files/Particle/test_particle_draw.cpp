@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 
@@ -138,6 +139,27 @@ TEST_F(ParticleDraw, SpriteFramesAdvancePerDraw) {
   ParticleType_Get(stepping)->shape = 2;
   DrawRoom();
   EXPECT_EQ(Rgb(At(Pixels(), 30, 30)), 0xFFFFFFu);
+}
+
+TEST_F(ParticleDraw, AStretchedSpriteWithASequenceRunsOverTheSequencesLength) {
+  CBitmap32 bmp(4, 4, 0xFFFFFFFFu);
+  auto* sprite = new CSprite();
+  sprite->pages = std::vector<int32_t>(8, GR_Texture_CreateFromBitmap32(&bmp));
+  sprite->frameCount = 8;
+  sprite->width = sprite->height = 4;
+  sprite->ComputeCullRadius();
+  auto* sequence = new CSequence();
+  sequence->length = 16;
+  sprite->sequence = sequence;
+  sprite->hasSequence = true;
+  const int32_t s = Sprite_Add(sprite, "spr_seq");
+  const int32_t t = ParticleType_Create();
+  ParticleType_SetSprite(t, s, true, true, false);
+  ParticleType_SetLife(t, 80, 80);
+  ParticleSystem_AddParticles(m_system, 10, 10, t, 1);
+  for (int k = 0; k < 40; ++k) ParticleSystem_Update(m_system);
+  DrawRoom();
+  EXPECT_FLOAT_EQ(ParticleSystem_Get(m_system)->emitters[0]->particles[0].frame, 8.0f);  // half of 16
 }
 
 // The mean alpha on the circle of radius r about (cx, cy).
