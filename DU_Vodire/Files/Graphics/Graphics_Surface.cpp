@@ -249,7 +249,13 @@ void GR_View_SetupCamera(float x, float y, float width, float height, float angl
   camera->viewWidth = width;
   camera->viewHeight = height;
   camera->viewAngle = angle;
-  camera->BuildOrthoView(x + width * 0.5f, y + height * 0.5f);
+  // A camera a script made perspective stays so: the plane z = 0, seen from the
+  // width's distance, shows the rectangle.
+  if (camera->GetViewFlag()) {
+    camera->BuildOrthoView(x + width * 0.5f, y + height * 0.5f);
+  } else {
+    camera->BuildPerspectiveView(x + width * 0.5f, y + height * 0.5f);
+  }
   g_CM.SetActiveCameraPtr(camera);
   camera->ApplyMatrices();
 }

@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -189,6 +190,26 @@ TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
   std::memcpy(eye, c->invViewMat, sizeof eye);
   EXPECT_NEAR(eye[14], -200.0f, 1e-3);
   EXPECT_NEAR(eye[12], 100.0f, 1e-3);
+}
+
+TEST_F(Cameras, TheDefaultCameraSetUpForARectangleKeepsItsKindOfProjection) {
+  CCamera* c = g_CM.CreateCamera();
+  g_DefaultCameraId = c->GetID();
+  GR_View_SetupCamera(0, 0, 64, 48, 0);  // flat: an orthographic view
+  EXPECT_TRUE(c->GetViewFlag());
+  EXPECT_EQ(g_CM.GetActiveCamera(), c);
+  float persp[16];
+  Matrix_BuildPerspective(persp, 1, 1, 1, 100);
+  c->SetProjMat(persp);  // a script's 3D camera
+  GR_View_SetupCamera(10, 20, 200, 100, 0);
+  EXPECT_FALSE(c->GetViewFlag());
+  EXPECT_NE(c->projMat[11], 0.0f);
+  // The plane z = 0 seen from the width's distance shows the rectangle.
+  float out[4];
+  Matrix_TransformVertex(out, c->viewProjMat, 210, 120, 0, true, 1);
+  EXPECT_NEAR(out[0] / out[3], 1.0f, 1e-4);
+  EXPECT_NEAR(std::fabs(out[1] / out[3]), 1.0f, 1e-4);
+  g_DefaultCameraId = -1;
 }
 
 TEST_F(Cameras, SingularMatrixLeavesItsInverseAsTheMatrix) {
