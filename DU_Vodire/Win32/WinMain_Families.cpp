@@ -380,6 +380,12 @@ void WinMain_InstallFamilies() {
   s.audioStopAll = [] { Audio_SoundStopAll(true); };
   s.audioQuit = Audio_Quit;
   s.audioSubTick = Audio_SubTick;
+  s.lockFrame = [] {
+    if (g_pBufferMutex != nullptr) Mutex::Lock(g_pBufferMutex);
+  };
+  s.unlockFrame = [] {
+    if (g_pBufferMutex != nullptr) Mutex::Unlock(g_pBufferMutex);
+  };
   s.audioPostStatus = Audio_PostSystemStatus;
   s.extensionsInitialize = Extension_Initialize;
   s.extensionsFinalize = Extension_Finalize;

@@ -139,6 +139,15 @@ int32_t Run_MainLoopStep() {
   }
   ++rp.framesThisSecond;
 
+  // Held to the end of the pass, also when the frame throws.
+  struct FrameLock {
+    FrameLock() {
+      if (g_RunServices.lockFrame != nullptr) g_RunServices.lockFrame();
+    }
+    ~FrameLock() {
+      if (g_RunServices.unlockFrame != nullptr) g_RunServices.unlockFrame();
+    }
+  } frameLock;
   if (g_RunServices.audioTick != nullptr) g_RunServices.audioTick();
   if (g_RunServices.startFrame != nullptr) {
     ProfileScope p(kProfilePhase, kPhaseStartFrame);

@@ -29,6 +29,10 @@ struct RunServices {
   void (*spriteInitTextures)() = nullptr;
   void (*drawRoom)() = nullptr;             // DrawRoom; null: the world's draw events
   void (*drawVirtualKeys)() = nullptr;      // IO_DrawVirtualKeys, after the frame's drawing
+  // The frame lock (the buffer table's g_pBufferMutex), held from the audio tick to
+  // the room change: extension threads reach buffer contents only between frames.
+  void (*lockFrame)() = nullptr;
+  void (*unlockFrame)() = nullptr;
   // Texture pages: the load manager started before the game data is read; its
   // per-frame pump; the pages, groups, tile sets and pending requests freed at
   // game end while the device still exists; the load manager stopped once the

@@ -2,6 +2,7 @@
 // a fake clock.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -150,6 +151,34 @@ TEST_F(MainLoopStep, GameEndStopsTheLoopAfterTheFrame) {
   EXPECT_FALSE(g_RunState.running);
   EXPECT_EQ(g_Frames, 1);
   EXPECT_EQ(g_RunPacing.totalFrames, 0);
+}
+
+// The frame lock brackets the audio tick, the frame, its end and the room change,
+// and is let go before the pacing wait of the next pass; also when the game ends.
+TEST_F(MainLoopStep, TheFrameLockIsHeldFromTheAudioTickToTheRoomChange) {
+  static std::vector<std::string> seen;
+  static int held = 0;
+  seen.clear();
+  held = 0;
+  g_RunServices.lockFrame = [] { ++held, seen.push_back("lock"); };
+  g_RunServices.unlockFrame = [] { --held, seen.push_back("unlock"); };
+  g_RunServices.audioTick = [] { seen.push_back(held ? "audio held" : "audio"); };
+  g_RunServices.startFrame = [] { seen.push_back(held ? "frame held" : "frame"); };
+  g_RunServices.endFrame = [](bool) { seen.push_back(held ? "end held" : "end"); };
+  g_RunClock = {FakeNow, [](int64_t micros) {
+                  seen.push_back(held ? "wait held" : "wait");
+                  g_Now += micros;
+                }};
+  Run_MainLoopStep();
+  Run_MainLoopStep();
+  const std::vector<std::string> two = {"wait", "lock", "audio held", "frame held", "end held", "unlock",
+                                        "wait", "lock", "audio held", "frame held", "end held", "unlock"};
+  EXPECT_EQ(seen, two);
+  seen.clear();
+  g_RunState.roomCode = kRoomCodeEnd;
+  EXPECT_EQ(Run_MainLoopStep(), 60);
+  EXPECT_EQ(held, 0);
+  EXPECT_EQ(seen.back(), "unlock");
 }
 
 TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {
