@@ -17,6 +17,10 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/File/Zip_Functions.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Motion/MotionGrid.h"
+#include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Text.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Register.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
@@ -380,6 +384,29 @@ void WinMain_InstallFamilies() {
   s.audioStopAll = [] { Audio_SoundStopAll(true); };
   s.audioQuit = Audio_Quit;
   s.audioSubTick = Audio_SubTick;
+  // debug_event "ResourceCounts" reads the tables of the libraries above the core library.
+  ResourceCountSources& counts = g_ResourceCountSources;
+  counts.mpGrids = MPGrid_CountLive;
+  counts.buffers = Buffer_CountInUse;
+  counts.audioEmitters = Audio_EngineGetNumEmitters;
+  counts.particleSystems = ParticleSystem_CountLive;
+  counts.particleTypes = ParticleType_CountLive;
+  counts.surfaces = GR_Surface_Count;
+  counts.particleEmitters = [] {
+    int32_t n = 0;
+    for (int32_t i = 0; i < ParticleSystem_Count(); ++i) {
+      const ParticleSystem* system = ParticleSystem_Get(i);
+      if (system == nullptr) continue;
+      for (int32_t e = 0; e < system->emitterCount; ++e) n += system->emitters[e] != nullptr && system->emitters[e]->created;
+    }
+    return n;
+  };
+  counts.timeSources = TimeSource_Count;
+  counts.sprites = Sprite_CountLoaded;
+  counts.paths = Path_CountExisting;
+  counts.fonts = Font_CountLoaded;
+  counts.rooms = Room_LiveCount;
+  counts.timelines = TimeLine_CountExisting;
   s.lockFrame = [] {
     if (g_pBufferMutex != nullptr) Mutex::Lock(g_pBufferMutex);
   };

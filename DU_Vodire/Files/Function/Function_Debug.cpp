@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -138,6 +139,88 @@ void AddInt64(ZRObjectBase* o, const char* name, int64_t v) {
   ZRObjectBase::AddValue(o, name, &value, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
 }
 
+void AddInt32(ZRObjectBase* o, const char* name, int32_t v) {
+  RValue value;
+  value.v64 = 0;
+  value.v32 = v;
+  value.flags = 0;
+  value.kind = VALUE_INT32;
+  ZRObjectBase::AddValue(o, name, &value, MEMBER_ENUMERABLE | MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+}
+
+// One table's three members ("<stem>Count", "<stem>MaxIndex", "<stem>ArrayAllocatedSize")
+// and its console line.
+void CountTable(ZRObjectBase* o, bool print, const char* stem, const char* line, int32_t count, int32_t maxIndex,
+                int32_t allocated) {
+  const std::string s = stem;
+  AddInt32(o, (s + "Count").c_str(), count);
+  AddInt32(o, (s + "MaxIndex").c_str(), maxIndex);
+  AddInt32(o, (s + "ArrayAllocatedSize").c_str(), allocated);
+  if (print) DebugConsole_Printf(line, count, maxIndex, allocated);
+}
+
+void CountTable(ZRObjectBase* o, bool print, const char* stem, const char* line, ResourceTableCount source) {
+  int32_t maxIndex = -1, allocated = 0;
+  const int32_t count = source != nullptr ? source(&maxIndex, &allocated) : 0;
+  CountTable(o, print, stem, line, count, maxIndex, allocated);
+}
+
+int32_t CountOf(ResourceCount source) { return source != nullptr ? source() : 0; }
+
+// debug_event "ResourceCounts": every table's counts as int32 members, each
+// followed by its console line unless printing is off.
+void ResourceCounts(ZRObjectBase* o, bool print) {
+  const ResourceCountSources& src = g_ResourceCountSources;
+  if (print) DebugConsole_Printf("Resource Counts\n");
+  static constexpr struct {
+    int32_t kind;
+    const char* stem;
+    const char* line;
+  } kStructures[] = {
+      {DS_KIND_LIST, "list", "DS Lists: %d (Max Index %d Allocated Size %d)\n"},
+      {DS_KIND_MAP, "map", "DS Maps: %d (Max Index %d Allocated Size %d)\n"},
+      {DS_KIND_QUEUE, "queue", "DS Queues: %d (Max Index %d Allocated Size %d)\n"},
+      {DS_KIND_GRID, "grid", "DS Grids: %d (Max Index %d Allocated Size %d)\n"},
+      {DS_KIND_PRIORITY, "priority", "DS Priority: %d (Max Index %d Allocated Size %d)\n"},
+      {DS_KIND_STACK, "stack", "DS Stacks: %d (Max Index %d Allocated Size %d)\n"},
+  };
+  for (const auto& k : kStructures) {
+    const DsTableStats t = DS_GetTableStats(k.kind);
+    CountTable(o, print, k.stem, k.line, t.live, t.lastLive, t.count);
+  }
+  CountTable(o, print, "mpGrid", "MPGrids : %d (Max Index %d Allocated Size %d)\n", src.mpGrids);
+  CountTable(o, print, "buffer", "Buffers : %d (Max Index %d Allocated Size %d)\n", src.buffers);
+  const int32_t surfaces = CountOf(src.surfaces);
+  AddInt32(o, "surfaceCount", surfaces);
+  CountTable(o, print, "audioEmitter", "Audio Emitters : %d (Max Index %d Allocated Size %d)\n", src.audioEmitters);
+  CountTable(o, print, "partSystem", "Particle Systems : %d (Max Index %d Allocated Size %d)\n", src.particleSystems);
+  const int32_t emitters = CountOf(src.particleEmitters);
+  AddInt32(o, "partEmitterCount", emitters);
+  CountTable(o, print, "partType", "Particle Types : %d (Max Index %d Allocated Size %d)\n", src.particleTypes);
+  const struct {
+    const char* member;
+    const char* line;
+    int32_t value;
+  } singles[] = {
+      {nullptr, "Surfaces: %d\n", surfaces},
+      {nullptr, "Particle Emitters: %d\n", emitters},
+      {"timeSourceCount", "Time Sources: %d\n", CountOf(src.timeSources)},
+      {"spriteCount", "Sprites: %d\n", CountOf(src.sprites)},
+      {"pathCount", "Paths: %d\n", CountOf(src.paths)},
+      {"fontCount", "Fonts: %d\n", CountOf(src.fonts)},
+      {"roomCount", "Rooms: %d\n", CountOf(src.rooms)},
+      {"timelineCount", "Timelines: %d\n", CountOf(src.timelines)},
+  };
+  for (const auto& c : singles) {
+    if (c.member != nullptr) AddInt32(o, c.member, c.value);
+    if (print) DebugConsole_Printf(c.line, c.value);
+  }
+  if (g_RunRoom != nullptr) {
+    AddInt32(o, "instanceCount", g_RunRoom->m_active.m_count);
+    if (print) DebugConsole_Printf("Instances: %d\n", g_RunRoom->m_active.m_count);
+  }
+}
+
 // The process's private memory (its private clean and dirty pages), -1 when the
 // system does not say.
 int64_t PrivateBytes() {
@@ -156,6 +239,12 @@ int64_t PrivateBytes() {
   std::fclose(f);
   return found ? total : -1;
 }
+
+}  // namespace
+
+ResourceCountSources g_ResourceCountSources;
+
+namespace {
 
 // The current room's active instances in list order, numbered from 0, on the
 // debug console.
@@ -207,6 +296,8 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     g_ConsoleSettings.outputDebugString = true;
   } else if (Is(c, "OutputDebugOff", 14)) {
     g_ConsoleSettings.outputDebugString = false;
+  } else if (Is(c, "ResourceCounts", 14)) {
+    ResourceCounts(o, !secondTrue);
   } else if (Is(c, "DumpInstances", 10)) {
     DumpInstances();
   } else if (Is(c, "GetUsedMem", 10)) {

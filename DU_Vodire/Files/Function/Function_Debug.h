@@ -32,3 +32,17 @@ constexpr uint32_t kDebugOverlayLog = 1u << 2;
 
 extern const CoreLibEntry g_DebugEntries[];
 extern const size_t g_DebugEntryCount;
+
+// Where debug_event "ResourceCounts" counts the tables of the subsystems above the
+// core library; the program sets what it links (a null source counts 0, its
+// largest index -1 and its size 0). Table sources give the live count and write
+// the largest index in use (-1 when empty) and the table's slot count.
+using ResourceTableCount = int32_t (*)(int32_t* maxIndex, int32_t* allocated);
+using ResourceCount = int32_t (*)();
+struct ResourceCountSources {
+  ResourceTableCount mpGrids = nullptr, buffers = nullptr, audioEmitters = nullptr, particleSystems = nullptr,
+                     particleTypes = nullptr;
+  ResourceCount surfaces = nullptr, particleEmitters = nullptr, timeSources = nullptr, sprites = nullptr,
+                paths = nullptr, fonts = nullptr, rooms = nullptr, timelines = nullptr;
+};
+extern ResourceCountSources g_ResourceCountSources;

@@ -60,6 +60,18 @@ void MPGrid_Destroy(int32_t id) {
   }
 }
 
+int32_t MPGrid_CountLive(int32_t* maxIndex, int32_t* allocated) {
+  int32_t live = 0, high = -1;
+  for (size_t i = 0; i < g_grids.size(); ++i) {
+    if (g_grids[i] == nullptr) continue;
+    ++live;
+    high = static_cast<int32_t>(i);
+  }
+  if (maxIndex != nullptr) *maxIndex = high;
+  if (allocated != nullptr) *allocated = static_cast<int32_t>(g_grids.size());
+  return live;
+}
+
 void MPGrid_FreeAll() {
   for (CGrid* g : g_grids) delete g;
   g_grids.clear();

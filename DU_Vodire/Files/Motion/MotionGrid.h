@@ -27,6 +27,8 @@ class CGrid {
 int32_t MPGrid_Create(int32_t left, int32_t top, int32_t columns, int32_t rows, int32_t cellWidth, int32_t cellHeight);
 void MPGrid_Destroy(int32_t id);
 void MPGrid_FreeAll();
+// Live grids; writes the largest id in use (-1 when none) and the table's slot count.
+int32_t MPGrid_CountLive(int32_t* maxIndex, int32_t* allocated);
 CGrid* MPGrid_Get(int32_t id);
 void MPGrid_SetCell(int32_t id, int32_t column, int32_t row, int32_t value);
 int32_t MPGrid_GetCell(int32_t id, int32_t column, int32_t row);

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -257,6 +258,62 @@ TEST_F(Debug, DebugEventSwitchesDumpsAndTheDebuggerLog) {
   Call(Find("show_debug_message"), {S("hello")});
   g_BuiltinGameInfo.headerFlags = 0;
   EXPECT_EQ(Debug_MessageCount(), 0u);
+}
+
+// Every table's members and console lines, from the data structures and the
+// program's sources; printing off with a second argument of true.
+TEST_F(Debug, ResourceCountsFillTheStructAndPrintEachTable) {
+  const ResourceCountSources saved = g_ResourceCountSources;
+  g_ResourceCountSources = ResourceCountSources();
+  g_ResourceCountSources.buffers = [](int32_t* maxIndex, int32_t* allocated) {
+    *maxIndex = 6;
+    *allocated = 32;
+    return 3;
+  };
+  g_ResourceCountSources.surfaces = [] { return 2; };
+  g_ResourceCountSources.sprites = [] { return 40; };
+  const int32_t a = DS_CreateList(), b = DS_CreateList();
+  DS_DestroyList(a);
+  const DsTableStats lists = DS_GetTableStats(DS_KIND_LIST);
+  std::string text;
+  {
+    test_common::RecordingConsole debug(&g_MainConsole);
+    const Val r = Call(Find("debug_event"), {S("ResourceCounts")});
+    text = debug.Text();
+    const auto member = [&](const char* name) {
+      const RValue* v = r.v.pObj->FindMemberByName(name);
+      EXPECT_NE(v, nullptr) << name;
+      EXPECT_TRUE(v == nullptr || RValue_Kind(*v) == VALUE_INT32) << name;
+      return v != nullptr ? v->v32 : -99;
+    };
+    EXPECT_EQ(member("listCount"), lists.live);
+    EXPECT_EQ(member("listMaxIndex"), b);
+    EXPECT_EQ(member("listArrayAllocatedSize"), lists.count);
+    EXPECT_EQ(member("bufferCount"), 3);
+    EXPECT_EQ(member("bufferMaxIndex"), 6);
+    EXPECT_EQ(member("bufferArrayAllocatedSize"), 32);
+    EXPECT_EQ(member("mpGridCount"), 0);  // no source: an empty table
+    EXPECT_EQ(member("mpGridMaxIndex"), -1);
+    EXPECT_EQ(member("surfaceCount"), 2);
+    EXPECT_EQ(member("spriteCount"), 40);
+    EXPECT_EQ(member("timelineCount"), 0);
+    EXPECT_EQ(r.v.pObj->FindMemberByName("instanceCount"), nullptr);  // no current room
+  }
+  const std::string buffers = "Buffers : 3 (Max Index 6 Allocated Size 32)\n";
+  EXPECT_EQ(text.rfind("Resource Counts\nDS Lists: ", 0), 0u) << text;
+  EXPECT_NE(text.find(buffers + "Audio Emitters : 0 (Max Index -1 Allocated Size 0)\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Particle Types : 0 (Max Index -1 Allocated Size 0)\nSurfaces: 2\nParticle Emitters: 0\n"
+                      "Time Sources: 0\nSprites: 40\nPaths: 0\nFonts: 0\nRooms: 0\nTimelines: 0\n"),
+            std::string::npos)
+      << text;
+  {
+    test_common::RecordingConsole debug(&g_MainConsole);
+    const Val quiet = Call(Find("debug_event"), {S("ResourceCounts"), B(true)});
+    EXPECT_EQ(debug.Text(), "");
+    EXPECT_NE(quiet.v.pObj->FindMemberByName("bufferCount"), nullptr);
+  }
+  DS_DestroyList(b);
+  g_ResourceCountSources = saved;
 }
 
 TEST_F(Debug, CrashNowFailsAsAFaultDoes) {
