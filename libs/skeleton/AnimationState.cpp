@@ -146,6 +146,59 @@ void Timeline_Apply(const Timeline& t, Skeleton& skeleton, float time, float alp
       else skeleton.drawOrder = t.drawOrders[static_cast<size_t>(k)];
       return;
     }
+    case TimelineKind::kDeform: {
+      Slot& s = skeleton.slots[static_cast<size_t>(t.target)];
+      if (s.attachment == nullptr || s.attachment->DeformKeysOf() != t.attachment) return;
+      const Attachment& a = *t.attachment;
+      const size_t n = static_cast<size_t>(a.DeformLength());
+      if (s.deformFor != t.attachment || s.deform.size() != n) {
+        s.deform.assign(n, 0.0f);
+        if (a.bones.empty()) s.deform.assign(a.vertices.begin(), a.vertices.end());
+        s.deformFor = t.attachment;
+      }
+      const std::vector<float>* from = nullptr;
+      const std::vector<float>* to = nullptr;
+      float share = 0;
+      if (!before) {
+        const float at = t.ValueAt(time, 0);
+        const int32_t last = t.FrameCount() - 1;
+        int32_t k = std::clamp(static_cast<int32_t>(std::floor(at)), 0, last);
+        from = &t.deforms[static_cast<size_t>(k)];
+        to = &t.deforms[static_cast<size_t>(std::min(k + 1, last))];
+        share = k < last ? at - static_cast<float>(k) : 0;
+      }
+      for (size_t i = 0; i < n; ++i) {
+        const float setup = a.bones.empty() ? a.vertices[i] : 0.0f;
+        const float goal = from == nullptr ? setup : Lerp((*from)[i], (*to)[i], share);
+        s.deform[i] = alpha >= 1 ? goal : Lerp(s.deform[i], goal, alpha);
+      }
+      return;
+    }
+    case TimelineKind::kIk: {
+      IkConstraint& c = skeleton.ikConstraints[static_cast<size_t>(t.target)];
+      const IkConstraintData& d = *c.data;
+      if (before) {
+        c.mix = Lerp(c.mix, d.mix, alpha), c.softness = Lerp(c.softness, d.softness, alpha);
+        if (alpha >= 1) c.bendDirection = d.bendDirection, c.compress = d.compress, c.stretch = d.stretch;
+        return;
+      }
+      c.mix = Lerp(c.mix, t.ValueAt(time, 0), alpha);
+      c.softness = Lerp(c.softness, t.ValueAt(time, 1), alpha);
+      // The flags step: a mix takes them from the side that weighs more.
+      if (alpha >= 0.5f) {
+        const Timeline::IkFlags& f = t.ikFlags[static_cast<size_t>(KeyAt(t, time))];
+        c.bendDirection = f.bend, c.compress = f.compress, c.stretch = f.stretch;
+      }
+      return;
+    }
+    case TimelineKind::kTransform: {
+      TransformConstraint& c = skeleton.transformConstraints[static_cast<size_t>(t.target)];
+      const TransformConstraintData& d = *c.data;
+      float* mixes[6] = {&c.mixRotate, &c.mixX, &c.mixY, &c.mixScaleX, &c.mixScaleY, &c.mixShearY};
+      const float setup[6] = {d.mixRotate, d.mixX, d.mixY, d.mixScaleX, d.mixScaleY, d.mixShearY};
+      for (int32_t v = 0; v < 6; ++v) *mixes[v] = Lerp(*mixes[v], before ? setup[v] : t.ValueAt(time, v), alpha);
+      return;
+    }
     case TimelineKind::kEvent: return;
   }
 }
@@ -176,6 +229,34 @@ void Timeline_ApplySetup(const Timeline& t, Skeleton& skeleton, float alpha) {
     case TimelineKind::kDrawOrder:
       if (alpha > 0) SetupDrawOrder(skeleton);
       return;
+    case TimelineKind::kDeform: {
+      Slot& s = skeleton.slots[static_cast<size_t>(t.target)];
+      if (s.deformFor != t.attachment) return;
+      const Attachment& a = *t.attachment;
+      if (alpha >= 1 || s.deform.size() != static_cast<size_t>(a.DeformLength())) {
+        s.deform.clear();
+        s.deformFor = nullptr;
+        return;
+      }
+      for (size_t i = 0; i < s.deform.size(); ++i)
+        s.deform[i] = Lerp(s.deform[i], a.bones.empty() ? a.vertices[i] : 0.0f, alpha);
+      return;
+    }
+    case TimelineKind::kIk: {
+      IkConstraint& c = skeleton.ikConstraints[static_cast<size_t>(t.target)];
+      const IkConstraintData& d = *c.data;
+      c.mix = Lerp(c.mix, d.mix, alpha), c.softness = Lerp(c.softness, d.softness, alpha);
+      if (alpha >= 0.5f) c.bendDirection = d.bendDirection, c.compress = d.compress, c.stretch = d.stretch;
+      return;
+    }
+    case TimelineKind::kTransform: {
+      TransformConstraint& c = skeleton.transformConstraints[static_cast<size_t>(t.target)];
+      const TransformConstraintData& d = *c.data;
+      c.mixRotate = Lerp(c.mixRotate, d.mixRotate, alpha), c.mixX = Lerp(c.mixX, d.mixX, alpha);
+      c.mixY = Lerp(c.mixY, d.mixY, alpha), c.mixScaleX = Lerp(c.mixScaleX, d.mixScaleX, alpha);
+      c.mixScaleY = Lerp(c.mixScaleY, d.mixScaleY, alpha), c.mixShearY = Lerp(c.mixShearY, d.mixShearY, alpha);
+      return;
+    }
     case TimelineKind::kEvent: return;
   }
 }

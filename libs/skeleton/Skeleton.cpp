@@ -59,7 +59,21 @@ Skeleton::Skeleton(const SkeletonData* d) : data(d) {
     slots[i].data = &d->slots[i];
     slots[i].bone = d->slots[i].bone;
   }
+  ikConstraints.resize(d->ikConstraints.size());
+  for (size_t i = 0; i < ikConstraints.size(); ++i) ikConstraints[i].data = &d->ikConstraints[i];
+  transformConstraints.resize(d->transformConstraints.size());
+  for (size_t i = 0; i < transformConstraints.size(); ++i) transformConstraints[i].data = &d->transformConstraints[i];
   SetToSetupPose();
+}
+
+void IkConstraint::SetToSetupPose() {
+  mix = data->mix, softness = data->softness, bendDirection = data->bendDirection;
+  compress = data->compress, stretch = data->stretch;
+}
+
+void TransformConstraint::SetToSetupPose() {
+  mixRotate = data->mixRotate, mixX = data->mixX, mixY = data->mixY;
+  mixScaleX = data->mixScaleX, mixScaleY = data->mixScaleY, mixShearY = data->mixShearY;
 }
 
 void Skeleton::SetToSetupPose() {
@@ -69,6 +83,8 @@ void Skeleton::SetToSetupPose() {
 
 void Skeleton::SetBonesToSetupPose() {
   for (Bone& b : bones) b.SetToSetupPose();
+  for (IkConstraint& c : ikConstraints) c.SetToSetupPose();
+  for (TransformConstraint& c : transformConstraints) c.SetToSetupPose();
 }
 
 void Skeleton::SetSlotsToSetupPose() {
@@ -78,6 +94,8 @@ void Skeleton::SetSlotsToSetupPose() {
     Slot& s = slots[i];
     s.color = s.data->color;
     s.dark = s.data->dark;
+    s.deform.clear();
+    s.deformFor = nullptr;
     s.attachment = s.data->attachment.empty() ? nullptr : GetAttachment(static_cast<int32_t>(i), s.data->attachment);
   }
 }
@@ -121,61 +139,287 @@ bool Skeleton::SetSkinByName(const std::string& name) {
   return true;
 }
 
-void Skeleton::UpdateWorldTransform() {
+void Skeleton::UpdateBone(Bone& bone, float lx, float ly, float rotation, float lsx, float lsy, float shx,
+                          float shy) {
+  bone.ax = lx, bone.ay = ly, bone.arotation = rotation, bone.ascaleX = lsx, bone.ascaleY = lsy;
+  bone.ashearX = shx, bone.ashearY = shy;
   const float sx = scaleX, sy = g_YDown ? -scaleY : scaleY;
-  for (Bone& bone : bones) {
-    bone.arotation = bone.rotation;
-    const float rx = (bone.rotation + bone.shearX) * kDegRad;
-    const float ry = (bone.rotation + 90 + bone.shearY) * kDegRad;
-    const float la = std::cos(rx) * bone.scaleX, lb = std::cos(ry) * bone.scaleY;
-    const float lc = std::sin(rx) * bone.scaleX, ld = std::sin(ry) * bone.scaleY;
-    if (bone.parent < 0) {
-      bone.a = la * sx, bone.b = lb * sx, bone.c = lc * sy, bone.d = ld * sy;
-      bone.worldX = bone.x * sx + x;
-      bone.worldY = bone.y * sy + y;
+  const float rx = (rotation + shx) * kDegRad;
+  const float ry = (rotation + 90 + shy) * kDegRad;
+  const float la = std::cos(rx) * lsx, lb = std::cos(ry) * lsy;
+  const float lc = std::sin(rx) * lsx, ld = std::sin(ry) * lsy;
+  if (bone.parent < 0) {
+    bone.a = la * sx, bone.b = lb * sx, bone.c = lc * sy, bone.d = ld * sy;
+    bone.worldX = lx * sx + x;
+    bone.worldY = ly * sy + y;
+    return;
+  }
+  const Bone& p = bones[static_cast<size_t>(bone.parent)];
+  bone.worldX = p.a * lx + p.b * ly + p.worldX;
+  bone.worldY = p.c * lx + p.d * ly + p.worldY;
+  switch (bone.data->inherit) {
+    case Inherit::kNormal:
+      bone.a = p.a * la + p.b * lc;
+      bone.b = p.a * lb + p.b * ld;
+      bone.c = p.c * la + p.d * lc;
+      bone.d = p.c * lb + p.d * ld;
+      return;
+    case Inherit::kOnlyTranslation:
+      bone.a = la, bone.b = lb, bone.c = lc, bone.d = ld;
+      break;
+    case Inherit::kNoRotationOrReflection: {
+      // The parent's scale along its own axes, without its rotation.
+      const float pa = sx != 0 ? p.a / sx : 0, pb = sx != 0 ? p.b / sx : 0;
+      const float pc = sy != 0 ? p.c / sy : 0, pd = sy != 0 ? p.d / sy : 0;
+      const float psx = std::sqrt(pa * pa + pc * pc);
+      const float psy = psx > 0.0001f ? std::fabs(pa * pd - pb * pc) / psx : 0;
+      bone.a = psx * la, bone.b = psx * lb, bone.c = psy * lc, bone.d = psy * ld;
+      break;
+    }
+    case Inherit::kNoScale:
+    case Inherit::kNoScaleOrReflection: {
+      // The parent's rotation, without its scale.
+      const float pa = sx != 0 ? p.a / sx : 0, pb = sx != 0 ? p.b / sx : 0;
+      const float pc = sy != 0 ? p.c / sy : 0, pd = sy != 0 ? p.d / sy : 0;
+      const float r = std::atan2(pc, pa);
+      const float cr = std::cos(r), sr = std::sin(r);
+      float flip = 1;
+      if (bone.data->inherit == Inherit::kNoScale && pa * pd - pb * pc < 0) flip = -1;
+      // R(r) x diag(1, flip) x local.
+      const float za = cr, zb = -sr * flip, zc = sr, zd = cr * flip;
+      bone.a = za * la + zb * lc;
+      bone.b = za * lb + zb * ld;
+      bone.c = zc * la + zd * lc;
+      bone.d = zc * lb + zd * ld;
+      break;
+    }
+  }
+  bone.a *= sx, bone.b *= sx, bone.c *= sy, bone.d *= sy;
+}
+
+void Skeleton::UpdateWorldTransform() {
+  for (Bone& b : bones) UpdateBone(b, b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.shearX, b.shearY);
+  const size_t constraints = ikConstraints.size() + transformConstraints.size();
+  if (constraints == 0) return;
+  // Constraints by their order numbers; an IK before a transform of the same number.
+  struct Step {
+    int32_t order;
+    bool ik;
+    int32_t index;
+  };
+  Step steps[64];
+  std::vector<Step> many;
+  Step* list = steps;
+  if (constraints > 64) {
+    many.resize(constraints);
+    list = many.data();
+  }
+  size_t n = 0;
+  for (size_t i = 0; i < ikConstraints.size(); ++i)
+    if (ConstraintShown(ikConstraints[i].data->skinRequired, static_cast<int32_t>(i), true))
+      list[n++] = {ikConstraints[i].data->order, true, static_cast<int32_t>(i)};
+  for (size_t i = 0; i < transformConstraints.size(); ++i)
+    if (ConstraintShown(transformConstraints[i].data->skinRequired, static_cast<int32_t>(i), false))
+      list[n++] = {transformConstraints[i].data->order, false, static_cast<int32_t>(i)};
+  std::stable_sort(list, list + n, [](const Step& a, const Step& b) { return a.order < b.order; });
+  std::vector<uint8_t> moved(bones.size());
+  for (size_t k = 0; k < n; ++k) {
+    std::fill(moved.begin(), moved.end(), 0);
+    if (list[k].ik)
+      ApplyIk(ikConstraints[static_cast<size_t>(list[k].index)], &moved);
+    else
+      ApplyTransform(transformConstraints[static_cast<size_t>(list[k].index)], &moved);
+    UpdateChildrenOf(&moved);
+  }
+}
+
+bool Skeleton::ConstraintShown(bool skinRequired, int32_t index, bool ik) const {
+  if (!skinRequired) return true;
+  if (skin == nullptr) return false;
+  const std::vector<int32_t>& list = ik ? skin->ikConstraints : skin->transformConstraints;
+  return std::find(list.begin(), list.end(), index) != list.end();
+}
+
+void Skeleton::UpdateChildrenOf(std::vector<uint8_t>* moved) {
+  // Parents come before their children in the bone list.
+  std::vector<uint8_t>& m = *moved;
+  for (size_t i = 0; i < bones.size(); ++i) {
+    Bone& b = bones[i];
+    if (m[i] != 0 || b.parent < 0 || m[static_cast<size_t>(b.parent)] == 0) continue;
+    UpdateBone(b, b.ax, b.ay, b.arotation, b.ascaleX, b.ascaleY, b.ashearX, b.ashearY);
+    m[i] = 2;
+  }
+}
+
+namespace {
+
+float WrapRadians(float r) {
+  while (r > kPi) r -= 2 * kPi;
+  while (r < -kPi) r += 2 * kPi;
+  return r;
+}
+
+float WrapDegreesDelta(float d) {
+  d = std::fmod(d, 360.0f);
+  if (d > 180) d -= 360;
+  if (d < -180) d += 360;
+  return d;
+}
+
+}  // namespace
+
+namespace {
+
+// A point in the space the bone's local pose lives in (its parent's, or the
+// skeleton's for the root).
+void ToParentSpace(const Skeleton& k, const Bone& bone, float wx, float wy, float* lx, float* ly) {
+  if (bone.parent >= 0) {
+    k.bones[static_cast<size_t>(bone.parent)].WorldToLocal(wx, wy, lx, ly);
+    return;
+  }
+  const float sx = k.scaleX, sy = IsYDown() ? -k.scaleY : k.scaleY;
+  *lx = sx != 0 ? (wx - k.x) / sx : 0;
+  *ly = sy != 0 ? (wy - k.y) / sy : 0;
+}
+
+}  // namespace
+
+void Skeleton::ApplyIk(const IkConstraint& c, std::vector<uint8_t>* moved) {
+  const IkConstraintData& d = *c.data;
+  const Bone& target = bones[static_cast<size_t>(d.target)];
+  const float mix = c.mix;
+  if (d.bones.size() == 1) {
+    Bone& b = bones[static_cast<size_t>(d.bones[0])];
+    float tx, ty;
+    ToParentSpace(*this, b, target.worldX, target.worldY, &tx, &ty);
+    const float dx = tx - b.ax, dy = ty - b.ay;
+    float angle = std::atan2(dy, dx) * kRadDeg - b.ashearX;
+    if (b.ascaleX < 0) angle += 180;
+    const float rotation = b.arotation + WrapDegreesDelta(angle - b.arotation) * mix;
+    float sx = b.ascaleX, sy = b.ascaleY;
+    const float length = b.data->length * std::fabs(b.ascaleX);
+    if ((c.compress || c.stretch) && length > 0.0001f) {
+      const float dist = std::sqrt(dx * dx + dy * dy);
+      if ((c.compress && dist < length) || (c.stretch && dist > length)) {
+        const float s = (dist / length - 1) * mix + 1;
+        sx *= s;
+        if (d.uniform) sy *= s;
+      }
+    }
+    UpdateBone(b, b.ax, b.ay, rotation, sx, sy, b.ashearX, b.ashearY);
+    (*moved)[static_cast<size_t>(d.bones[0])] = 1;
+    return;
+  }
+  // Two bones: the parent turns so that, with the child bent by the law of
+  // cosines, the child's end reaches the target (or points at it when too far).
+  Bone& p = bones[static_cast<size_t>(d.bones[0])];
+  Bone& ch = bones[static_cast<size_t>(d.bones[1])];
+  float tx, ty;
+  ToParentSpace(*this, p, target.worldX, target.worldY, &tx, &ty);
+  float dx = tx - p.ax, dy = ty - p.ay;
+  float dist = std::sqrt(dx * dx + dy * dy);
+  const float cx = ch.ax * p.ascaleX, cy = ch.ay * p.ascaleY;  // the child's origin, in the parent's space, unturned
+  const float l1 = std::sqrt(cx * cx + cy * cy);
+  const float l2 = ch.data->length * std::fabs(ch.ascaleX * p.ascaleX);
+  const float offset = std::atan2(cy, cx);  // the child's origin off the parent's axis
+  const float reach = l1 + l2;
+  if (c.softness > 0 && dist > reach - c.softness && dist > 0) {
+    // Near full reach the arm straightens smoothly instead of snapping.
+    const float over = dist - (reach - c.softness);
+    const float soft = reach - c.softness + c.softness * (1 - std::exp(-over / c.softness));
+    dx *= soft / dist, dy *= soft / dist;
+    dist = soft;
+  }
+  float bend = 0;
+  if (l1 > 0.0001f && l2 > 0.0001f) {
+    float cosine = (dist * dist - l1 * l1 - l2 * l2) / (2 * l1 * l2);
+    cosine = std::clamp(cosine, -1.0f, 1.0f);
+    bend = std::acos(cosine) * static_cast<float>(c.bendDirection);
+  }
+  const float first = std::atan2(dy, dx) - std::atan2(l2 * std::sin(bend), l1 + l2 * std::cos(bend));
+  const float parentAngle = (first - offset) * kRadDeg - p.ashearX;
+  const float childAngle = (bend + offset) * kRadDeg - ch.ashearX;
+  const float pr = p.arotation + WrapDegreesDelta(parentAngle - p.arotation) * mix;
+  const float cr = ch.arotation + WrapDegreesDelta(childAngle - ch.arotation) * mix;
+  UpdateBone(p, p.ax, p.ay, pr, p.ascaleX, p.ascaleY, p.ashearX, p.ashearY);
+  UpdateBone(ch, ch.ax, ch.ay, cr, ch.ascaleX, ch.ascaleY, ch.ashearX, ch.ashearY);
+  (*moved)[static_cast<size_t>(d.bones[0])] = 1;
+  (*moved)[static_cast<size_t>(d.bones[1])] = 1;
+}
+
+void Skeleton::ApplyTransform(const TransformConstraint& c, std::vector<uint8_t>* moved) {
+  const TransformConstraintData& d = *c.data;
+  const Bone& t = bones[static_cast<size_t>(d.target)];
+  for (int32_t index : d.bones) {
+    Bone& b = bones[static_cast<size_t>(index)];
+    (*moved)[static_cast<size_t>(index)] = 1;
+    if (d.local) {
+      float rotation = b.arotation, lx = b.ax, ly = b.ay, sx = b.ascaleX, sy = b.ascaleY, shy = b.ashearY;
+      if (d.relative) {
+        rotation += (t.arotation + d.offsetRotation) * c.mixRotate;
+        lx += (t.ax + d.offsetX) * c.mixX;
+        ly += (t.ay + d.offsetY) * c.mixY;
+        sx *= (t.ascaleX - 1 + d.offsetScaleX) * c.mixScaleX + 1;
+        sy *= (t.ascaleY - 1 + d.offsetScaleY) * c.mixScaleY + 1;
+        shy += (t.ashearY + d.offsetShearY) * c.mixShearY;
+      } else {
+        rotation += WrapDegreesDelta(t.arotation + d.offsetRotation - rotation) * c.mixRotate;
+        lx += (t.ax + d.offsetX - lx) * c.mixX;
+        ly += (t.ay + d.offsetY - ly) * c.mixY;
+        sx += (t.ascaleX + d.offsetScaleX - sx) * c.mixScaleX;
+        sy += (t.ascaleY + d.offsetScaleY - sy) * c.mixScaleY;
+        shy += (t.ashearY + d.offsetShearY - shy) * c.mixShearY;
+      }
+      UpdateBone(b, lx, ly, rotation, sx, sy, b.ashearX, shy);
       continue;
     }
-    const Bone& p = bones[static_cast<size_t>(bone.parent)];
-    bone.worldX = p.a * bone.x + p.b * bone.y + p.worldX;
-    bone.worldY = p.c * bone.x + p.d * bone.y + p.worldY;
-    switch (bone.data->inherit) {
-      case Inherit::kNormal:
-        bone.a = p.a * la + p.b * lc;
-        bone.b = p.a * lb + p.b * ld;
-        bone.c = p.c * la + p.d * lc;
-        bone.d = p.c * lb + p.d * ld;
-        continue;
-      case Inherit::kOnlyTranslation:
-        bone.a = la, bone.b = lb, bone.c = lc, bone.d = ld;
-        break;
-      case Inherit::kNoRotationOrReflection: {
-        // The parent's scale along its own axes, without its rotation.
-        const float pa = sx != 0 ? p.a / sx : 0, pb = sx != 0 ? p.b / sx : 0;
-        const float pc = sy != 0 ? p.c / sy : 0, pd = sy != 0 ? p.d / sy : 0;
-        const float psx = std::sqrt(pa * pa + pc * pc);
-        const float psy = psx > 0.0001f ? std::fabs(pa * pd - pb * pc) / psx : 0;
-        bone.a = psx * la, bone.b = psx * lb, bone.c = psy * lc, bone.d = psy * ld;
-        break;
-      }
-      case Inherit::kNoScale:
-      case Inherit::kNoScaleOrReflection: {
-        // The parent's rotation, without its scale.
-        const float pa = sx != 0 ? p.a / sx : 0, pb = sx != 0 ? p.b / sx : 0;
-        const float pc = sy != 0 ? p.c / sy : 0, pd = sy != 0 ? p.d / sy : 0;
-        const float r = std::atan2(pc, pa);
-        const float cr = std::cos(r), sr = std::sin(r);
-        float flip = 1;
-        if (bone.data->inherit == Inherit::kNoScale && pa * pd - pb * pc < 0) flip = -1;
-        // R(r) x diag(1, flip) x local.
-        const float za = cr, zb = -sr * flip, zc = sr, zd = cr * flip;
-        bone.a = za * la + zb * lc;
-        bone.b = za * lb + zb * ld;
-        bone.c = zc * la + zd * lc;
-        bone.d = zc * lb + zd * ld;
-        break;
+    // World space: the bone's world transform moves toward the target's (or by
+    // it, relative), the offsets taken in the target's frame.
+    const float reflect = t.a * t.d - t.b * t.c > 0 ? 1.0f : -1.0f;
+    const float offRotation = d.offsetRotation * kDegRad * reflect, offShear = d.offsetShearY * kDegRad * reflect;
+    if (c.mixRotate != 0) {
+      float r = std::atan2(t.c, t.a) + offRotation;
+      if (!d.relative) r -= std::atan2(b.c, b.a);
+      r = WrapRadians(r) * c.mixRotate;
+      const float cs = std::cos(r), sn = std::sin(r);
+      const float a = b.a, bb = b.b;
+      b.a = cs * a - sn * b.c, b.b = cs * bb - sn * b.d;
+      b.c = sn * a + cs * b.c, b.d = sn * bb + cs * b.d;
+    }
+    if (c.mixX != 0 || c.mixY != 0) {
+      const float tx = t.a * d.offsetX + t.b * d.offsetY + t.worldX;
+      const float ty = t.c * d.offsetX + t.d * d.offsetY + t.worldY;
+      if (d.relative) {
+        b.worldX += tx * c.mixX;
+        b.worldY += ty * c.mixY;
+      } else {
+        b.worldX += (tx - b.worldX) * c.mixX;
+        b.worldY += (ty - b.worldY) * c.mixY;
       }
     }
-    bone.a *= sx, bone.b *= sx, bone.c *= sy, bone.d *= sy;
+    if (c.mixScaleX != 0) {
+      const float s = std::sqrt(b.a * b.a + b.c * b.c), ts = std::sqrt(t.a * t.a + t.c * t.c);
+      float f = 1;
+      if (d.relative) f = (ts - 1 + d.offsetScaleX) * c.mixScaleX + 1;
+      else if (s != 0) f = (s + (ts - s + d.offsetScaleX) * c.mixScaleX) / s;
+      b.a *= f, b.c *= f;
+    }
+    if (c.mixScaleY != 0) {
+      const float s = std::sqrt(b.b * b.b + b.d * b.d), ts = std::sqrt(t.b * t.b + t.d * t.d);
+      float f = 1;
+      if (d.relative) f = (ts - 1 + d.offsetScaleY) * c.mixScaleY + 1;
+      else if (s != 0) f = (s + (ts - s + d.offsetScaleY) * c.mixScaleY) / s;
+      b.b *= f, b.d *= f;
+    }
+    if (c.mixShearY != 0) {
+      // The angle between the y and x axes.
+      const float by = std::atan2(b.d, b.b);
+      float r = std::atan2(t.d, t.b) - std::atan2(t.c, t.a) + offShear;
+      if (d.relative) r = by + WrapRadians(r - kPi / 2) * c.mixShearY;
+      else r = by + WrapRadians(r - (by - std::atan2(b.c, b.a))) * c.mixShearY;
+      const float s = std::sqrt(b.b * b.b + b.d * b.d);
+      b.b = std::cos(r) * s, b.d = std::sin(r) * s;
+    }
   }
 }
 
@@ -185,10 +429,13 @@ void VertexAttachment_ComputeWorldVertices(const Attachment& a, const Skeleton& 
                                            int32_t start, int32_t count, float* out, int32_t offset,
                                            int32_t stride) {
   const int32_t end = offset + (count >> 1) * stride;
+  const bool deformed = slot.deformFor != nullptr && slot.deformFor == a.DeformKeysOf() &&
+                        static_cast<int32_t>(slot.deform.size()) == a.DeformLength();
   if (a.bones.empty()) {
     const Bone& bone = skeleton.bones[static_cast<size_t>(slot.bone)];
+    const float* vertices = deformed ? slot.deform.data() : a.vertices.data();
     for (int32_t v = start, w = offset; w < end; v += 2, w += stride) {
-      const float vx = a.vertices[static_cast<size_t>(v)], vy = a.vertices[static_cast<size_t>(v + 1)];
+      const float vx = vertices[v], vy = vertices[v + 1];
       out[w] = vx * bone.a + vy * bone.b + bone.worldX;
       out[w + 1] = vx * bone.c + vy * bone.d + bone.worldY;
     }
@@ -203,13 +450,17 @@ void VertexAttachment_ComputeWorldVertices(const Attachment& a, const Skeleton& 
   }
   const int32_t* bones = a.bones.data();
   const float* weights = a.vertices.data();
-  for (int32_t w = offset, b = skip * 3; w < end; w += stride) {
+  // Deform offsets move each bone influence's position (x, y per influence).
+  const float* offsets = deformed ? slot.deform.data() : nullptr;
+  for (int32_t w = offset, b = skip * 3, f = skip * 2; w < end; w += stride) {
     float wx = 0, wy = 0;
     int32_t n = bones[v++];
     n += v;
-    for (; v < n; ++v, b += 3) {
+    for (; v < n; ++v, b += 3, f += 2) {
       const Bone& bone = skeleton.bones[static_cast<size_t>(bones[v])];
-      const float vx = weights[b], vy = weights[b + 1], weight = weights[b + 2];
+      float vx = weights[b], vy = weights[b + 1];
+      const float weight = weights[b + 2];
+      if (offsets != nullptr) vx += offsets[f], vy += offsets[f + 1];
       wx += (vx * bone.a + vy * bone.b + bone.worldX) * weight;
       wy += (vx * bone.c + vy * bone.d + bone.worldY) * weight;
     }

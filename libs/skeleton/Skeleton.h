@@ -21,7 +21,9 @@ struct Bone {
   const BoneData* data = nullptr;
   int32_t parent = -1;
   float x = 0, y = 0, rotation = 0, scaleX = 1, scaleY = 1, shearX = 0, shearY = 0;  // local pose
-  float arotation = 0;                                                               // applied rotation
+  // The local pose the world transform was made from: the pose, or what a
+  // constraint turned it into.
+  float ax = 0, ay = 0, arotation = 0, ascaleX = 1, ascaleY = 1, ashearX = 0, ashearY = 0;
   float a = 1, b = 0, c = 0, d = 1, worldX = 0, worldY = 0;                          // world transform
 
   void SetToSetupPose();
@@ -39,6 +41,24 @@ struct Slot {
   Color color;
   Color dark;
   Attachment* attachment = nullptr;
+  // The vertices deform keys gave the attachment `deformFor` (empty: its setup ones).
+  std::vector<float> deform;
+  const Attachment* deformFor = nullptr;
+};
+
+// A constraint of the posed skeleton: its data and the values timelines move.
+struct IkConstraint {
+  const IkConstraintData* data = nullptr;
+  float mix = 1, softness = 0;
+  int32_t bendDirection = 1;
+  bool compress = false, stretch = false;
+  void SetToSetupPose();
+};
+
+struct TransformConstraint {
+  const TransformConstraintData* data = nullptr;
+  float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+  void SetToSetupPose();
 };
 
 class Skeleton {
@@ -48,11 +68,15 @@ class Skeleton {
   const SkeletonData* data;
   std::vector<Bone> bones;
   std::vector<Slot> slots;
+  std::vector<IkConstraint> ikConstraints;
+  std::vector<TransformConstraint> transformConstraints;
   std::vector<int32_t> drawOrder;  // slot indices, back to front
   std::shared_ptr<Skin> skin;      // null: only the default skin
   Color color;
   float x = 0, y = 0, scaleX = 1, scaleY = 1;
 
+  // Bones' world transforms from their local poses, then the constraints shown
+  // (those needing a skin only while it is shown) in their order.
   void UpdateWorldTransform();
   void SetToSetupPose();
   void SetBonesToSetupPose();
@@ -66,6 +90,16 @@ class Skeleton {
   void SetSkin(std::shared_ptr<Skin> newSkin);
   // False when the data has no skin of that name.
   bool SetSkinByName(const std::string& name);
+
+ private:
+  // A bone's world transform from a local pose and its parent's world transform.
+  void UpdateBone(Bone& bone, float lx, float ly, float rotation, float scaleX, float scaleY, float shearX,
+                  float shearY);
+  void ApplyIk(const IkConstraint& c, std::vector<uint8_t>* moved);
+  void ApplyTransform(const TransformConstraint& c, std::vector<uint8_t>* moved);
+  // The children of moved bones follow them (the moved ones keep their transforms).
+  void UpdateChildrenOf(std::vector<uint8_t>* moved);
+  bool ConstraintShown(bool skinRequired, int32_t index, bool ik) const;
 };
 
 // World vertices of a vertex attachment (mesh, bounding box, clipping, path) on a

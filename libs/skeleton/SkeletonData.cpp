@@ -109,6 +109,10 @@ uint64_t Timeline::Property() const {
     case TimelineKind::kRGB: case TimelineKind::kAlpha: k = TimelineKind::kRGBA; break;
     default: break;
   }
+  // A slot's deform keys of different attachments are different properties.
+  if (k == TimelineKind::kDeform && attachment != nullptr)
+    return (static_cast<uint64_t>(k) << 32) | (static_cast<uint32_t>(target) & 0xFFFFu) |
+           (static_cast<uint32_t>(reinterpret_cast<uintptr_t>(attachment) >> 4) << 16);
   return (static_cast<uint64_t>(k) << 32) | static_cast<uint32_t>(target);
 }
 

@@ -6,9 +6,8 @@
 // gives bounds and clipping (Bounds.h).
 //
 // What the runtime does not build is refused when the JSON is read, with an error
-// that names it: IK, transform and path constraints, deform, IK/transform/path
-// and two-colour timelines, linked meshes and sequences. Nothing of a file is
-// dropped silently.
+// that names it: path constraints and their timelines, two-colour timelines and
+// sequences. Nothing of a file is dropped silently.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +72,19 @@ struct Attachment {
   int32_t hullLength = 0;
   // Clipping: the last slot clipped (index), -1 for the draw order's end.
   int32_t endSlot = -1;
+  // Mesh: the texture coordinates as the file gives them (0 to 1 over the region),
+  // which a linked mesh maps onto its own region.
+  std::vector<float> regionMeshUVs;
+  // A linked mesh that takes its parent's deform keys names the parent here;
+  // null: the attachment's own keys.
+  const Attachment* deformSource = nullptr;
+
+  // The attachment whose deform keys move this one.
+  const Attachment* DeformKeysOf() const { return deformSource != nullptr ? deformSource : this; }
+  // Numbers a deform holds: x, y per vertex, or per bone influence when weighted.
+  int32_t DeformLength() const {
+    return static_cast<int32_t>(bones.empty() ? vertices.size() : vertices.size() / 3 * 2);
+  }
 
   // Corner offsets from x, y, scales, rotation, size and the region (region attachments).
   void UpdateOffset();
@@ -86,6 +98,8 @@ struct Skin {
   };
   std::string name;
   std::vector<Entry> entries;
+  // Constraints that act only while this skin is shown (indices into the data's lists).
+  std::vector<int32_t> ikConstraints, transformConstraints;
   Attachment* Get(int32_t slot, const std::string& name) const;
   void Set(int32_t slot, const std::string& name, std::shared_ptr<Attachment> attachment);
   // Every attachment of the other skin (the same objects; they are never changed).
@@ -110,7 +124,7 @@ struct Event {
 
 enum class TimelineKind : uint8_t {
   kRotate, kTranslate, kTranslateX, kTranslateY, kScale, kScaleX, kScaleY, kShear, kShearX, kShearY,
-  kAttachment, kRGBA, kRGB, kAlpha, kDrawOrder, kEvent
+  kAttachment, kRGBA, kRGB, kAlpha, kDrawOrder, kEvent, kDeform, kIk, kTransform
 };
 
 // Keys of one property. `frames` holds per key its time then `values` numbers;
@@ -128,6 +142,18 @@ struct Timeline {
   std::vector<std::string> names;                 // attachment keys ("" for none)
   std::vector<std::vector<int32_t>> drawOrders;   // draw order keys (empty for the setup order)
   std::vector<Event> events;                      // event keys
+  // Deform keys: the attachment they move (target is its slot) and per key the
+  // whole deform (setup positions plus the key's offsets; offsets alone when
+  // weighted). The key's one value is its own index, so ValueAt gives the key
+  // and the curved share of the way to the next.
+  const Attachment* attachment = nullptr;
+  std::vector<std::vector<float>> deforms;
+  // IK keys: bend direction (1 or -1), compress and stretch, which step.
+  struct IkFlags {
+    int8_t bend = 1;
+    bool compress = false, stretch = false;
+  };
+  std::vector<IkFlags> ikFlags;
   int32_t FrameCount() const { return static_cast<int32_t>(frames.size()) / (values + 1); }
   float Time(int32_t key) const { return frames[static_cast<size_t>(key) * (values + 1)]; }
   // The value v of the property at time t (t at or after the first key).
@@ -145,6 +171,30 @@ struct Animation {
   bool Drives(uint64_t property) const;
 };
 
+// Constraints are applied after the bones' world transforms, in their order
+// numbers; each moves its bones, and their children follow.
+struct IkConstraintData {
+  std::string name;
+  int32_t order = 0;
+  bool skinRequired = false;
+  std::vector<int32_t> bones;  // one bone, or a parent and its child
+  int32_t target = 0;
+  float mix = 1, softness = 0;
+  int32_t bendDirection = 1;
+  bool compress = false, stretch = false, uniform = false;
+};
+
+struct TransformConstraintData {
+  std::string name;
+  int32_t order = 0;
+  bool skinRequired = false;
+  std::vector<int32_t> bones;
+  int32_t target = 0;
+  float mixRotate = 1, mixX = 1, mixY = 1, mixScaleX = 1, mixScaleY = 1, mixShearY = 1;
+  float offsetRotation = 0, offsetX = 0, offsetY = 0, offsetScaleX = 0, offsetScaleY = 0, offsetShearY = 0;
+  bool relative = false, local = false;
+};
+
 struct SkeletonData {
   std::string name, hash, version;
   float x = 0, y = 0, width = 0, height = 0;
@@ -154,6 +204,8 @@ struct SkeletonData {
   int32_t defaultSkin = -1;
   std::vector<EventData> events;
   std::vector<Animation> animations;
+  std::vector<IkConstraintData> ikConstraints;
+  std::vector<TransformConstraintData> transformConstraints;
 
   int32_t FindBone(const std::string& name) const;
   int32_t FindSlot(const std::string& name) const;

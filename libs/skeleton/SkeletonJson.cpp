@@ -127,6 +127,141 @@ struct Reader {
     return true;
   }
 
+  // The bones a constraint moves and its target, all by name.
+  bool ConstraintBones(const JsonValue& c, const std::string& where, std::vector<int32_t>* bones, int32_t* target) {
+    const JsonValue* list = c.Find("bones");
+    if (list == nullptr || !list->IsArray() || list->items.empty()) return Fail(where + ": no bones");
+    for (const JsonValue& b : list->items) {
+      const int32_t bone = b.type == JsonValue::kString ? data->FindBone(b.text) : -1;
+      if (bone < 0) return Fail(where + ": bone '" + (b.type == JsonValue::kString ? b.text : "?") + "' does not exist");
+      bones->push_back(bone);
+    }
+    *target = data->FindBone(c.Str("target", ""));
+    if (*target < 0) return Fail(where + ": target '" + c.Str("target", "") + "' does not exist");
+    return true;
+  }
+
+  bool Constraints(const JsonValue& root) {
+    if (const JsonValue* iks = root.Find("ik")) {
+      if (!iks->IsArray()) return Fail("ik is not an array");
+      for (const JsonValue& c : iks->items) {
+        if (!c.IsObject()) return Fail("an ik constraint is not an object");
+        IkConstraintData d;
+        d.name = c.Str("name", "");
+        const std::string where = "ik constraint '" + d.name + "'";
+        if (d.name.empty()) return Fail("an ik constraint has no name");
+        for (const IkConstraintData& o : data->ikConstraints)
+          if (o.name == d.name) return Fail(where + " is declared twice");
+        if (!ConstraintBones(c, where, &d.bones, &d.target)) return false;
+        if (d.bones.size() > 2) return Fail(where + ": an ik constraint moves one or two bones");
+        if (d.bones.size() == 2 && data->bones[static_cast<size_t>(d.bones[1])].parent != d.bones[0])
+          return Fail(where + ": the second bone is not the child of the first");
+        for (int32_t b : d.bones)
+          if (b == d.target) return Fail(where + ": a bone is its own target");
+        d.order = static_cast<int32_t>(c.Num("order", 0));
+        d.skinRequired = c.Bool("skin", false);
+        d.mix = static_cast<float>(c.Num("mix", 1));
+        d.softness = static_cast<float>(c.Num("softness", 0));
+        d.bendDirection = c.Bool("bendPositive", true) ? 1 : -1;
+        d.compress = c.Bool("compress", false);
+        d.stretch = c.Bool("stretch", false);
+        d.uniform = c.Bool("uniform", false);
+        data->ikConstraints.push_back(std::move(d));
+      }
+    }
+    if (const JsonValue* transforms = root.Find("transform")) {
+      if (!transforms->IsArray()) return Fail("transform is not an array");
+      for (const JsonValue& c : transforms->items) {
+        if (!c.IsObject()) return Fail("a transform constraint is not an object");
+        TransformConstraintData d;
+        d.name = c.Str("name", "");
+        const std::string where = "transform constraint '" + d.name + "'";
+        if (d.name.empty()) return Fail("a transform constraint has no name");
+        for (const TransformConstraintData& o : data->transformConstraints)
+          if (o.name == d.name) return Fail(where + " is declared twice");
+        if (!ConstraintBones(c, where, &d.bones, &d.target)) return false;
+        for (int32_t b : d.bones)
+          if (b == d.target) return Fail(where + ": a bone is its own target");
+        d.order = static_cast<int32_t>(c.Num("order", 0));
+        d.skinRequired = c.Bool("skin", false);
+        d.local = c.Bool("local", false);
+        d.relative = c.Bool("relative", false);
+        d.offsetRotation = static_cast<float>(c.Num("rotation", 0));
+        d.offsetX = static_cast<float>(c.Num("x", 0));
+        d.offsetY = static_cast<float>(c.Num("y", 0));
+        d.offsetScaleX = static_cast<float>(c.Num("scaleX", 0));
+        d.offsetScaleY = static_cast<float>(c.Num("scaleY", 0));
+        d.offsetShearY = static_cast<float>(c.Num("shearY", 0));
+        d.mixRotate = static_cast<float>(c.Num("mixRotate", 1));
+        d.mixX = static_cast<float>(c.Num("mixX", 1));
+        d.mixY = static_cast<float>(c.Num("mixY", d.mixX));
+        d.mixScaleX = static_cast<float>(c.Num("mixScaleX", 1));
+        d.mixScaleY = static_cast<float>(c.Num("mixScaleY", d.mixScaleX));
+        d.mixShearY = static_cast<float>(c.Num("mixShearY", 1));
+        data->transformConstraints.push_back(std::move(d));
+      }
+    }
+    return true;
+  }
+
+  int32_t FindIk(const std::string& name) const {
+    for (size_t i = 0; i < data->ikConstraints.size(); ++i)
+      if (data->ikConstraints[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t FindTransform(const std::string& name) const {
+    for (size_t i = 0; i < data->transformConstraints.size(); ++i)
+      if (data->transformConstraints[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+
+  // Linked meshes are resolved once every skin is read: the parent may be in a
+  // later skin.
+  struct PendingLink {
+    Attachment* mesh;
+    int32_t slot;
+    std::string parent, skin, where;
+    bool deform;
+  };
+  std::vector<PendingLink> links;
+
+  bool ResolveLinks() {
+    for (const PendingLink& l : links) {
+      const Skin* skin = data->FindSkin(l.skin);
+      if (skin == nullptr) return Fail(l.where + ": skin '" + l.skin + "' does not exist");
+      const Attachment* parent = skin->Get(l.slot, l.parent);
+      if (parent == nullptr) return Fail(l.where + ": parent mesh '" + l.parent + "' is not in skin '" + l.skin + "'");
+      if (parent->type != AttachmentType::kMesh || parent->regionMeshUVs.empty())
+        return Fail(l.where + ": parent '" + l.parent + "' is not a mesh");
+      Attachment& m = *l.mesh;
+      m.bones = parent->bones;
+      m.vertices = parent->vertices;
+      m.worldVerticesLength = parent->worldVerticesLength;
+      m.triangles = parent->triangles;
+      m.hullLength = parent->hullLength;
+      m.regionMeshUVs = parent->regionMeshUVs;
+      MapMeshUVs(&m);
+      m.deformSource = l.deform ? parent->DeformKeysOf() : nullptr;
+    }
+    return true;
+  }
+
+  // The mesh's texture coordinates on its page, from its region.
+  static void MapMeshUVs(Attachment* att) {
+    const AtlasRegion& r = *att->region;
+    att->uvs.clear();
+    for (size_t i = 0; i + 1 < att->regionMeshUVs.size(); i += 2) {
+      const float pu = att->regionMeshUVs[i], pv = att->regionMeshUVs[i + 1];
+      if (r.degrees == 90) {
+        att->uvs.push_back(r.u + (1 - pv) * (r.u2 - r.u));
+        att->uvs.push_back(r.v + pu * (r.v2 - r.v));
+      } else {
+        att->uvs.push_back(r.u + pu * (r.u2 - r.u));
+        att->uvs.push_back(r.v + pv * (r.v2 - r.v));
+      }
+    }
+  }
+
   // Vertices of a vertex attachment: plain x, y pairs when there are exactly
   // 2 x count numbers, else the weighted form.
   bool Vertices(const JsonValue& a, int32_t count, Attachment* att, const std::string& where) {
@@ -202,20 +337,14 @@ struct Reader {
       if (tris->items.size() > static_cast<size_t>(kMaxVertices) * 6) return Fail(where + ": too many triangles");
       const int32_t count = static_cast<int32_t>(uvs->items.size() / 2);
       if (!Vertices(a, count, att.get(), where)) return false;
-      const AtlasRegion& r = *att->region;
       for (int32_t i = 0; i < count; ++i) {
         const JsonValue& ju = uvs->items[static_cast<size_t>(2 * i)];
         const JsonValue& jv = uvs->items[static_cast<size_t>(2 * i + 1)];
         if (ju.type != JsonValue::kNumber || jv.type != JsonValue::kNumber) return Fail(where + ": a uv is not a number");
-        const float pu = static_cast<float>(ju.number), pv = static_cast<float>(jv.number);
-        if (r.degrees == 90) {
-          att->uvs.push_back(r.u + (1 - pv) * (r.u2 - r.u));
-          att->uvs.push_back(r.v + pu * (r.v2 - r.v));
-        } else {
-          att->uvs.push_back(r.u + pu * (r.u2 - r.u));
-          att->uvs.push_back(r.v + pv * (r.v2 - r.v));
-        }
+        att->regionMeshUVs.push_back(static_cast<float>(ju.number));
+        att->regionMeshUVs.push_back(static_cast<float>(jv.number));
       }
+      MapMeshUVs(att.get());
       for (const JsonValue& t : tris->items) {
         if (t.type != JsonValue::kNumber || t.number < 0 || t.number >= count || t.number != std::floor(t.number))
           return Fail(where + ": a triangle names a vertex that does not exist");
@@ -251,7 +380,18 @@ struct Reader {
       if (count < 1 || count > kMaxVertices || count != std::floor(count)) return Fail(where + ": bad vertex count");
       if (!Vertices(a, static_cast<int32_t>(count), att.get(), where)) return false;
     } else if (type == "linkedmesh") {
-      return Fail(where + ": linked meshes are not supported");
+      // The parent's vertices, triangles and texture coordinates on a region of
+      // its own (ResolveLinks, once the skins are read).
+      att->type = AttachmentType::kMesh;
+      att->region = atlas.FindRegion(att->path);
+      if (att->region == nullptr) return Fail(where + ": region '" + att->path + "' is not in the atlas");
+      att->atlas = &atlas;
+      const std::string parent = a.Str("parent", "");
+      if (parent.empty()) return Fail(where + ": a linked mesh names no parent");
+      att->width = static_cast<float>(a.Num("width", 0));
+      att->height = static_cast<float>(a.Num("height", 0));
+      links.push_back({att.get(), data->FindSlot(slotName), parent, a.Str("skin", "default"), where,
+                       a.Bool("deform", true)});
     } else {
       return Fail(where + ": unknown attachment type '" + type + "'");
     }
@@ -269,8 +409,19 @@ struct Reader {
       skin->name = s.Str("name", "");
       if (skin->name.empty()) return Fail("a skin has no name");
       if (data->FindSkin(skin->name) != nullptr) return Fail("skin '" + skin->name + "' is declared twice");
-      for (const char* c : {"ik", "transform", "path"})
-        if (NonEmptyArray(s, c)) return Fail("skin '" + skin->name + "': " + c + " constraints are not supported");
+      if (NonEmptyArray(s, "path")) return Fail("skin '" + skin->name + "': path constraints are not supported");
+      for (const bool ik : {true, false}) {
+        const JsonValue* list = s.Find(ik ? "ik" : "transform");
+        if (list == nullptr) continue;
+        if (!list->IsArray()) return Fail("skin '" + skin->name + "': " + (ik ? "ik" : "transform") + " is not an array");
+        for (const JsonValue& n : list->items) {
+          const std::string name = n.type == JsonValue::kString ? n.text : "";
+          const int32_t index = ik ? FindIk(name) : FindTransform(name);
+          if (index < 0)
+            return Fail("skin '" + skin->name + "': " + (ik ? "ik" : "transform") + " constraint '" + name + "' does not exist");
+          (ik ? skin->ikConstraints : skin->transformConstraints).push_back(index);
+        }
+      }
       const JsonValue* slots = s.Find("attachments");
       if (slots != nullptr) {
         if (!slots->IsObject()) return Fail("skin '" + skin->name + "': attachments is not an object");
@@ -388,7 +539,7 @@ struct Reader {
       if (!KeyTime(key, last, &time, where)) return false;
       last = time;
       t.frames.push_back(time);
-      float v[4] = {};
+      float v[6] = {};
       if (!get(key, v)) return false;
       for (int32_t i = 0; i < values; ++i) t.frames.push_back(v[i]);
       if (k > 0) FinishBezier(&t, static_cast<int32_t>(k) - 1);
@@ -401,15 +552,148 @@ struct Reader {
     return true;
   }
 
+  bool ConstraintTimelines(const JsonValue& a, Animation* anim, const std::string& where) {
+    if (const JsonValue* iks = a.Find("ik")) {
+      if (!iks->IsObject()) return Fail(where + ": ik is not an object");
+      for (const auto& [name, keys] : iks->members) {
+        const int32_t c = FindIk(name);
+        const std::string w = where + ", ik constraint '" + name + "'";
+        if (c < 0) return Fail(w + ": no such constraint");
+        const size_t before = anim->timelines.size();
+        if (!CurveTimeline(keys, TimelineKind::kIk, c, 2,
+                           [](const JsonValue& key, float* v) {
+                             v[0] = static_cast<float>(key.Num("mix", 1));
+                             v[1] = static_cast<float>(key.Num("softness", 0));
+                             return true;
+                           },
+                           anim, w))
+          return false;
+        if (anim->timelines.size() == before) continue;
+        Timeline& t = anim->timelines.back();
+        for (const JsonValue& key : keys.items) {
+          Timeline::IkFlags f;
+          f.bend = key.Bool("bendPositive", true) ? 1 : -1;
+          f.compress = key.Bool("compress", false);
+          f.stretch = key.Bool("stretch", false);
+          t.ikFlags.push_back(f);
+        }
+      }
+    }
+    if (const JsonValue* transforms = a.Find("transform")) {
+      if (!transforms->IsObject()) return Fail(where + ": transform is not an object");
+      for (const auto& [name, keys] : transforms->members) {
+        const int32_t c = FindTransform(name);
+        const std::string w = where + ", transform constraint '" + name + "'";
+        if (c < 0) return Fail(w + ": no such constraint");
+        if (!CurveTimeline(keys, TimelineKind::kTransform, c, 6,
+                           [](const JsonValue& key, float* v) {
+                             v[0] = static_cast<float>(key.Num("mixRotate", 1));
+                             v[1] = static_cast<float>(key.Num("mixX", 1));
+                             v[2] = static_cast<float>(key.Num("mixY", v[1]));
+                             v[3] = static_cast<float>(key.Num("mixScaleX", 1));
+                             v[4] = static_cast<float>(key.Num("mixScaleY", v[3]));
+                             v[5] = static_cast<float>(key.Num("mixShearY", 1));
+                             return true;
+                           },
+                           anim, w))
+          return false;
+      }
+    }
+    return true;
+  }
+
+  // Deform keys by skin, slot and attachment: "deform" holds the keys, or
+  // "attachments" holds per attachment an object whose "deform" holds them.
+  bool DeformTimelines(const JsonValue& a, Animation* anim, const std::string& where) {
+    for (const bool nested : {false, true}) {
+      const JsonValue* skins = a.Find(nested ? "attachments" : "deform");
+      if (skins == nullptr) continue;
+      if (!skins->IsObject()) return Fail(where + ": " + (nested ? "attachments" : "deform") + " is not an object");
+      for (const auto& [skinName, slots] : skins->members) {
+        const Skin* skin = data->FindSkin(skinName);
+        if (skin == nullptr) return Fail(where + ": deform of skin '" + skinName + "', which does not exist");
+        if (!slots.IsObject()) return Fail(where + ": deform of skin '" + skinName + "' is not an object");
+        for (const auto& [slotName, atts] : slots.members) {
+          const int32_t slot = data->FindSlot(slotName);
+          if (slot < 0) return Fail(where + ": deform of slot '" + slotName + "', which does not exist");
+          if (!atts.IsObject()) return Fail(where + ": deform of slot '" + slotName + "' is not an object");
+          for (const auto& [attName, value] : atts.members) {
+            const std::string w = where + ", deform of attachment '" + attName + "' of slot '" + slotName + "'";
+            const JsonValue* keys = &value;
+            if (nested) {
+              if (!value.IsObject()) return Fail(w + ": not an object");
+              for (const auto& [part, v] : value.members)
+                if (part != "deform") return Fail(w + ": " + part + " timelines are not supported");
+              keys = value.Find("deform");
+              if (keys == nullptr) continue;
+            }
+            const Attachment* att = skin->Get(slot, attName);
+            if (att == nullptr) return Fail(w + ": no such attachment in skin '" + skinName + "'");
+            if (att->vertices.empty() || att->type == AttachmentType::kRegion || att->type == AttachmentType::kPoint)
+              return Fail(w + ": the attachment has no vertices");
+            if (!DeformTimeline(*keys, slot, att, anim, w)) return false;
+          }
+        }
+      }
+    }
+    return true;
+  }
+
+  bool DeformTimeline(const JsonValue& keys, int32_t slot, const Attachment* att, Animation* anim,
+                      const std::string& where) {
+    if (!keys.IsArray()) return Fail(where + ": keys are not an array");
+    if (keys.items.empty()) return true;
+    const size_t n = static_cast<size_t>(att->DeformLength());
+    std::vector<std::vector<float>> deforms;
+    for (const JsonValue& key : keys.items) {
+      if (!key.IsObject()) return Fail(where + ": a key is not an object");
+      std::vector<float> d(n, 0.0f);
+      if (const JsonValue* v = key.Find("vertices")) {
+        const double start = key.Num("offset", 0);
+        if (!v->IsArray() || start < 0 || start != std::floor(start) ||
+            static_cast<size_t>(start) + v->items.size() > n)
+          return Fail(where + ": a key's vertices lie outside the attachment");
+        for (size_t i = 0; i < v->items.size(); ++i) {
+          if (v->items[i].type != JsonValue::kNumber) return Fail(where + ": a vertex value is not a number");
+          d[static_cast<size_t>(start) + i] = static_cast<float>(v->items[i].number);
+        }
+      }
+      if (att->bones.empty())
+        for (size_t i = 0; i < n; ++i) d[i] += att->vertices[i];
+      deforms.push_back(std::move(d));
+    }
+    // The key's value is its index; a curve's y numbers are shares of the way to
+    // the next key (0 to 1), so the samples are raised by the key's index.
+    int32_t index = 0;
+    const size_t before = anim->timelines.size();
+    if (!CurveTimeline(keys, TimelineKind::kDeform, slot, 1,
+                       [&index](const JsonValue&, float* v) {
+                         v[0] = static_cast<float>(index++);
+                         return true;
+                       },
+                       anim, where))
+      return false;
+    if (anim->timelines.size() == before) return true;
+    Timeline& t = anim->timelines.back();
+    for (int32_t k = 0; k + 1 < t.FrameCount(); ++k) {
+      if (t.curves[static_cast<size_t>(k)] != 2) continue;
+      float* samples = t.bezier.data() + t.bezierStart[static_cast<size_t>(k)];
+      for (int i = 0; i < kBezierSamples; ++i) {
+        const float p = static_cast<float>(i + 1) / (kBezierSamples + 1), u = 1 - p;
+        samples[i * 2 + 1] += (3 * u * u * p + 3 * u * p * p) * static_cast<float>(k);
+      }
+    }
+    t.attachment = att;
+    t.deforms = std::move(deforms);
+    return true;
+  }
+
   bool Animation_(const std::string& name, const JsonValue& a) {
     Animation anim;
     anim.name = name;
     const std::string where = "animation '" + name + "'";
     if (!a.IsObject()) return Fail(where + " is not an object");
-    for (const char* c : {"ik", "transform", "path"})
-      if (NonEmptyArray(a, c)) return Fail(where + ": " + c + " constraint timelines are not supported");
-    if (NonEmptyArray(a, "deform") || NonEmptyArray(a, "attachments"))
-      return Fail(where + ": deform timelines are not supported");
+    if (NonEmptyArray(a, "path")) return Fail(where + ": path constraint timelines are not supported");
     for (const auto& [key, v] : a.members) {
       if (key != "bones" && key != "slots" && key != "drawOrder" && key != "draworder" && key != "events" &&
           key != "ik" && key != "transform" && key != "path" && key != "deform" && key != "attachments")
@@ -504,6 +788,7 @@ struct Reader {
         }
       }
     }
+    if (!ConstraintTimelines(a, &anim, where) || !DeformTimelines(a, &anim, where)) return false;
     const JsonValue* order = a.Find("drawOrder");
     if (order == nullptr) order = a.Find("draworder");
     if (order != nullptr) {
@@ -624,13 +909,13 @@ std::unique_ptr<SkeletonData> SkeletonData_ReadJson(const char* text, size_t siz
       return nullptr;
     }
   }
-  for (const char* c : {"ik", "transform", "path"}) {
-    if (Reader::NonEmptyArray(root, c)) {
-      r.Fail(std::string(c) + " constraints are not supported by this runtime");
-      return nullptr;
-    }
+  if (Reader::NonEmptyArray(root, "path")) {
+    r.Fail("path constraints are not supported by this runtime");
+    return nullptr;
   }
-  if (!r.Bones(root) || !r.Slots(root) || !r.Skins(root) || !r.Events(root) || !r.Animations(root)) return nullptr;
+  if (!r.Bones(root) || !r.Slots(root) || !r.Constraints(root) || !r.Skins(root) || !r.ResolveLinks() ||
+      !r.Events(root) || !r.Animations(root))
+    return nullptr;
   return data;
 }
 

@@ -360,8 +360,8 @@ TEST(SpritesRoundTrip, DamagedSkeletonBlocksAreRefused) {
       {"not scrambled", [](SkeletonBlock& b) { b.scramble = false; }, false, "skeleton of sprite rig: atlas line"},
       {"atlas", [](SkeletonBlock& b) { b.atlas = "rig.png\nsize: 0,0\n"; }, false,
        "skeleton of sprite rig: atlas line 2: bad page size"},
-      {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"ik\":[{\"name\":\"x\"}],"); }, false,
-       "skeleton of sprite rig: ik constraints are not supported by this runtime"},
+      {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"path\":[{\"name\":\"x\"}],"); }, false,
+       "skeleton of sprite rig: path constraints are not supported by this runtime"},
   };
   for (const Case& c : cases) {
     SpriteDesc s = SkeletonSprite(rig);

@@ -125,9 +125,9 @@ TEST(SkeletonReader, RefusesWhatItCannotBuildWithAClearError) {
     void (*change)(Desc&);
     std::string error;
   } cases[] = {
-      {"ik", [](Desc& d) { d.rawParts["ik"] = "[{\"name\":\"a\"}]"; }, "ik constraints are not supported by this runtime"},
+      {"ik", [](Desc& d) { d.rawParts["ik"] = "[{\"name\":\"a\"}]"; }, "ik constraint 'a': no bones"},
       {"transform", [](Desc& d) { d.rawParts["transform"] = "[{\"name\":\"a\"}]"; },
-       "transform constraints are not supported by this runtime"},
+       "transform constraint 'a': no bones"},
       {"path", [](Desc& d) { d.rawParts["path"] = "[{\"name\":\"a\"}]"; }, "path constraints are not supported by this runtime"},
       {"version", [](Desc& d) { d.version = "3.8.99"; }, "skeleton was exported for version 3.8.99; this runtime reads 4.0"},
       {"parent", [](Desc& d) { d.bones[1].parent = "nobody"; }, "bone 'spine0': parent 'nobody' is not an earlier bone"},
@@ -142,7 +142,7 @@ TEST(SkeletonReader, RefusesWhatItCannotBuildWithAClearError) {
       {"region", [](Desc& d) { d.skins[0].attachments[2].path = "nothere"; },
        "attachment 'head' of slot 'head': region 'nothere' is not in the atlas"},
       {"linked mesh", [](Desc& d) { d.skins[0].attachments[2].type = "linkedmesh"; },
-       "attachment 'head' of slot 'head': linked meshes are not supported"},
+       "attachment 'head' of slot 'head': a linked mesh names no parent"},
       {"polygon", [](Desc& d) { d.skins[0].attachments[5].vertexCount = 2; },
        "attachment 'hitbox' of slot 'hitbox': a polygon needs 3 or more vertices"},
       {"timeline", [](Desc& d) { d.animations[0].timelines[0].kind = "wiggle"; },
@@ -152,11 +152,11 @@ TEST(SkeletonReader, RefusesWhatItCannotBuildWithAClearError) {
       {"draw order", [](Desc& d) { d.animations[1].timelines[2].keys[0].offsets[0].second = -9; },
        "animation 'wave': drawOrder offset moves a slot outside the order"},
       {"event", [](Desc& d) { d.animations[0].timelines[3].keys[0].text = "nope"; }, "animation 'walk': event 'nope' is not declared"},
-      {"deform", [](Desc& d) { d.animations[0].rawParts["deform"] = "{\"default\":{\"body\":{\"body\":[{}]}}}"; },
-       "animation 'walk': deform timelines are not supported"},
+      {"deform", [](Desc& d) { d.animations[0].rawParts["deform"] = "{\"default\":{\"body\":{\"body\":[{\"offset\":99,\"vertices\":[1]}]}}}"; },
+       "animation 'walk', deform of attachment 'body' of slot 'body': a key's vertices lie outside the attachment"},
       {"unknown part", [](Desc& d) { d.animations[0].rawParts["sound"] = "[]"; }, "animation 'walk': unknown part 'sound'"},
       {"ik keys", [](Desc& d) { d.animations[0].rawParts["ik"] = "{\"a\":[{}]}"; },
-       "animation 'walk': ik constraint timelines are not supported"},
+       "animation 'walk', ik constraint 'a': no such constraint"},
   };
   for (const auto& c : cases) {
     Desc d = zrpack::SkeletonTestRig();

@@ -177,9 +177,9 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   Console().clear();
   EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/none.json", 0, 0), -1);
   EXPECT_NE(Console().find("Error: cannot read rigs/none.json"), std::string::npos) << Console();
-  std::ofstream(dir / "rigs" / "rig.json") << "{\"bones\":[{\"name\":\"a\"}],\"ik\":[{}]}";
+  std::ofstream(dir / "rigs" / "rig.json") << "{\"bones\":[{\"name\":\"a\"}],\"path\":[{}]}";
   EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0), -1);
-  EXPECT_NE(Console().find("Error: ik constraints are not supported"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("Error: path constraints are not supported"), std::string::npos) << Console();
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
 }
