@@ -39,7 +39,6 @@ struct RoomDrawState {
   bool keepAspect = false;
   int32_t cursorSprite = -1;
   int32_t cursorImage = 0;
-  CInstance* drawingInstance = nullptr;  // the instance whose Draw event runs from the layer walk
   // The GUI pass's viewport, projection, view and cull rectangle set again
   // (GR_GUI_RestoreProjection): the target stack calls it as it returns to the
   // window during the GUI pass. Set by the pass, which lives above the stack.

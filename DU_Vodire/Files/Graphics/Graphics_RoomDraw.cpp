@@ -37,6 +37,7 @@
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -52,12 +53,12 @@ namespace {
 // layers and runs their scripts.
 bool g_LayerScriptsRan = false;
 
-constexpr uint32_t kDrawPassMask = 0x100013;  // destroyed, deactivated, bit 20, visible
-constexpr uint32_t kDrawPassWant = 0x10;      // visible only
-
 inline void Trace(const char* what, int32_t number) {
   if (g_RoomDrawTrace != nullptr) g_RoomDrawTrace(what, number);
 }
+
+constexpr uint32_t kDrawPassMask = 0x100013;  // destroyed, deactivated, bit 20, visible
+constexpr uint32_t kDrawPassWant = 0x10;      // visible only
 
 inline bool TakesPart(const CInstance* i) { return (i->m_instanceFlags & kDrawPassMask) == kDrawPassWant; }
 
@@ -272,6 +273,8 @@ void ClearWindow() { GR_Draw_ClearAlpha(g_RoomDraw.windowColour, 1.0f); }
 
 }  // namespace
 
+bool RoomDraw_TakesPart(const CInstance* i) { return TakesPart(i); }
+
 // ------------------------------------------------------------------ layer scripts
 
 void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_t number) {
@@ -397,9 +400,11 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           if (!TakesPart(inst) || inst->m_object == nullptr) break;
           if ((inst->m_instanceFlags & 0x1800000u) == 0x1800000u) break;
           if (drawEvent.Of(inst->m_object)) {
-            g_RoomDraw.drawingInstance = inst;
+            // A skeleton sprite the event draws shows this instance's own state.
+            CInstance* const saved = g_SkeletonDrawingInstance;
+            g_SkeletonDrawingInstance = inst;
             run.Perform(inst);
-            g_RoomDraw.drawingInstance = nullptr;
+            g_SkeletonDrawingInstance = saved;
           } else if (CSprite* sprite = Sprite_Get(inst->m_spriteIndex)) {
             run.Close();
             if (inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) {

@@ -47,6 +47,10 @@ constexpr int32_t kDrawEventPostDraw = 77;
 // debug overlay's markers; tests check the order with it). Null: none.
 extern void (*g_RoomDrawTrace)(const char* what, int32_t number);
 
+// Whether an instance takes part in a draw pass: visible, and neither destroyed,
+// deactivated nor of bit 20.
+bool RoomDraw_TakesPart(const CInstance* i);
+
 // The whole pass (the frame routine's drawRoom service).
 void DrawRoom();
 // The world layers through the current camera, with Draw Begin and Draw End.

@@ -16,7 +16,12 @@
 #include "DU_Vodire/Files/Particle/Particle_Main.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_Dispatch.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Platform/Instance.h"
 
 namespace {
 
@@ -297,6 +302,32 @@ void DrawClipMask(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack
   if (--g_ClipMaskDepth == 0) g_RenderStateManager.PopStates(true);
 }
 
+// The instance of an instance track's key under the head, when it is drawn by
+// the sequence (drawn_by_sequence; the layer walk passes it over then): its Draw
+// event, or its sprite by default, in room space.
+void DrawInstance(const DrawContext& cx, const TrackEvalNode* node) {
+  if (cx.instance == nullptr || node->instanceID < 0) return;
+  CInstance* inst = Instance_Find(node->instanceID);
+  if (inst == nullptr || !inst->HasFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE) || !RoomDraw_TakesPart(inst)) return;
+  float world[16], identity[16];
+  GR_D3D_GetMatrix(kMatrixWorld, world);
+  Matrix_Identity(identity);
+  GR_D3D_SetMatrix(kMatrixWorld, identity);
+  if (inst->m_object != nullptr && inst->m_object->HasEvent(8, 0)) {
+    CInstance* const saved = g_SkeletonDrawingInstance;
+    g_SkeletonDrawingInstance = inst;
+    Instance_PerformEvent(inst, inst, 8, 0);
+    g_SkeletonDrawingInstance = saved;
+  } else if (CSprite* sprite = Sprite_Get(inst->m_spriteIndex)) {
+    if (inst->HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) {
+      sprite->DrawInstanceSimple(inst);
+    } else {
+      sprite->DrawInstance(inst);
+    }
+  }
+  GR_D3D_SetMatrix(kMatrixWorld, world);
+}
+
 void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNode* nodes, float head, float previous,
                    CSequence* sequence) {
   TrackEvalNode* node = nodes;
@@ -316,7 +347,8 @@ void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNo
       case kTrackText: DrawText(cx, own, track, head, sequence); break;
       case kTrackParticle: DrawParticle(cx, own, track, head, sequence); break;
       case kTrackClipMask: DrawClipMask(cx, own, track, head, previous, sequence); break;
-      default: break;  // instances draw on their own layer; audio and groups draw nothing themselves
+      case kTrackInstance: DrawInstance(cx, own); break;
+      default: break;  // audio and groups draw nothing themselves
     }
     if (track->tracks != nullptr && track->type != kTrackSequence && track->type != kTrackClipMask)
       DrawTrackList(cx, track->tracks, own->activeTracks, head, previous, sequence);

@@ -1,7 +1,8 @@
 // Sequence elements in the room draw: a sequence with a sprite track, a nested
 // sequence turned by its track and a text track, placed twice on layers of two
 // depths, compared with a golden image; the layer walk draws the elements by
-// layer depth.
+// layer depth; an instance track's instance drawn by the sequence when its
+// drawn_by_sequence is set, by its layer otherwise.
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -12,6 +13,8 @@
 #include "DU_Vodire/Files/Sequence/Playback/SequencePlayback.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 #include "tools/gamedata/SequenceWriter.h"
@@ -195,6 +198,46 @@ TEST_F(SequenceDraw, SpriteTextAndNestedTracksMatchTheGoldenImage) {
   for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
   MemoryManager::Free(want);
   EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+TEST_F(SequenceDraw, AnInstanceDrawnBySequenceDrawsInItsTrackInsteadOfItsLayer) {
+  CObject* o = Obj(0, "actor");
+  static int draws = 0;
+  static CInstance* drawing = nullptr;
+  On(o, 8, 0, Code([](CInstance*, CInstance*) {
+       ++draws;
+       drawing = g_SkeletonDrawingInstance;
+     }));
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  zrpack::SequenceDesc seq;
+  seq.name = std::string("actors");
+  seq.loopmode = 1;
+  seq.length = 100;
+  seq.playbackSpeedType = 1;
+  seq.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = 0;  // the object
+  zrpack::SeqTrackDesc track = Track("InstanceTrack", "actor");
+  track.keyframes = {Frame(100, key)};
+  seq.tracks = {track};
+  Load({seq});
+  Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  Frames(1);
+  ASSERT_NE(o->instances.head, nullptr);
+  CInstance* actor = o->instances.head->instance;
+  struct Case {
+    bool bySequence;
+  } cases[] = {{false}, {true}};
+  for (const Case& c : cases) {
+    actor->SetFlag(INSTANCE_FLAG_DRAWN_BY_SEQUENCE, c.bySequence);
+    draws = 0;
+    drawing = nullptr;
+    DrawRoom();
+    EXPECT_EQ(draws, 1) << c.bySequence;  // once: by its layer, or by the track
+    EXPECT_EQ(drawing, actor) << c.bySequence;  // its own skeleton state while it draws
+  }
 }
 
 // A clip mask: the subject (a large green square) shows only through the
