@@ -4,8 +4,10 @@
 // again every few frames, and clicks once the thing lights up; a node that is
 // not on the screen is looked for by holding the cursor on a turning arrow at
 // the screen's edge. From a first start it opens each kind of node within
-// ten seconds of game time of the last one, fights its battles by chasing the
-// other top with the mouse, and plays day after day until it enters the finals.
+// ten seconds of game time of the last one, fights its battles as a sensible
+// player does (it rams the other top at full speed, pushes it over a rim that
+// kills, fetches the cubes, keeps away while its own spin is low) and plays day
+// after day into the finals and on until the run ends.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -110,8 +112,8 @@ class NewPlayer {
           std::printf("  f%d %s shown %d at %.0f,%.0f lit %d mouse %.0f,%.0f\n", f, objects[0].c_str(), s.shown, s.x,
                       s.y, s.lit, mx_, my_);
         if (s.lit) {
-          // The click took when the room changed, the node went, or its disc
-          // folded up; else the hand tries again.
+          // The click took when the room changed, a page opened over the hub,
+          // the node went, or its disc folded up; else the hand tries again.
           const double disc = h_.VarReal(n, "fillRad");
           Click();
           f += 2;
@@ -119,7 +121,8 @@ class NewPlayer {
           for (const std::string& o : objects)
             for (CInstance* i : h_.All(h_.Object(o))) now.push_back(i);
           const bool there = std::find(now.begin(), now.end(), n) != now.end();
-          const bool took = h_.Room() != room || !there || h_.VarReal(n, "fillRad") < disc / 2;
+          const bool took = h_.Room() != room || h_.GlobalReal("MenuNum") > 0 || !there ||
+                            h_.VarReal(n, "fillRad") < disc / 2;
           if (trace)
             std::printf("  clicked %s at %.0f,%.0f: %s\n", objects[0].c_str(), s.x, s.y, took ? "opened" : "missed");
           if (took) return f;
@@ -151,10 +154,22 @@ class NewPlayer {
     return false;
   }
 
-  // A battle: the mouse chases the other top as drawn; the tutorial's hints
-  // are answered by holding the button. Gives the winner (0: none).
-  int Fight() {
+  // A battle as a sensible player fights it, from what the screen shows: the
+  // tops where they are drawn and how they moved since the last look, the spin
+  // bars, the bowl's rim, the cubes and the grass. The tutorial's hints are
+  // answered by holding the button. `kind` is the node the battle came from:
+  // the player remembers whether that kind's rim took a top's spin at once.
+  // Gives the winner (0: none).
+  int Fight(const std::string& kind, bool trace = false) {
     int winner = 0;
+    Battle b;
+    b.deadlyRim = deadlyRim_.count(kind) ? deadlyRim_[kind] : true;
+    // The abilities a cube sets off, as the HUD's icons show them: one that
+    // pays with the player's money (spin bought back, a level bought, the bet
+    // doubled) makes the cubes a thing to leave alone.
+    for (int i = 0; i < 3; ++i)
+      for (int ability : {39, 48, 63})
+        if (h_.Call("ItemHasAttribute", {h_.Global("ActivePart", i), ability}).Real() > 0.5) b.cubesCost = true;
     for (int f = 0; f < 240 * kFps && h_.Room() == rmArena; ++f) {
       CInstance* control = h_.Find("objFightControl");
       if (control != nullptr) winner = static_cast<int>(h_.VarReal(control, "winner"));
@@ -166,21 +181,190 @@ class NewPlayer {
         continue;
       }
       if (f % kAimEvery == 0 && control != nullptr) {
-        const Value player = h_.Var(control, "player");
+        const Plan plan = Tactics(control, b);
+        if (trace && f % 60 == 0)
+          std::printf("  battle f%d %s: my spin %.2f, its %.2f, funds %g\n", f, plan.why, plan.mine, plan.its,
+                      h_.GlobalReal("Funds"));
         const Value cam = w.View();
         const double vx = h_.Call("camera_get_view_x", {cam}).Real(), vy = h_.Call("camera_get_view_y", {cam}).Real();
         const double vw = h_.Call("camera_get_view_width", {cam}).Real();
         const double vh = h_.Call("camera_get_view_height", {cam}).Real();
-        for (CInstance* t : h_.All(h_.Object("objBlade"))) {
-          if (GameHarness::Id(t) == static_cast<int32_t>(player.Real())) continue;
-          Aim((h_.VarReal(t, "x") - vx) / vw * WindowW(), (h_.VarReal(t, "y") - vy) / vh * WindowH());
-          break;
-        }
+        Aim((plan.x - vx) / vw * WindowW(), (plan.y - vy) / vh * WindowH());
       }
       Frame();
     }
+    deadlyRim_[kind] = b.deadlyRim;
+    if (trace) std::printf("  %s: the rim %s\n", kind.c_str(), b.deadlyRim ? "kills" : "is harmless");
     return winner;
   }
+
+  // What the player keeps in mind through one battle.
+  struct Battle {
+    bool seen = false;
+    double lastX = 0, lastY = 0;  // the other top at the last look
+    bool deadlyRim = true;
+    bool cubesCost = false;
+    std::map<int32_t, double> lastSpin;  // each top's bar at the last look
+    // The top seen well past the rim at the last looks, its spin when it went
+    // there, and the looks it has stayed.
+    int32_t outTop = -1;
+    double outSpin = 0;
+    int outLooks = 0;
+  };
+  // Where the hand wants the cursor (in the room's pixels) and why.
+  struct Plan {
+    double x = 0, y = 0;
+    const char* why = "";
+    double mine = 0, its = 0;  // the spin bars' fill
+  };
+
+  Plan Tactics(CInstance* control, Battle& b) {
+    Plan plan;
+    const int32_t player = static_cast<int32_t>(h_.VarReal(control, "player"));
+    const double cx = h_.GlobalReal("room_width") / 2, cy = h_.GlobalReal("room_height") / 2;
+    const double rim = h_.GlobalReal("ArenaSize") / 2.1;
+    auto share = [&](CInstance* t) {
+      const double full = h_.VarReal(t, "topSpin");
+      return full > 0 ? h_.VarReal(t, "spinSpeed") / full : 0.0;
+    };
+    CInstance* me = nullptr;
+    CInstance* it = nullptr;  // the other top that still spins, the nearest to where it was
+    double itD = 1e18;
+    bool anyOut = false;
+    const bool frozen = h_.GlobalReal("Inactive") > 0 || h_.GlobalReal("FrameTimeMulti") < 0.5;
+    for (CInstance* t : h_.All(h_.Object("objBlade"))) {
+      const double tx = h_.VarReal(t, "x"), ty = h_.VarReal(t, "y");
+      // A top that stops at the rim with its bar emptied since the last look
+      // (a top stops where its spin ends): the rim kills. One that stays well
+      // past it with its bar still full: the rim is harmless. (Not while the
+      // game stands still after a hit: nothing moves then.)
+      const double out = std::hypot(tx - cx, ty - cy) / rim;
+      const int32_t id = GameHarness::Id(t);
+      if (b.lastSpin.count(id) && b.lastSpin[id] > 0.05 && share(t) <= 0.01 && out > 0.95) b.deadlyRim = true;
+      if (out > 1.15 && share(t) > 0.05 && !frozen) {
+        anyOut = true;
+        if (b.outTop != id) {
+          b.outTop = id;
+          b.outLooks = 0;
+          b.outSpin = share(t);
+        }
+        if (++b.outLooks >= 3 && b.outSpin - share(t) < 0.05) b.deadlyRim = false;
+      }
+      b.lastSpin[id] = share(t);
+      if (GameHarness::Id(t) == player) {
+        me = t;
+        continue;
+      }
+      const double d = std::hypot(tx - b.lastX, ty - b.lastY);
+      if (h_.VarReal(t, "spinSpeed") > 0 && d < itD) {
+        itD = d;
+        it = t;
+      }
+    }
+    if (!anyOut && !frozen) b.outTop = -1;
+    // The ring inside the rim where this top steers (it overshoots the cursor).
+    const double safe = rim * 0.62;
+    auto inside = [&](double& x, double& y, double r) {
+      const double d = std::hypot(x - cx, y - cy);
+      if (d > r) {
+        x = cx + (x - cx) / d * r;
+        y = cy + (y - cy) / d * r;
+      }
+    };
+    if (me == nullptr) {
+      plan.x = cx;
+      plan.y = cy;
+      plan.why = "waiting";
+      return plan;
+    }
+    const double mx = h_.VarReal(me, "x"), my = h_.VarReal(me, "y");
+    plan.mine = share(me);
+    // Towards a point and a way past it, so the top still runs at full speed
+    // when it gets there (it slows as it nears the cursor).
+    auto through = [&](double x, double y, double past) {
+      const double dx = x - mx, dy = y - my, d = std::max(std::hypot(dx, dy), 1.0);
+      plan.x = x + dx / d * past;
+      plan.y = y + dy / d * past;
+      inside(plan.x, plan.y, safe);
+    };
+
+    // The lawn: no other top, the nearest tuft of grass.
+    if (it == nullptr) {
+      b.seen = false;
+      CInstance* grass = nullptr;
+      double best = 1e18;
+      for (CInstance* g : h_.All(h_.Object("objArenaGrassStack"))) {
+        const double d = std::hypot(h_.VarReal(g, "x") - mx, h_.VarReal(g, "y") - my);
+        if (d < best) {
+          best = d;
+          grass = g;
+        }
+      }
+      if (grass == nullptr) {
+        plan.x = cx;
+        plan.y = cy;
+        plan.why = "centre";
+        return plan;
+      }
+      through(h_.VarReal(grass, "x"), h_.VarReal(grass, "y"), 120);
+      plan.why = "grass";
+      return plan;
+    }
+    const double ox = h_.VarReal(it, "x"), oy = h_.VarReal(it, "y");
+    const double ovx = b.seen ? (ox - b.lastX) / kAimEvery : 0, ovy = b.seen ? (oy - b.lastY) / kAimEvery : 0;
+    b.lastX = ox;
+    b.lastY = oy;
+    b.seen = true;
+    plan.its = share(it);
+
+    // A cube nearer to this top than to the other: fetched, unless it costs.
+    for (CInstance* cube : b.cubesCost ? std::vector<CInstance*>{} : h_.All(h_.Object("objPowerUp"))) {
+      const double px = h_.VarReal(cube, "x"), py = h_.VarReal(cube, "y");
+      if (h_.VarReal(cube, "image_alpha") > 0.5 &&
+          std::hypot(px - mx, py - my) < std::hypot(px - ox, py - oy) * 1.2) {
+        through(px, py, 150);
+        plan.why = "cube";
+        return plan;
+      }
+    }
+    // Low on spin against a strong top, a hit breaks this one: kept away from
+    // it, on the far side of the bowl, moving round so it cannot corner it.
+    if (plan.mine < 0.3 && plan.its > 0.45) {
+      const double away = std::atan2(my - oy, mx - ox) + 0.6;
+      plan.x = cx + std::cos(away) * safe;
+      plan.y = cy + std::sin(away) * safe;
+      plan.why = "away";
+      return plan;
+    }
+    // Where the other top will be in a moment.
+    const double lx = ox + ovx * 8, ly = oy + ovy * 8;
+    const double r = std::hypot(lx - cx, ly - cy);
+    if (b.deadlyRim && r > safe * 0.3) {
+      // A rim that kills: the other top is pushed out over it, from the
+      // middle's side. Behind it (seen from the middle) the hand charges
+      // outwards through it; else it first goes round to that side.
+      const double ux = (lx - cx) / r, uy = (ly - cy) / r;
+      const double dx = lx - mx, dy = ly - my, d = std::max(std::hypot(dx, dy), 1.0);
+      if ((dx * ux + dy * uy) / d > 0.75) {
+        plan.x = lx + ux * 200;
+        plan.y = ly + uy * 200;
+        inside(plan.x, plan.y, rim * 0.9);
+        plan.why = "push";
+      } else {
+        plan.x = lx - ux * 240;
+        plan.y = ly - uy * 240;
+        inside(plan.x, plan.y, safe);
+        plan.why = "behind";
+      }
+      return plan;
+    }
+    // Else rammed, well past where it will be, to hit it at full speed.
+    through(lx, ly, 320);
+    plan.why = "ram";
+    return plan;
+  }
+
+  std::map<std::string, bool> deadlyRim_;
 
   GameHarness& h_;
   Walker w;
@@ -195,11 +379,12 @@ class NewPlayer {
 const std::vector<std::string> kBattles = {"objMAP_BattleLevelCounter", "objMAP_BattleDayCounter",
                                            "objMAP_BattleCriminal", "objMAP_BattleIllegal"};
 
-// A window, and the turning arrow the player uses to look round (as a share of
-// the width: the right one or the left one).
+// A window, the turning arrow the player uses to look round (as a share of
+// the width: the right one or the left one), and the run's seed.
 struct Size {
   int w, h;
   double arrow;
+  int seed;
 };
 
 class HubNewPlayer : public ::testing::TestWithParam<Size> {
@@ -214,13 +399,12 @@ class HubNewPlayer : public ::testing::TestWithParam<Size> {
 
 #define WALK(step) ASSERT_TRUE(step) << p.w.failure << "\n  rooms so far: " << RoomList(p.w.rooms)
 
-TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
+TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysARunThroughTheFinals) {
   HarnessOptions o;
   o.saveDir = area_;
-  // The hand fights by chasing the other top and loses a third of its battles
-  // on some seeds, then the run ends in debt before the finals: seed 3 keeps the
-  // run going (SPD_E2E_SEED tries another).
-  o.seed = std::getenv("SPD_E2E_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_SEED")) : 3;
+  // The run does not hang on its seed (seeds 1 to 30 played through in both
+  // windows): SPD_E2E_SEED plays another one.
+  o.seed = std::getenv("SPD_E2E_SEED") != nullptr ? std::atoi(std::getenv("SPD_E2E_SEED")) : GetParam().seed;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {GetParam().w, GetParam().h});
   NewPlayer p(h_);
@@ -248,12 +432,15 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   };
   auto present = [&](const std::string& o) { return h_.Find(o) != nullptr && h_.VarReal(h_.Find(o), "used") == 0; };
 
-  int battles = 0, won = 0;
-  bool finals = false;
-  for (int visit = 0; visit < 30 && !finals && h_.Room() == rmMap; ++visit) {
+  // Day after day until the run ends: the finals won (the ending), or lost
+  // until the last day, or the money gone.
+  int battles = 0, won = 0, finals = 0, finalsWon = 0;
+  auto ended = [&] { return h_.Room() == rmRunEnd || h_.Room() == rmEndingCutscene; };
+  for (int visit = 0; visit < 90 && h_.Room() == rmMap; ++visit) {
     p.Frame();
     // Once the day's captions are gone, the services not tried yet.
-    ASSERT_TRUE(h_.RunUntil([&] { return h_.GlobalReal("Inactive") <= 0.5; }, 600));
+    ASSERT_TRUE(h_.RunUntil([&] { return h_.GlobalReal("Inactive") <= 0.5 || h_.Room() != rmMap; }, 600));
+    if (h_.Room() != rmMap) break;
     for (int i = 0; i < 30; ++i) p.Frame();
     if (present("objMAP_FloorFunds") && !took.count("objMAP_FloorFunds")) open({"objMAP_FloorFunds"});
     if (h_.Find("objMAP_Shop") && !took.count("objMAP_Shop") && open({"objMAP_Shop"})) {
@@ -269,8 +456,8 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
         for (int i = 0; i < 60; ++i) p.Frame();
       }
     }
-    // Then the day's work: the finals once they are open, the lawn job once,
-    // else a battle (a kind not fought yet first).
+    // Then the day's work: the finals once they are open and the fee is there,
+    // the lawn job once, else a battle (a kind not fought yet first).
     std::vector<std::string> go;
     CInstance* final = h_.Find("objMAP_BattleFinalBoss");
     if (final != nullptr && h_.GlobalReal("Time_Day") >= h_.GlobalReal("FinalsDay") &&
@@ -292,23 +479,37 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
           }
     }
     ASSERT_FALSE(go.empty()) << "nothing to do on day " << h_.GlobalReal("Time_Day");
+    if (trace)
+      std::printf("to %s: funds %g (+%g), its level %g, penalty %g\n", go[0].c_str(), h_.GlobalReal("Funds"),
+                  h_.GlobalReal("AddToFunds"), h_.VarReal(h_.Find(go[0]), "level"),
+                  h_.VarReal(h_.Find(go[0]), "penalty"));
     ASSERT_TRUE(open(go));
     WALK(p.w.Until(rmArena, 300)) << " after " << go[0];
-    if (go[0] == "objMAP_BattleFinalBoss") finals = true;
-    const int winner = p.Fight();
+    const int winner = p.Fight(go[0], trace);
     if (go[0] != "objMAP_Lawnmowing") {
       ++battles;
       won += winner == 1;
     }
-    if (trace) std::printf("%s ended: winner %d, funds %g\n", go[0].c_str(), winner, h_.GlobalReal("Funds"));
-    if (finals) break;
+    if (go[0] == "objMAP_BattleFinalBoss") {
+      ++finals;
+      finalsWon += winner == 1;
+    }
+    if (trace)
+      std::printf("%s ended: winner %d, funds %g, level %g\n", go[0].c_str(), winner, h_.GlobalReal("Funds"),
+                  h_.GlobalReal("PlayerLevel"));
     WALK(p.w.Until(rmMap, 600));
+    // The third final won goes on to the ending as the hub starts.
+    p.w.Frame(2);
   }
+  const char* how = h_.Room() == rmEndingCutscene ? "the finals won"
+                    : h_.Room() == rmRunEnd       ? (h_.GlobalReal("Funds") < 0 ? "out of money" : "out of days")
+                                                  : "not over";
   std::printf("%zu kinds of node opened, the longest reach of each:", took.size());
   for (const auto& [kind, frames] : took) std::printf(" %s %.1fs", kind.c_str(), frames / double(kFps));
-  std::printf("; %d battles, %d won, day %g\n", battles, won, h_.GlobalReal("Time_Day"));
-  EXPECT_TRUE(finals) << "the finals were never entered; day " << h_.GlobalReal("Time_Day");
-  EXPECT_GE(h_.GlobalReal("Time_Day"), h_.GlobalReal("FinalsDay"));
+  std::printf("; %d battles, %d won, %d finals, %d won; the run ended on day %g, %s\n", battles, won, finals,
+              finalsWon, h_.GlobalReal("Time_Day"), how);
+  EXPECT_GT(finals, 0) << "the finals were never entered; day " << h_.GlobalReal("Time_Day");
+  EXPECT_TRUE(ended()) << "the run is not over after " << battles << " battles";
   for (const char* kind : {"objMAP_Shop", "objMAP_Gacha", "objMAP_BuyLevel", "objMAP_Lawnmowing",
                            "objMAP_Meditation", "objMAP_BattleLevelCounter", "objMAP_BattleDayCounter",
                            "objMAP_BattleFinalBoss"})
@@ -316,7 +517,7 @@ TEST_P(HubNewPlayer, ReachesEveryKindOfNodeInTenSecondsAndPlaysToTheFinals) {
   EXPECT_TRUE(h_.ScriptErrors().empty()) << h_.ScriptErrors().front();
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, HubNewPlayer, ::testing::Values(Size{1920, 1080, 0.95}, Size{1280, 720, 0.05}),
+INSTANTIATE_TEST_SUITE_P(Windows, HubNewPlayer, ::testing::Values(Size{1920, 1080, 0.95, 3}, Size{1280, 720, 0.05, 10}),
                          [](const auto& info) { return std::to_string(info.param.w) + "x" + std::to_string(info.param.h); });
 
 }  // namespace
