@@ -9,7 +9,7 @@ spd_tests(debug_core LABEL debug
 # command reader and the records of values, instances and structs.
 spd_library(du_debug LABEL debug
   FILES DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp DU_Vodire/Files/Debug/Debug_GameData.cpp
-        DU_Vodire/Files/Debug/Debug_DataStructures.cpp
+        DU_Vodire/Files/Debug/Debug_DataStructures.cpp DU_Vodire/Files/Debug/Debug_Description.cpp
   DEPS du_instances du_network du_script du_shell du_drawing)
 
 # Every program links the platform family, which installs the link's start-up
@@ -28,7 +28,7 @@ if(SPD_FUZZ)
   set(_spd_dbg_fuzz_flags -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_executable(fuzz_debug_packets ${SPD_ROOT}/tests/fuzz/fuzz_debug_packets.cpp
     ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_GameData.cpp
-    ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_DataStructures.cpp)
+    ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_DataStructures.cpp ${SPD_ROOT}/DU_Vodire/Files/Debug/Debug_Description.cpp)
   target_include_directories(fuzz_debug_packets PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})
   target_link_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})

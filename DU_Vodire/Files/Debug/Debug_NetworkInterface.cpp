@@ -475,7 +475,7 @@ void SendGameDescription(std::vector<std::vector<uint8_t>>* out) {
   BeginPacket(w, 2);
   w.U32(0x5645525Fu);  // VER_
   w.U32(kDebugProtocolVersion);
-  w.U32(6);  // the OS type this runner reports
+  w.U32(0);  // the OS type
   w.U32(0x434F4445u);  // CODE
   std::vector<const CCode*> codes;
   for (const CCode* c = g_CodeListHead; c != nullptr; c = c->m_next) codes.push_back(c);
@@ -486,10 +486,8 @@ void SendGameDescription(std::vector<std::vector<uint8_t>>* out) {
     w.String(c->m_name);
   }
   Log("%d code buffers added (%d)\n", static_cast<int32_t>(codes.size()), static_cast<int32_t>(w.Position()));
-  w.U32(0x4F424A5Fu);  // OBJ_: objects are not described
-  w.U32(0);
-  w.U32(0x53435254u);  // SCRT
-  w.U32(0);
+  Debug_WriteObjects(w);
+  Debug_WriteScripts(w);
   w.U32(0x46554E43u);  // FUNC
   const int32_t builtins = Function_Count();
   w.U32(static_cast<uint32_t>(builtins));
@@ -509,10 +507,8 @@ void SendGameDescription(std::vector<std::vector<uint8_t>>* out) {
   }
   w.Patch(at, static_cast<uint32_t>(written));
   g_DebugNameThreshold = 100000 + names;
-  w.U32(0x43434F44u);  // CCOD
-  w.U32(0);
-  w.U32(0x544D4C4Eu);  // TMLN
-  w.U32(0);
+  Debug_WriteRoomCodes(w);
+  Debug_WriteTimeLines(w);
   EndPacket(w, out);
 }
 

@@ -143,6 +143,14 @@ void Debug_WriteInstanceList(DebugWriter& out, bool wanted);
 // alone when it does not exist; and the debugger's edit of one value, false
 // (nothing changed) when the structure or the position does not exist.
 void Debug_WriteDsSummary(DebugWriter& out);
+// The game description's sections (Debug_Description.cpp), each with its tag:
+// every object with its own handlers by event type, the scripts, the rooms'
+// creation codes and their instances' ones, the time lines' moments; code by
+// its index and the address of its first bytecode word (0 for compiled code).
+void Debug_WriteObjects(DebugWriter& out);
+void Debug_WriteScripts(DebugWriter& out);
+void Debug_WriteRoomCodes(DebugWriter& out);
+void Debug_WriteTimeLines(DebugWriter& out);
 void Debug_WriteDsView(DebugWriter& out, uint32_t kind, uint32_t index, int32_t start);
 bool Debug_SetDsValue(uint32_t kind, uint32_t index, uint32_t position, uint32_t second, const RValue* value);
 // The held game's drawing (switch bits 1 and 2 of the game state): u32 40, the

@@ -29,6 +29,7 @@
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/FatalError.h"
@@ -428,6 +429,88 @@ std::string PendingError(const Bytes& state) {
     if (net::ReadU32(state.data() + state.size() - n - 4) == n)
       return std::string(reinterpret_cast<const char*>(state.data() + state.size() - n), n - 1);
   return "<none>";
+}
+
+// The game description names every object with its own handlers, the scripts
+// with the addresses of their bytecode (where the debugger sets breakpoints),
+// the rooms' codes and the time lines.
+TEST_F(DebugStop, TheGameDescriptionDescribesObjectsScriptsRoomsAndTimeLines) {
+  const int32_t line = TimeLine_Add();
+  TimeLine_Get(line)->AddCode(30, 7);
+  std::vector<Bytes> out;
+  ASSERT_TRUE(Debug_ProcessPacket(Debugger::In(2).data(), 16, &out));
+  ASSERT_EQ(out.size(), 1u);
+  const Bytes& b = out[0];
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ(net::ReadU32(b.data() + 4), b.size());
+  EXPECT_EQ(net::ReadU32(b.data() + 8), 2u);
+  DebugReader r(b.data() + 12, b.size() - 12);
+  EXPECT_EQ(r.U32(), 0x5645525Fu);
+  EXPECT_EQ(r.U32(), 18u);
+  EXPECT_EQ(r.U32(), 0u);  // the OS type
+  EXPECT_EQ(r.U32(), 0x434F4445u);
+  const uint32_t codes = r.U32();
+  for (uint32_t k = 0; k < codes; ++k) r.U32(), r.String();
+
+  EXPECT_EQ(r.U32(), 0x4F424A5Fu);
+  std::map<std::string, std::vector<std::string>> objects;  // name -> "type:number:code"
+  const uint32_t count = r.U32();
+  for (uint32_t k = 0; k < count && r.Ok(); ++k) {
+    const uint32_t index = r.U32(), flags = r.U32();
+    r.U32(), r.U32(), r.U32();
+    const int32_t parent = r.S32();
+    const std::string name = r.String();
+    EXPECT_EQ(index, name == "oTop" ? 0u : 1u) << name;
+    EXPECT_EQ(flags, 2u) << "visible";
+    EXPECT_EQ(parent, -1);
+    for (int32_t type = 0; type < 15; ++type) {
+      const uint32_t n = r.U32();
+      for (uint32_t e = 0; e < n && r.Ok(); ++e) {
+        const uint32_t number = r.U32(), code = r.U32();
+        EXPECT_EQ(r.U64(), 0u) << "compiled handlers have no bytecode";
+        r.String();
+        objects[name].push_back(std::to_string(type) + ":" + std::to_string(number) + ":" + std::to_string(code));
+      }
+    }
+  }
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects["oTop"], std::vector<std::string>{"3:0:0"});
+  EXPECT_EQ(objects["oPlain"], std::vector<std::string>{"3:0:1"});
+
+  EXPECT_EQ(r.U32(), 0x53435254u);
+  ASSERT_EQ(r.U32(), 1u);
+  r.U32();
+  EXPECT_EQ(r.U64(), ScriptCode());
+  EXPECT_EQ(r.U64(), ScriptCode());
+  EXPECT_EQ(r.String(), "scr_double");
+
+  EXPECT_EQ(r.U32(), 0x46554E43u);
+  const uint32_t builtins = r.U32();
+  for (uint32_t k = 0; k < builtins; ++k) r.String();
+  const int32_t names = r.S32();
+  for (int32_t k = 0; k < names; ++k) r.S32(), r.String();
+
+  EXPECT_EQ(r.U32(), 0x43434F44u);
+  ASSERT_EQ(r.U32(), 1u);
+  EXPECT_EQ(r.String(), "r0");
+  EXPECT_EQ(r.U32(), 0xFFFFFFFFu) << "no creation code";
+  EXPECT_EQ(r.U32(), 0u);
+
+  EXPECT_EQ(r.U32(), 0x544D4C4Eu);
+  ASSERT_EQ(r.U32(), static_cast<uint32_t>(line + 1));
+  for (int32_t k = 0; k <= line; ++k) {
+    r.String();
+    const uint32_t moments = r.U32();
+    ASSERT_EQ(moments, k == line ? 1u : 0u);
+    for (uint32_t m = 0; m < moments; ++m) {
+      EXPECT_EQ(r.U32(), 30u);
+      EXPECT_EQ(r.U32(), 7u);
+      r.U64();
+    }
+  }
+  EXPECT_TRUE(r.Ok());
+  EXPECT_EQ(r.Left(), 0u);
+  TimeLine_Delete(line);
 }
 
 TEST_F(DebugStop, ABreakpointHoldsTheStepEventThereAndStepsGoOnFromIt) {
