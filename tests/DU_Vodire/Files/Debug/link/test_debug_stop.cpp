@@ -511,6 +511,7 @@ TEST_F(DebugStop, TheGameDescriptionDescribesObjectsScriptsRoomsAndTimeLines) {
   EXPECT_TRUE(r.Ok());
   EXPECT_EQ(r.Left(), 0u);
   TimeLine_Delete(line);
+  g_DebugNameThreshold = 0;  // the description's names section set it; the other tests read names
 }
 
 TEST_F(DebugStop, ABreakpointHoldsTheStepEventThereAndStepsGoOnFromIt) {
