@@ -167,7 +167,12 @@ void Contact(const Value& o) {
     }
     global::FrameTimeMulti = 1.2;
   }
-  if (global::Tutorial == 3) {
+  // The hint waits for the next battle once this one is decided: shown over the
+  // result it would hide it, and the end pause would take the player back to the
+  // hub behind the veil.
+  const Value control = instance_find(objFightControl, 0);
+  const bool decided = Exists(control) && VariableExists(control, var::matchOver) && var::matchOver.of(control) == 1;
+  if (global::Tutorial == 3 && !decided) {
     const Value hint = instance_create_layer(display_get_gui_width() / 2, display_get_gui_height() / 3.75, "HUD",
                                              objHUD_TutorialText);
     var::text0.of(hint) = Call(kvl_Script_get_loc, "tut3");

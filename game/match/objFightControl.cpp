@@ -409,8 +409,10 @@ KVL_EVENT(kvl_Object_objFightControl_Step_0) {
     global::ArenaSlope -= clamp(-global::ArenaSlope / 100, -0.01, 0.01);
   }
 
-  // 17. The second hint, whenever no cube lies in the bowl and no hint shows.
-  if (!instance_exists(objPowerUp).Truth() && !instance_exists(objHUD_TutorialText).Truth() && global::Tutorial == 2)
+  // 17. The second hint, whenever no cube lies in the bowl and no hint shows,
+  // while the match is on: over the result it would hide the win or loss.
+  if (var::matchOver == 0 && !instance_exists(objPowerUp).Truth() && !instance_exists(objHUD_TutorialText).Truth() &&
+      global::Tutorial == 2)
     Hint("tut2");
 
   // 18. The debug key knocks the opponents out.

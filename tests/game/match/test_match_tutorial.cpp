@@ -1,0 +1,58 @@
+// The battle tutorial's hints and the result: once the match is decided no hint
+// is shown, so the win or loss is seen and the end pause runs to the hub.
+#include "tests/game/match/MatchFixture.h"
+
+namespace match_test {
+namespace {
+
+constexpr int kRmMapRoom = kRmMap;
+
+class Tutorial : public MatchGame {};
+
+// A loss with the tutorial at the second hint (no cube in the bowl) or at the
+// third (the opponent still runs into the knocked-out top): the loss popup is
+// not covered, the tutorial stays where it was for the next battle, and the
+// game goes back to the hub after the end pause.
+TEST_F(Tutorial, NoHintCoversALoss) {
+  for (double step : {2.0, 3.0}) {
+    SCOPED_TRACE(step);
+    Visit v;
+    v.tutorial = step;
+    v.powerupMax = 9999;
+    Enter(v);
+    Launched();
+    CInstance* p = Player();
+    CInstance* o = Opponent();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(o, nullptr);
+    for (CInstance* t : {p, o}) {
+      Set(t, "timer_spawnIFrames", 0);
+      Set(t, "collideWithOpp", 1);
+    }
+    // Ahead of the second hint (it comes whenever no cube lies in the bowl).
+    game_.Create(Obj("objPowerUp"), 200, 200, "Instances");
+    Set(p, "spinSpeed", 0);
+    game_.Step(1);
+    ASSERT_EQ(C("winner"), 2);
+    game_.Call("instance_destroy", {Obj("objPowerUp")});
+    int hints = 0, loseFrames = 0, frames = 0;
+    while (game_.Room() == kRmArena && frames < 900) {
+      // The opponent grinds into the still top, contact after contact.
+      Set(o, "x", Var(p, "x") + 20);
+      Set(o, "y", Var(p, "y"));
+      Set(o, "xspeed", -12);
+      game_.Step(1);
+      ++frames;
+      if (Count("objHUD_TutorialText") > 0) ++hints;
+      if (Count("objHUD_Lose") > 0) ++loseFrames;
+    }
+    EXPECT_EQ(hints, 0);
+    EXPECT_GE(loseFrames, 55);
+    EXPECT_EQ(game_.Room(), kRmMapRoom);
+    EXPECT_LT(frames, 450);
+    EXPECT_DOUBLE_EQ(G("Tutorial"), step);
+  }
+}
+
+}  // namespace
+}  // namespace match_test
