@@ -53,6 +53,16 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   DrawText(px + 2, py + 4, text, 96, 600, xs, ys, 0, 0, var::alpha / 2);
   DrawText(px, py, text, 96, 600, xs, ys, 0, kWhite, var::alpha);
   gpu_set_tex_filter(0);
+  // A dark plate under the prompt, the bar and the hold line: they lie over the
+  // bowl, where the veiled floor alone leaves the line too faint to read.
+  const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
+  draw_set_font(global::fnt2);
+  const Value plate = max(string_width(hold) * 0.9, 200) / 2 + 32;
+  draw_set_colour(0);
+  draw_set_alpha(0.6 * var::alpha);
+  draw_rectangle(px - plate, py + 252, px + plate, py + 446, false);
+  draw_set_alpha(1);
+  draw_set_font(global::fnt1);
   draw_sprite_ext(icon, var::image_index, px + 2, py + 304, 1, 1, 0, 0, var::alpha / 2);
   draw_sprite_ext(icon, var::image_index, px, py + 300, 1, 1, 0, kWhite, var::alpha);
   draw_set_colour(0);
@@ -63,11 +73,10 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   if (var::useTimer >= 1) draw_rectangle(px - 45, py + 348, px - 45 + 3 * var::useTimer, py + 364, false);
   // The bar's full length (30 sixtieths held), so the first press shows what fills.
   draw_rectangle(px - 47, py + 346, px + 47, py + 366, true);
-  // "Hold to continue", pulsing on the real clock: it moves while the battle stands.
-  const Value pulse = 0.65 + 0.35 * dsin(global::current_time / 2.5);
+  // "Hold to continue", pulsing gently on the real clock: it moves while the battle stands.
+  const Value pulse = 0.85 + 0.15 * dsin(global::current_time / 2.5);
   draw_set_font(global::fnt2);
   gpu_set_tex_filter(global::TextureFilter);
-  const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
   DrawText(px + 2, py + 392, hold, 40, 900, 0.9, 0.9, 0, 0, var::alpha * pulse / 2);
   DrawText(px, py + 390, hold, 40, 900, 0.9, 0.9, 0, kWhite, var::alpha * pulse);
   gpu_set_tex_filter(0);

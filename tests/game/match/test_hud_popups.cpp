@@ -234,15 +234,17 @@ TEST_F(Popups, TutorialHintIsDismissedByAHalfSecondHold) {
   game_.MouseButton(1, true);
   game_.Step(29);
   EXPECT_NEAR(Var(hint, "useTimer"), 29, 1e-9);
-  // The bar and its shadow, beside the veil over the screen and the outline of
-  // the bar's full length.
-  int bars = 0, veils = 0, outlines = 0;
+  // The bar and its shadow (16 high), beside the veil over the screen, the
+  // plate under the prompt and the outline of the bar's full length.
+  int bars = 0, veils = 0, outlines = 0, plates = 0;
   for (const RecordedCall* r : CallsOf("draw_rectangle")) {
     if (r->frame != game_.Frame()) continue;
     const bool outline = r->args[4].Real() != 0;
     const bool wide = r->args[2].Real() - r->args[0].Real() > 1000;
-    (outline ? outlines : wide ? veils : bars) += 1;
+    const bool tall = r->args[3].Real() - r->args[1].Real() > 100;
+    (outline ? outlines : wide ? veils : tall ? plates : bars) += 1;
   }
+  EXPECT_EQ(plates, 1);
   EXPECT_EQ(bars, 2);
   EXPECT_EQ(veils, 1);
   EXPECT_EQ(outlines, 1);
