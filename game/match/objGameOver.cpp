@@ -1,10 +1,13 @@
-// The game-over text: "gameOver" in capitals, stretched to one 1920-pixel line
-// at the placement's position and angle, in the room's draw pass.
+// The game-over text: "gameOver" in capitals, stretched to one line of nine
+// tenths of the screen's 1920 pixels at the placement's position and angle, in
+// the room's draw pass. Stretched to the whole width its first and last letters
+// touched the screen's edges; the margin left and right frames it.
 #include "game/link/Kvl.h"
 
 namespace kvl {
 namespace {
 constexpr int32_t kCentre = 1, kMiddle = 1, kBottom = 2;
+constexpr double kLine = 1920 * 0.9;
 }  // namespace
 }  // namespace kvl
 
@@ -22,7 +25,7 @@ KVL_EVENT(kvl_Object_objGameOver_Draw_0) {
   // A font that measures the text as 0 pixels wide (none loaded) would give an
   // infinite scale: nothing is drawn then.
   if (width <= 0) return;
-  const Value s = 1920 / width;
+  const Value s = kLine / width;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16, 400, s, s * 0.7, var::image_angle,
        c_white, c_white, c_white, c_white, 1);
 }

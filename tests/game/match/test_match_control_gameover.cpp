@@ -1,6 +1,6 @@
-// The game-over text: the key's text in capitals, stretched to 1920 pixels and
-// 0.7 of that scale high, centred; outside English bottom-aligned in the lower
-// half of the room.
+// The game-over text: the key's text in capitals, stretched to nine tenths of
+// the 1920-pixel screen (a margin at each side) and 0.7 of that scale high,
+// centred; outside English bottom-aligned in the lower half of the room.
 #include <string>
 
 #include "game/link/GameLink.h"
@@ -43,7 +43,7 @@ TEST_F(MatchGame, TheGameOverTextFillsTheLineInEveryLanguage) {
     const std::string upper = game_.Call("string_upper", {game_.Call("get_loc", {Value("gameOver")})}).Text();
     EXPECT_EQ(text->args[2].Text(), upper);
     ASSERT_GT(width, 0);
-    EXPECT_NEAR(text->args[5].Real() * width, 1920, 1e-6);  // one line across the screen
+    EXPECT_NEAR(text->args[5].Real() * width, 1728, 1e-6);  // one line across the screen, inside a margin
     EXPECT_NEAR(text->args[6].Real(), text->args[5].Real() * 0.7, 1e-9);
     EXPECT_EQ(text->args[3].Real(), 16);
     EXPECT_EQ(text->args[4].Real(), 400);
