@@ -157,8 +157,15 @@ void SpinBarDraw(int compIndex, double girth, double textYScale) {
   // outline, which keeps it readable where the fill has gone and only the pale
   // track lies under it.
   const Value text = SpinText(round(spin));
-  DrawTextRing(L + 16, U + 0.32 * H, text, 24, 9999, 0.65, textYScale, kWhite, 0.75, 1);
-  DrawText(L + 16, U + 0.32 * H, text, 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
+  // The line is centred on the bar's middle. The placement's point, 0.32 of the
+  // bar down, suits a line as tall as the 24-pixel separation it is drawn with;
+  // the label font's line is three times that, and middle alignment moves it up
+  // by half the separation only, so its letters sat on the bar's foot and ran
+  // past it.
+  const Value line = string_height_ext("M", -1, 9999) * textYScale;
+  const Value ty = U + H / 2 - line / 2 + 24 * textYScale / 2;
+  DrawTextRing(L + 16, ty, text, 24, 9999, 0.65, textYScale, kWhite, 0.75, 1);
+  DrawText(L + 16, ty, text, 24, 9999, 0.65, textYScale, 0, kInk, 0.75);
 }
 
 }  // namespace kvl::hud
