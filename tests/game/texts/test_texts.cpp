@@ -77,6 +77,9 @@ const Open kStillOpen[] = {
     // The Russian level line runs below the money box onto the part page's pale
     // veil, where its white stands out by just under 3:1.
     {"contrast", "shop-part", "УРОВЕНЬ: 1"},
+    // The main menu's next-unlock word lies large and faint across the rank bar,
+    // in French and Spanish within the side margin of a caption.
+    {"margin", "mainmenu", ""},
 };
 
 double Channel(double c) {
@@ -198,6 +201,19 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     return out;
   }
 
+  // The player's spin bar in window pixels, where its panel draws it (none
+  // outside a battle), and the word its label ends in.
+  void SpinBar() {
+    bar_ = {0, 0, 0, 0};
+    CInstance* b = h_.Find("objHUD_Blade1Spin");
+    if (b == nullptr || h_.Var(b, "girth").IsUndefined()) return;
+    const double k = width_ / 1920.0;
+    const double left = h_.VarReal(b, "x") - h_.VarReal(b, "xx");
+    const double top = h_.VarReal(b, "y") - h_.VarReal(b, "yy") - h_.GlobalReal("NewsBarY");
+    bar_ = {left * k, top * k, (left + 480) * k, (top + h_.VarReal(b, "girth")) * k};
+    rpm_ = h_.Call("get_loc", {Value("rpm")}).Text();
+  }
+
   // Checks the texts of the last frame drawn on `screen`.
   void Check(const std::string& screen) {
     ++screens_;
@@ -225,6 +241,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     };
     const bool rolling = screen == "credits";
     const double slack = 2;
+    SpinBar();
     const auto panels = Panels();
     std::vector<uint32_t> pixels;
     int fw = 0, fh = 0;
@@ -242,6 +259,19 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
                       << ", " << t.bottom << "]";
       else if (ticker && bar >= 1 && t.bottom > height_ + slack)
         Report("edge", screen, t.text) << where << " runs past the window's foot: [" << t.top << " .. " << t.bottom << "]";
+      // A large caption keeps a margin from the window's sides: one that reaches
+      // them looks cut, even when its last letters are just inside.
+      const bool caption = t.bottom - t.top >= 0.1 * height_;
+      if (caption && !rolling && (t.left < 0.03 * width_ || t.right > 0.97 * width_))
+        Report("margin", screen, t.text) << where << " comes within " << std::min(t.left, width_ - t.right)
+                                         << " pixels of the window's side";
+      // The spin bar's label stays on its bar, descenders and all.
+      if (bar_.bottom > bar_.top && t.text.find(rpm_) != std::string::npos) {
+        const double h = t.bottom - t.top, top = t.top + 0.12 * h, foot = t.top + 0.9 * h;
+        if (top < bar_.top - slack || foot > bar_.bottom + slack || t.left < bar_.left - slack)
+          Report("panel", screen, t.text) << where << " runs out of the spin bar [" << bar_.top << " .. "
+                                          << bar_.bottom << "]: letters [" << top << " .. " << foot << "]";
+      }
       const Box tb{t.left, t.top, t.right, t.bottom};
       // The smallest panel under the text's middle holds it.
       const double mx = (t.left + t.right) / 2, my = (t.top + t.bottom) / 2;
@@ -352,6 +382,8 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   }
 
   GameHarness h_;
+  Box bar_{0, 0, 0, 0};
+  std::string rpm_;
   int stillOpen_ = 0;
   bool video_ = false;
   int language_ = 0, width_ = 1920, height_ = 1080;
@@ -446,6 +478,11 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   h_.SetGlobal("ActivityType", 0);
   Go(rmArena, 60);
   Check("battle");
+  // The result overlays come once the match is decided, when no tutorial hint
+  // is up any more.
+  h_.Call("instance_destroy", {h_.Object("objHUD_TutorialText")});
+  h_.SetGlobal("Tutorial", 4);
+  Run(30);
   for (const char* overlay : {"objHUD_Win", "objHUD_Lose", "objHUD_LevelUp"}) {
     h_.Create(h_.Object(overlay), 960, 476, "HUD");
     Run(30);
