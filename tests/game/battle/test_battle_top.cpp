@@ -478,6 +478,15 @@ TEST_F(Contact, SlowMotionHintsAndDebris) {
   EXPECT_TRUE(clash >= 1 && clash <= 8) << clash;
   EXPECT_GE(Count("objDebris"), 2);
   EXPECT_LE(Count("objDebris"), 4);
+  // (The fixture counts the match as over: the hint waits for a match that is on.)
+  EXPECT_EQ(Count("objHUD_TutorialText"), 0);
+  Clear();
+  CInstance* control = game_.Find("objFightControl");
+  ASSERT_NE(control, nullptr);
+  Set(control, "matchOver", 0);
+  Place(9, -1);
+  StepTop(p_);
+  Set(control, "matchOver", 1);
   EXPECT_EQ(Count("objHUD_TutorialText"), 1);
   game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
   game_.SetGlobal("Tutorial", 4);
