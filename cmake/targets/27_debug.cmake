@@ -10,7 +10,7 @@ spd_tests(debug_core LABEL debug
 spd_library(du_debug LABEL debug
   FILES DU_Vodire/Files/Debug/Debug_NetworkInterface.cpp DU_Vodire/Files/Debug/Debug_GameData.cpp
         DU_Vodire/Files/Debug/Debug_DataStructures.cpp DU_Vodire/Files/Debug/Debug_Description.cpp
-  DEPS du_instances du_network du_script du_shell du_drawing)
+  DEPS du_instances du_network du_buffers du_script du_shell du_drawing)
 
 # Every program links the platform family, which installs the link's start-up
 # step and service.
@@ -32,7 +32,7 @@ if(SPD_FUZZ)
   target_include_directories(fuzz_debug_packets PRIVATE ${SPD_ROOT})
   target_compile_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})
   target_link_options(fuzz_debug_packets PRIVATE ${_spd_dbg_fuzz_flags})
-  target_link_libraries(fuzz_debug_packets PRIVATE du_instances du_network du_script du_shell du_drawing du_memory Threads::Threads)
+  target_link_libraries(fuzz_debug_packets PRIVATE du_instances du_network du_buffers du_script du_shell du_drawing du_memory Threads::Threads)
   set_target_properties(fuzz_debug_packets PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
   function(_spd_dbg_add_fuzz_target)
     if(TARGET spd_fuzz_targets)

@@ -22,6 +22,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Bytecode.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
@@ -393,6 +394,9 @@ void WriteDataStructures(DebugWriter& w, DebugReader& in) {
   }
 }
 
+// A buffer is shown to the debugger a chunk of this many bytes at a time.
+constexpr int64_t kDebugBufferChunk = 1024;
+
 void WriteBuffers(DebugWriter& w, DebugReader& in) {
   const int32_t n = in.S32();
   if (!in.Ok() || n < 0 || static_cast<uint32_t>(n) > in.Left() / 8) {
@@ -402,9 +406,26 @@ void WriteBuffers(DebugWriter& w, DebugReader& in) {
   w.U32(static_cast<uint32_t>(n));
   for (int32_t k = 0; k < n; ++k) {
     const int32_t index = in.S32();
-    in.U32();
+    const uint32_t chunk = in.U32();
     w.U32(static_cast<uint32_t>(index));
-    w.U32(0xFFFFFFFFu);
+    const IBuffer* b = Buffer_Get(index);
+    if (b == nullptr) {
+      w.U32(0xFFFFFFFFu);
+      continue;
+    }
+    // A chunk at or past the end is the last whole one; a buffer of 0 bytes
+    // answers offset 0 and no bytes.
+    const int64_t size = std::max(b->m_Size, 0);
+    int64_t offset = int64_t{chunk} * kDebugBufferChunk;
+    if (offset >= size) offset = size > 0 ? (size - 1) / kDebugBufferChunk * kDebugBufferChunk : 0;
+    const int64_t count = b->m_pData != nullptr ? std::clamp<int64_t>(size - offset, 0, kDebugBufferChunk) : 0;
+    w.U32(static_cast<uint32_t>(size));
+    w.U32(static_cast<uint32_t>(b->m_Type));
+    w.U32(static_cast<uint32_t>(b->m_Alignment));
+    w.U32(static_cast<uint32_t>(b->m_Position));
+    w.U32(static_cast<uint32_t>(offset));
+    w.U32(static_cast<uint32_t>(count));
+    if (count > 0) w.Raw(b->m_pData + offset, static_cast<size_t>(count));
   }
 }
 

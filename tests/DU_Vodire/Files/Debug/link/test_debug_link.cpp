@@ -9,6 +9,7 @@
 
 #include <cstring>
 
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
@@ -493,6 +494,40 @@ TEST_F(DebugLink, DataStructurePagesSummaryAndEdits) {
     }
   });
   DS_ResetForTests();
+}
+
+TEST_F(DebugLink, BuffersAreSentAChunkAtATime) {
+  const int32_t big = Buffer_Create(2500, 0, 1), empty = Buffer_Create(0, 1, 1);
+  ASSERT_GE(big, 0);
+  ASSERT_GE(empty, 0);
+  IBuffer* b = Buffer_Get(big);
+  for (int32_t i = 0; i < 2500; ++i) b->m_pData[i] = static_cast<uint8_t>(i * 7);
+  b->m_Position = 12;
+  Client c(Debug_ServerPort());
+  c.LogIn();
+  struct Ask {
+    int32_t index;
+    uint32_t chunk, offset, count;
+  };
+  // The third chunk is cut short by the end; one past the end is the last whole one.
+  const Ask asks[] = {{big, 0, 0, 1024}, {big, 2, 2048, 452}, {big, 9, 2048, 452}, {empty, 3, 0, 0}};
+  DebugWriter ask, want;
+  ask.S32(static_cast<int32_t>(std::size(asks)) + 1);
+  want.U32(static_cast<uint32_t>(std::size(asks)) + 1);
+  for (const Ask& a : asks) {
+    ask.S32(a.index), ask.U32(a.chunk);
+    const IBuffer* buffer = Buffer_Get(a.index);
+    want.U32(static_cast<uint32_t>(a.index));
+    want.U32(static_cast<uint32_t>(buffer->m_Size)), want.U32(static_cast<uint32_t>(buffer->m_Type));
+    want.U32(1), want.U32(a.index == big ? 12u : 0u), want.U32(a.offset), want.U32(a.count);
+    if (a.count > 0) want.Raw(buffer->m_pData + a.offset, a.count);
+  }
+  ask.S32(999), ask.U32(0);
+  want.U32(999), want.U32(0xFFFFFFFFu);
+  c.Send(In(16, ask));
+  EXPECT_EQ(c.Packet(), Out(16, want));
+  Buffer_Free(big);
+  Buffer_Free(empty);
 }
 
 TEST_F(DebugLink, BadPacketsCloseOnlyTheirConnection) {
