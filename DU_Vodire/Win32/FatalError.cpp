@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -135,6 +136,7 @@ bool Error_ShowDialog(const char* text, bool allowIgnore) {
 }
 
 int32_t ErrorForm_Show() {
+  if (g_ErrorBreakIntoDebugger && Error_NativeDebuggerAttached()) std::raise(SIGTRAP);
   if (g_ErrorFormPauseMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(g_ErrorFormPauseMs));
   for (int i = 0; i < 2; ++i)
     Run_ProcessMessages();

@@ -22,6 +22,19 @@ TErrorShowOrThrow g_pErrorShowOrThrow = &Error_DefaultShowOrThrow;
 void (*g_pErrorReportContext)(ErrorReportContext* context) = nullptr;
 void (*g_pErrorReport)(const char* report, bool abort) = nullptr;
 void (*g_pErrorDebuggerHold)(const char* report) = nullptr;
+bool g_ErrorBreakIntoDebugger = false;
+
+bool Error_NativeDebuggerAttached() {
+  std::FILE* f = std::fopen("/proc/self/status", "r");
+  if (f == nullptr) return false;
+  char line[128];
+  long tracer = 0;
+  while (std::fgets(line, sizeof line, f) != nullptr) {
+    if (std::sscanf(line, "TracerPid: %ld", &tracer) == 1) break;
+  }
+  std::fclose(f);
+  return tracer != 0;
+}
 RValue g_ExceptionUnhandledHandler = {{0}, 0, VALUE_UNDEFINED};
 int32_t g_RunnerExitCode = 0;
 

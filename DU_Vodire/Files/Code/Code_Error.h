@@ -124,6 +124,11 @@ extern void (*g_pErrorReport)(const char* report, bool abort);
 // returns when the debugger lets the game go on, and the game carries on as
 // after Ignore (never Abort).
 extern void (*g_pErrorDebuggerHold)(const char* report);
+// Set by debug_event "BreakOnError" (no command clears it): the error dialog first
+// breaks into a native debugger that traces the process.
+extern bool g_ErrorBreakIntoDebugger;
+// Whether a native debugger traces the process (false where the system does not say).
+bool Error_NativeDebuggerAttached();
 void Error_Report(const char* report, bool abort);
 // The last report given to the default fatal path (tests and the error variable).
 const std::string& Error_LastReport();

@@ -296,6 +296,8 @@ void F_DebugEvent(RValue& result, CInstance*, CInstance*, int argc, RValue* args
     g_ConsoleSettings.outputDebugString = true;
   } else if (Is(c, "OutputDebugOff", 14)) {
     g_ConsoleSettings.outputDebugString = false;
+  } else if (Is(c, "BreakOnError", 12)) {
+    g_ErrorBreakIntoDebugger = true;
   } else if (Is(c, "ResourceCounts", 14)) {
     ResourceCounts(o, !secondTrue);
   } else if (Is(c, "DumpInstances", 10)) {

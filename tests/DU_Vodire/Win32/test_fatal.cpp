@@ -281,6 +281,18 @@ TEST_F(FatalErrorTest, ABoxThatNeverClosesEndsAsAbort) {
   EXPECT_EQ(ErrorForm_Show(), ERROR_FORM_ABORT);
 }
 
+// With the break switched on and no debugger tracing the tests, the dialog is
+// shown as before.
+TEST_F(FatalErrorTest, TheBreakOnErrorSwitchWithoutADebuggerShowsTheDialog) {
+  ASSERT_FALSE(Error_NativeDebuggerAttached());
+  g_ErrorBreakIntoDebugger = true;
+  boxes.answers = {ERROR_FORM_ID_IGNORE};
+  g_ErrorForm.text = "x";
+  g_ErrorForm.allowIgnore = true;
+  EXPECT_EQ(ErrorForm_Show(), ERROR_FORM_IGNORE);
+  g_ErrorBreakIntoDebugger = false;
+}
+
 TEST_F(FatalErrorTest, UnhandledScriptExceptionUsesTheFatalPath) {
   void (*savedExit)(int32_t) = g_pProcessExit;
   struct Exited {

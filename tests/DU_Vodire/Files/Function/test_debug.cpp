@@ -2,6 +2,7 @@
 // collector settings and game speed.
 #include <string>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Debug/Debug_Messages.h"
@@ -314,6 +315,16 @@ TEST_F(Debug, ResourceCountsFillTheStructAndPrintEachTable) {
   }
   DS_DestroyList(b);
   g_ResourceCountSources = saved;
+}
+
+TEST_F(Debug, BreakOnErrorSetsTheErrorDialogsBreakForGood) {
+  g_ErrorBreakIntoDebugger = false;
+  const Val r = Call(Find("debug_event"), {S("BreakOnError")});
+  EXPECT_EQ(RValue_Kind(r.v), VALUE_OBJECT);
+  EXPECT_TRUE(g_ErrorBreakIntoDebugger);
+  Call(Find("debug_event"), {S("NoSuchCommand")});  // nothing clears it
+  EXPECT_TRUE(g_ErrorBreakIntoDebugger);
+  g_ErrorBreakIntoDebugger = false;
 }
 
 TEST_F(Debug, CrashNowFailsAsAFaultDoes) {
