@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Extension/Extension.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
 
@@ -76,8 +77,15 @@ void F_ExtensionGetOptionValue(RValue& result, CInstance*, CInstance*, int argc,
   Extension_GetOptionValue(package, option.c_str(), &result);
 }
 
+// A live wallpaper runs no native code of the game: the error is raised, and when
+// the error handling lets the call go on, it carries on.
+void RefusedInWallpaper(const char* name) {
+  if (g_CommandLine.wallpaper) ZRError("Error :: %s invalid in a Live Wallpaper\n", name);
+}
+
 void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
   corelib::SetReal(result, -1);
+  RefusedInWallpaper("external_define");
   if (argc < 5) {
     ZRError("Wrong number of arguments to external_define()");
     return;
@@ -114,6 +122,7 @@ void F_ExternalDefine(RValue& result, CInstance*, CInstance*, int argc, RValue* 
 }
 
 void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+  RefusedInWallpaper("external_call");
   const int32_t id = argc >= 1 ? ZRGetInt32(args, 0) : -1;
   if (id < 0) {
     corelib::SetReal(result, -1);
@@ -126,6 +135,7 @@ void F_ExternalCall(RValue& result, CInstance* self, CInstance* other, int argc,
 
 void F_ExternalFree(RValue& result, CInstance*, CInstance*, int, RValue* args) {
   corelib::SetUndefined(result);
+  RefusedInWallpaper("external_free");
   const char* library = ZRGetString(args, 0);
   if (library == nullptr || library[0] == '\0') return;
   DLL_Free(library);

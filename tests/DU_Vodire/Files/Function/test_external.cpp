@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Function/Function_External.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 #include "test_corelib_util.h"
 
 using namespace corelibtest;
@@ -78,6 +79,18 @@ TEST_F(External, DefinitionErrors) {
   EXPECT_EQ(Err([] { Define("no_such_function", 0, {}); }), "Error defining an external function.");
   EXPECT_EQ(Err([] { Call(Find("external_define"), {S("/nonexistent/lib.dll"), S("f"), N(0), N(0), N(0)}); }),
             "Error defining an external function.");
+}
+
+// A live wallpaper refuses the three external built-ins, each by its own name.
+TEST_F(External, ALiveWallpaperRefusesExternalCalls) {
+  const bool saved = g_CommandLine.wallpaper;
+  g_CommandLine.wallpaper = true;
+  EXPECT_EQ(Err([] { Define("testext_add3", 0, {0, 0, 0}); }), "Error :: external_define invalid in a Live Wallpaper\n");
+  EXPECT_EQ(Err([] { Call(Find("external_call"), {N(0), N(1)}); }),
+            "Error :: external_call invalid in a Live Wallpaper\n");
+  EXPECT_EQ(Err([] { Call(Find("external_free"), {S(LibraryName())}); }),
+            "Error :: external_free invalid in a Live Wallpaper\n");
+  g_CommandLine.wallpaper = saved;
 }
 
 // extension_exists answers with a bool value.
