@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Window.h"
@@ -182,8 +183,43 @@ struct HarnessAccess {
     Function_Replace("randomise", FixedRandomize);
     Function_Replace("get_timer", GetTimer);
     Random_SetSeed(g_Active->options_.seed);
+    if (g_Active->options_.trackObjects) TrackCreators();
     if (g_Active->options_.beforeFirstRoom) g_Active->options_.beforeFirstRoom();
     return true;
+  }
+  // The built-ins that make instances, wrapped so that every object one is made
+  // of is noted, even when the instance is gone again before the frame ends.
+  static std::unordered_map<int32_t, TBuiltinFunction>& Creators() {
+    static std::unordered_map<int32_t, TBuiltinFunction> creators;
+    return creators;
+  }
+  static void TrackCreators() {
+    Creators().clear();
+    for (int32_t i = 0; i < g_BuiltinCount; ++i) {
+      const char* n = g_BuiltinFunctions[i].name;
+      if (n == nullptr) continue;
+      const std::string name = n;
+      if (name != "instance_create_depth" && name != "instance_create_layer" && name != "instance_create" &&
+          name != "instance_copy" && name != "instance_change")
+        continue;
+      Creators()[i] = g_BuiltinFunctions[i].function;
+      g_BuiltinFunctions[i].function = CreatingCall;
+    }
+  }
+  static void CreatingCall(RValue& result, CInstance* self, CInstance* other, int argc, RValue* args) {
+    const BuiltinFunction* record = g_pCurrentFunction;
+    if (record == nullptr) return;
+    auto it = Creators().find(static_cast<int32_t>(record - g_BuiltinFunctions));
+    if (it == Creators().end()) return;
+    // The object: instance_copy copies the caller, instance_change names it
+    // first, the creators fourth (x, y, depth or layer, object).
+    const std::string name = record->name;
+    int32_t object = -1;
+    if (name == "instance_copy") object = self != nullptr ? self->m_objectIndex : -1;
+    else if (name == "instance_change") object = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+    else if (argc > 3) object = RValue_ToInt32(&args[3]);
+    it->second(result, self, other, argc, args);
+    if (g_Active != nullptr) g_Active->NoteMade(object);
   }
   static std::unordered_map<int32_t, TBuiltinFunction>& Originals() {
     static std::unordered_map<int32_t, TBuiltinFunction> originals;
@@ -331,6 +367,8 @@ bool GameHarness::Start(const HarnessOptions& options) {
   errors_.clear();
   calls_.clear();
   recorded_.clear();
+  made_.clear();
+  madeRoom_ = -1;
   HarnessAccess::Originals().clear();
   const std::string gameFile = options_.gameFile.empty() ? DefaultGameFile() : options_.gameFile;
   if (!fs::exists(gameFile)) {
@@ -545,6 +583,7 @@ int GameHarness::Step(int frames) {
       ended_ = true;
     }
     ++ran;
+    if (options_.trackObjects) NoteWorld();
     if (!trace_.empty()) HashFrame();
   }
   return ran;
@@ -560,6 +599,31 @@ bool GameHarness::RunUntil(const std::function<bool()>& done, int maxFrames) {
     if (Step(1) == 0) break;
   }
   return done();
+}
+
+void GameHarness::NoteMade(int32_t object) {
+  if (object < 0 || !Object_Exists(object)) return;
+  if (made_.size() <= static_cast<size_t>(object)) made_.resize(static_cast<size_t>(object) + 1, false);
+  made_[static_cast<size_t>(object)] = true;
+}
+
+// Every instance in the world now, and once a room has started the ones its
+// records placed (a placed instance may destroy itself in its own Create).
+void GameHarness::NoteWorld() {
+  g_InstanceIds.ForEach([this](CInstance* i) { NoteMade(i->m_objectIndex); });
+  const int room = Room();
+  if (room == madeRoom_ || room < 0) return;
+  madeRoom_ = room;
+  const Value placed = Call("room_get_info", {room, false, true, false}).Member("instances");
+  // (object_index is also a built-in variable's name: the member is asked for by name.)
+  for (int k = 0; k < placed.Length(); ++k)
+    NoteMade(Object(Call("variable_struct_get", {placed[k], Value("object_index")}).Text()));
+}
+
+int GameHarness::ObjectCount() const { return started_ ? static_cast<int>(g_ObjectTable.size()) : 0; }
+
+bool GameHarness::Made(int object) const {
+  return object >= 0 && static_cast<size_t>(object) < made_.size() && made_[static_cast<size_t>(object)];
 }
 
 int GameHarness::Room() const { return g_RunState.hasCurrentRoom ? g_RunState.currentRoom : -1; }

@@ -99,6 +99,10 @@ struct HarnessOptions {
   // Runs once the built-ins are registered and the data loaded, before the first
   // room starts (globals set here are seen by the first room's create events).
   std::function<void()> beforeFirstRoom;
+  // Notes every object an instance is made of (Made): placed by a room that
+  // starts, made by instance_create_depth, _layer, instance_copy or
+  // instance_change, or in the world at the end of a frame.
+  bool trackObjects = false;
 };
 
 constexpr int32_t kNoIndex = static_cast<int32_t>(0x80000000u);  // a plain variable, not an element
@@ -231,6 +235,11 @@ class GameHarness {
 
   const std::string& SaveDir() const { return saveDir_; }
 
+  // With HarnessOptions::trackObjects: whether an instance of the object (by
+  // index) was made since Start. ObjectCount: the objects of the game's data.
+  bool Made(int object) const;
+  int ObjectCount() const;
+
  private:
   friend struct HarnessAccess;
   struct TraceItem {
@@ -245,6 +254,8 @@ class GameHarness {
   void AppendTrace(std::string* out, bool exact) const;
   void OnConsoleText(const char* text);
   void Teardown();
+  void NoteMade(int32_t object);
+  void NoteWorld();
 
   HarnessOptions options_;
   bool started_ = false;
@@ -261,6 +272,8 @@ class GameHarness {
   std::vector<std::string> errors_;
   std::vector<RecordedCall> calls_;
   std::vector<std::string> recorded_;
+  std::vector<bool> made_;  // by object index (trackObjects)
+  int madeRoom_ = -1;       // the room whose placed instances were noted last
   void* pad_ = nullptr;  // the virtual controller (SDL_Joystick*)
   int padIndex_ = -1;
 };
