@@ -86,18 +86,22 @@ TEST_F(ObjectsReached, EveryObjectIsMadeInALongRunOrSaysWhyNot) {
   WALK(p.w.Until(rmMainMenu, 10));
   ASSERT_TRUE(h_.RunUntil([&] { return h_.GlobalReal("MetaEXPAdd") == 0; }, 1200));
   p.w.Frame(60);
-  WALK(p.w.Press("objMENU_OpenCredits"));
-  WALK(p.w.Until(rmCredits, 10));
-  p.w.Frame(240);
-  WALK(p.w.Press("objMENU_CloseCredits"));
-  WALK(p.w.Until(rmMainMenu, 10));
-  p.w.Frame(30);
-  WALK(p.w.Press("objMENU_OpenSettings"));
-  WALK(p.w.Until(rmSettings, 10));
-  p.w.Frame(30);
-  WALK(p.w.Press("objMENU_CloseSettings"));
-  WALK(p.w.Until(rmMainMenu, 10));
-  p.w.Frame(30);
+  // The main menu's pages, each opened, looked at and closed.
+  const struct {
+    const char* open;
+    int room;
+    int look;
+    const char* close;
+  } pages[] = {{"objMENU_OpenCredits", rmCredits, 240, "objMENU_CloseCredits"},
+               {"objMENU_OpenSettings", rmSettings, 30, "objMENU_CloseSettings"}};
+  for (const auto& page : pages) {
+    WALK(p.w.Press(page.open));
+    WALK(p.w.Until(page.room, 10));
+    p.w.Frame(page.look);
+    WALK(p.w.Press(page.close));
+    WALK(p.w.Until(rmMainMenu, 10));
+    p.w.Frame(30);
+  }
   WALK(p.w.Press("objMENU_NewGame"));
   p.w.Frame(30);
   if (h_.Room() == rmModifiers) {
