@@ -11,11 +11,16 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
@@ -270,6 +275,34 @@ void Debug_WriteRenderState(DebugWriter& out, bool wanted) {
   out.U32(GR_Draw_GetColor());
   out.U32(Colour_AlphaToByte(GR_Draw_GetAlpha()));
   out.U32(0);
+}
+
+void Debug_WriteImage(DebugWriter& out, int32_t id, bool isTexture) {
+  if (!GR_D3D_GraphicsReady) {
+    out.S32(-1);
+    return;
+  }
+  GR_D3D_FlushBatch();  // what is batched for a surface lands first
+  const int32_t page = isTexture ? id : (GR_Surface_Exists(id) ? GR_Surface_GetTexture(id) : -1);
+  Texture* t = page >= 0 ? GR_Texture_GetHandle(page) : nullptr;
+  if (t != nullptr && t->device == nullptr) GR_D3D_PrefetchTexture(t);
+  if (t == nullptr || t->format != kTexFmtRGBA8 || t->device == nullptr || t->width == 0 || t->height == 0) {
+    out.S32(-1);
+    return;
+  }
+  uint8_t* pixels = GR_D3D_ReadTexturePixels(t, 0, 0, static_cast<int32_t>(t->width), static_cast<int32_t>(t->height));
+  if (pixels == nullptr) {
+    out.S32(-1);
+    return;
+  }
+  out.S32(page);
+  out.S32(isTexture ? -1 : id);
+  out.U32(t->width);
+  out.U32(t->height);
+  const uint32_t bytes = t->width * t->height * 4;
+  out.U32(bytes);
+  out.Raw(pixels, bytes);
+  MM_FREE(pixels);
 }
 
 void Debug_WriteGraphicsState(DebugWriter& out, bool wanted) {

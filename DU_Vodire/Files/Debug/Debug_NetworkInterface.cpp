@@ -451,8 +451,9 @@ void WriteImages(DebugWriter& w, DebugReader& in) {
   }
   w.U32(static_cast<uint32_t>(n));
   for (int32_t k = 0; k < n; ++k) {
-    in.U32(), in.U32();
-    w.S32(-1);
+    const int32_t id = in.S32();
+    const bool isTexture = in.U32() != 0;
+    Debug_WriteImage(w, id, isTexture);
   }
 }
 

@@ -160,6 +160,11 @@ bool Debug_SetDsValue(uint32_t kind, uint32_t index, uint32_t position, uint32_t
 // page} for every surface in id order (the two counts 0 when not wanted).
 void Debug_WriteRenderState(DebugWriter& out, bool wanted);
 void Debug_WriteGraphicsState(DebugWriter& out, bool wanted);
+// An image for the debugger: the texture page (isTexture) or the colour page of
+// the surface with that id, when graphics are up and the page is 32-bit RGBA:
+// s32 page, s32 surface (-1 for a page), u32 width, u32 height, u32 byte count
+// and the pixels read back; else s32 -1 alone.
+void Debug_WriteImage(DebugWriter& out, int32_t id, bool isTexture);
 // Self or other of a run: u32 id for an instance, else u32 0xFFFFFFFF and the
 // object's value record (unset for none).
 void Debug_WriteSelfOrOther(DebugWriter& out, CInstance* object);

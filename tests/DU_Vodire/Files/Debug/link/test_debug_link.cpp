@@ -11,6 +11,9 @@
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Debug/DebugWriter.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
@@ -18,6 +21,8 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
+#include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 
 using namespace worldtest;
@@ -528,6 +533,49 @@ TEST_F(DebugLink, BuffersAreSentAChunkAtATime) {
   EXPECT_EQ(c.Packet(), Out(16, want));
   Buffer_Free(big);
   Buffer_Free(empty);
+}
+
+// Images are read back from the device: a surface's colour page, and -1 for an
+// id that names nothing or while graphics are down.
+TEST(DebugLinkImages, ASurfacesPixelsAreReadBackAndMissingOnesAreMinusOne) {
+  rtest::HoldDriverLoaded();
+  ASSERT_TRUE(GR_D3D_Init(nullptr, 64, 64, 0));
+  GR_D3D_BeginScene();
+  const int32_t surface = GR_Surface_Create(4, 2, -1, kTexFmtRGBA8);
+  ASSERT_GE(surface, 0);
+  ASSERT_TRUE(GR_Surface_SetTarget(0, surface, -1));
+  GR_Draw_Clear(0xFF336699u);
+  GR_Surface_ResetTarget();
+  DebugWriter ask;
+  ask.S32(3);
+  ask.U32(static_cast<uint32_t>(surface)), ask.U32(0);
+  ask.U32(9999), ask.U32(1);
+  ask.U32(9999), ask.U32(0);
+  DebugWriter in;
+  in.U32(kDebugMagic), in.U32(kDebugInWord), in.U32(static_cast<uint32_t>(16 + ask.Position())), in.U32(18);
+  in.Raw(ask.Bytes().data(), ask.Position());
+  std::vector<Bytes> out;
+  ASSERT_TRUE(Debug_ProcessPacket(in.Bytes().data(), in.Position(), &out));
+  ASSERT_EQ(out.size(), 1u);
+  DebugReader r(out[0].data() + 12, out[0].size() - 12);
+  EXPECT_EQ(r.U32(), 3u);
+  EXPECT_EQ(r.S32(), GR_Surface_GetTexture(surface));
+  EXPECT_EQ(r.S32(), surface);
+  EXPECT_EQ(r.U32(), 4u);
+  EXPECT_EQ(r.U32(), 2u);
+  ASSERT_EQ(r.U32(), 32u);
+  const uint8_t* pixels = r.Take(32);
+  ASSERT_NE(pixels, nullptr);
+  uint32_t first;
+  std::memcpy(&first, pixels, 4);
+  EXPECT_EQ(first, rtest::RGBA(0x99, 0x66, 0x33));
+  EXPECT_EQ(r.S32(), -1);
+  EXPECT_EQ(r.S32(), -1);
+  EXPECT_EQ(r.Left(), 0u);
+  GR_D3D_EndScene();
+  GR_Surface_Free(surface, true);
+  GR_Texture_FreeAll();  // the page table as the other tests find it: empty
+  GR_D3D_End();
 }
 
 TEST_F(DebugLink, BadPacketsCloseOnlyTheirConnection) {
