@@ -4,6 +4,14 @@
 // (user event 1, the child's action); it grows a disc and a ring on the ground,
 // sends up particles and floats an information box in the GUI layer built from
 // the texts its child fills in user event 0.
+//
+// The titles of the nodes in view all float at once, and where the turned,
+// flattened ring brings nodes close they would lie over each other. A title
+// gives way (fades out) to a title it would touch that ranks higher: the
+// hovered node's whole box first, then the nodes nearer the viewer (lower on
+// the screen), the title already shown keeping its place for a little. A node
+// whose title has given way still shows its ring, and its title comes back
+// when the cursor reaches it.
 #include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
@@ -13,6 +21,69 @@ namespace kvl::hub {
 namespace {
 
 constexpr double kInvisible = 1.0 / 255;
+
+// The rank a shown title keeps over one that would replace it, in camera-space
+// pixels of nearness: the titles do not swap back and forth as the view turns.
+constexpr double kKeepRank = 40;
+constexpr double kHoverRank = 1e6;
+// Room between two titles, in GUI pixels.
+constexpr double kTitleGap = 8;
+
+// Where this node's title (and, hovered, its whole box) lies on the GUI layer,
+// kept in its fields for the other nodes to read; the title's line lies lower
+// than its anchor in the title fonts (their line box reaches far above the
+// capitals), so the box reaches further below the anchor than above.
+void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hovered) {
+  draw_set_font(global::fnt0);
+  const Value text0 = var::text0;
+  const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
+  const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
+  Value half = max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2;
+  Value top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2), bottom = gy + lh0 * 0.75;
+  if (hovered) {
+    draw_set_font(global::fnt2);
+    const Value lh2 = string_height_ext("M", -1, 1920);
+    struct Line {
+      const VarName* field;
+      double dy, scale;
+    };
+    const Line lines[] = {{&var::levelText, -70, 1.2}, {&var::text1, 60, 1}, {&var::text2, 120, 1}, {&var::text3, 180, 1},
+                          {&var::text4, 0, 1.1}};
+    for (const Line& l : lines) {
+      const Value text = l.field->get();
+      if (text == "") continue;
+      const Value w = string_width(text) * l.scale;
+      // The lines lean by up to 5 degrees: their ends reach a twelfth of their width up and down.
+      const Value reach = lh2 * l.scale / 2 + w / 24;
+      half = max(half, w / 2 + kTitleGap / 2);
+      top = min(top, gy + l.dy - reach);
+      bottom = max(bottom, gy + l.dy + reach + lh2 / 4);
+    }
+  }
+  var::titleLeft = gx - half;
+  var::titleRight = gx + half;
+  var::titleTop = top - kTitleGap / 2;
+  var::titleBottom = bottom + kTitleGap / 2;
+}
+
+// Whether the title may show: no title shown the frame before that ranks
+// higher touches it.
+bool TitleHasRoom() {
+  const Value me = var::id;
+  const Value rank = var::titleRank;
+  const Value left = var::titleLeft, top = var::titleTop, right = var::titleRight, bottom = var::titleBottom;
+  const Value count = instance_number(objMAPNodeParent);
+  for (Value i = 0; i < count; i += 1) {
+    const Value n = instance_find(objMAPNodeParent, i);
+    if (n == me || !var::titleShown.of(n).get().Truth()) continue;
+    const Value other = var::titleRank.of(n);
+    if (other < rank || (other == rank && n > me)) continue;
+    if (var::titleLeft.of(n) < right && var::titleRight.of(n) > left && var::titleTop.of(n) < bottom &&
+        var::titleBottom.of(n) > top)
+      return false;
+  }
+  return true;
+}
 
 // One box below the title: its sprite widened with the cube of how far the disc
 // has grown, and its text once the disc is nearly full.
@@ -50,6 +121,13 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Create_0) {
   var::rot2 = random_range(-4, 4);
   var::fakeCreateEvent = 1;
   var::image_alpha = 0;
+  var::titleAlpha = 0;
+  var::titleShown = 0;
+  var::titleRank = 0;
+  var::titleLeft = 0;
+  var::titleTop = 0;
+  var::titleRight = 0;
+  var::titleBottom = 0;
   event_user(0);
 }
 
@@ -141,10 +219,26 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // A node faded out (the far half, a freeze) shows nothing: below one step of
   // an 8-bit alpha its box, texts and icons are not drawn at all.
   if (alpha < kInvisible) {
+    var::titleShown = 0;
+    var::titleAlpha = 0;
     event_user(3);
     gpu_set_tex_filter(false);
     return;
   }
+
+  // Room for the title among the others'.
+  const bool hovered = hover >= 1;
+  var::titleRank = hovered ? Value(kHoverRank) : cy + (var::titleShown.get().Truth() ? kKeepRank : 0);
+  bool shows = true;
+  if (var::text0 != "") {
+    KeepTitleBox(gx, gy, alpha, hovered);
+    shows = hovered || TitleHasRoom();
+  }
+  var::titleShown = shows && var::text0 != "";
+  Value titleAlpha = var::titleAlpha;
+  titleAlpha += ((shows ? 1.0 : 0.0) - titleAlpha) / 3;
+  var::titleAlpha = titleAlpha;
+  const Value shownAlpha = alpha * titleAlpha;
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;
@@ -154,11 +248,11 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   const Value text0 = var::text0;
   const Value w0 = clamp(string_width(text0) / 64, base, 99);
   if (text0 != "") {
-    draw_sprite_ext(sprHeaderBox, frame, gx, gy, w0 * alpha, 1, angle, c_white, alpha);
+    draw_sprite_ext(sprHeaderBox, frame, gx, gy, w0 * alpha, 1, angle, c_white, shownAlpha);
     draw_set_font(global::fnt0);
     var::col = c_white;
     Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, c_white, c_white,
-         c_white, c_white, alpha);
+         c_white, c_white, shownAlpha);
   }
 
   const Value rot1 = var::rot1, rot2 = var::rot2;
@@ -173,9 +267,10 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
 
   const Value h = w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha;
   if (var::timed == 1)
-    draw_sprite_ext(sprIconClock, frame, gx + h, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, alpha);
+    draw_sprite_ext(sprIconClock, frame, gx + h, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, shownAlpha);
   const bool skull = var::skull == 1;
-  if (skull) draw_sprite_ext(sprIconSkull, frame, gx - h + 6, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, alpha);
+  if (skull)
+    draw_sprite_ext(sprIconSkull, frame, gx - h + 6, gy, 0.65 * alpha, 0.65 * alpha, angle, c_white, shownAlpha);
 
   struct LineSpec {
     const VarName* field;

@@ -117,12 +117,12 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     h_.Stop();
   }
 
-  void Boot() {
+  void Boot(bool pictures = true) {
     h_.Stop();
     HarnessOptions o;
     // Pictures (for the contrast) in the four languages of the most different
     // scripts; the other eight check the layout on the null device, fast.
-    o.video = video_ = language_ == 0 || language_ == 3 || language_ == 6 || language_ == 7;
+    o.video = video_ = pictures && (language_ == 0 || language_ == 3 || language_ == 6 || language_ == 7);
     o.audio = false;
     ASSERT_TRUE(h_.Start(o)) << h_.Error();
     ASSERT_TRUE(h_.RunUntilRoom(rmLanguage, 10));
@@ -151,11 +151,11 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   }
 
   // A run under way on day 3 in the hub, as the shop tests set it.
-  void Hub(double newDay = 0) {
+  void Hub(double newDay = 0, double period = 0) {
     h_.Call("new_run_resets");
     h_.SetGlobal("RunNumber", 2);
     h_.SetGlobal("Time_Day", 3);
-    h_.SetGlobal("Time_Period", 0);
+    h_.SetGlobal("Time_Period", period);
     h_.SetGlobal("Time_Total_Period", 7);
     h_.SetGlobal("Funds", 100);
     h_.SetGlobal("AddToFunds", 0);
@@ -502,6 +502,70 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   }
   EXPECT_GT(screens_, 20);
   std::printf("%s: %d screens, %d findings still open\n", tag_.c_str(), screens_, stillOpen_);
+}
+
+// The hub's node titles, which stand over the map all at once: turned all the
+// way round, with the cursor high and low in the view (the view's height
+// follows it) and at each time of day, no title runs into another title or into
+// the lines of the box the cursor opened, and each stays in the window.
+TEST_P(Texts, HubNodeTitlesStandApart) {
+  // Only where the texts lie counts here: the null device, unless pictures are asked for.
+  Boot(std::getenv("SPD_SCREENSHOT_DIR") != nullptr);
+  int frames = 0;
+  for (double period : {0, 1, 2}) {
+    Hub(0, period);
+    for (double cursorY : {0.55, 0.95}) {
+      h_.MouseMove(width_ / 2, static_cast<int>(height_ * cursorY));
+      Run(60);
+      for (int angle = 0; angle < 360; angle += 15) {
+        h_.SetGlobal("z", angle);
+        Run(10);
+        ++frames;
+        // The titles, and the lines of each title's own box (which the audit
+        // above measures against it).
+        std::set<std::string> titles, lines;
+        std::map<std::string, std::set<std::string>> own;
+        for (CInstance* n : h_.All(h_.Object("objMAPNodeParent"))) {
+          const std::string title = h_.Var(n, "text0").Text();
+          titles.insert(title);
+          for (const char* f : {"levelText", "text1", "text2", "text3", "text4"}) {
+            lines.insert(h_.Var(n, f).Text());
+            own[title].insert(h_.Var(n, f).Text());
+          }
+        }
+        titles.erase("");
+        std::vector<TextRecord> shown;
+        for (const TextRecord& r : h_.Texts())
+          if (r.frame == h_.Frame() && r.target == -1 && r.alpha >= 0.3 && r.right - r.left >= 1) shown.push_back(r);
+        const std::string where = tag_ + ", hub at night " + std::to_string(period) + " turned " +
+                                  std::to_string(angle) + ", cursor at " + std::to_string(cursorY) + ": ";
+        if (std::getenv("SPD_SCREENSHOT_DIR") != nullptr && angle % 60 == 0)
+          h_.Screenshot(std::string(std::getenv("SPD_SCREENSHOT_DIR")) + "/titles_" + kLanguages[language_] + "_" +
+                        std::to_string(width_) + "_" + std::to_string(static_cast<int>(period)) + "_" +
+                        std::to_string(static_cast<int>(cursorY * 100)) + "_" + std::to_string(angle) + ".png");
+        for (size_t i = 0; i < shown.size(); ++i) {
+          const TextRecord& t = shown[i];
+          if (titles.count(t.text) == 0) continue;
+          EXPECT_FALSE(t.left < -2 || t.right > width_ + 2 || t.top < -2 || t.bottom > height_ + 2)
+              << where << "the title \"" << t.text << "\" runs past the window's edge: [" << t.left << "," << t.top
+              << " " << t.right << "," << t.bottom << "]";
+          for (size_t j = 0; j < shown.size(); ++j) {
+            const TextRecord& u = shown[j];
+            if (j == i || u.block == t.block || own[t.text].count(u.text) != 0) continue;
+            // Another node's title (two battles may bear the same), or a line of the opened box.
+            if (titles.count(u.text) == 0 && lines.count(u.text) == 0) continue;
+            const Box in = Intersect({t.left, t.top, t.right, t.bottom}, {u.left, u.top, u.right, u.bottom});
+            if (titles.count(u.text) != 0 && j < i) continue;  // the pair is seen from the other side
+            EXPECT_FALSE(in.right - in.left > 2 && in.bottom - in.top > 2)
+                << where << "the title \"" << t.text << "\" runs into \"" << u.text << "\" [" << t.left << ","
+                << t.top << " " << t.right << "," << t.bottom << "] [" << u.left << "," << u.top << " " << u.right
+                << "," << u.bottom << "]";
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(frames, 3 * 2 * 24);
 }
 
 INSTANTIATE_TEST_SUITE_P(LanguagesAndSizes, Texts,
