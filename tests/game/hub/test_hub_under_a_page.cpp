@@ -4,6 +4,9 @@
 // walker keeps turning to the cursor, stepping and laying its trail at its feet
 // (it does not move, so what the held blur shows of it is where it stands).
 // Closed again, the hub moves on.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -97,6 +100,68 @@ TEST_F(HubUnderAPage, NothingBeneathTheShopPageMovesUntilItCloses) {
   game_.Step(1);
   EXPECT_NE(RoomDrawing(), first);
   EXPECT_NE(Var(walker, "x"), x);
+}
+
+}  // namespace
+}  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+// The steepest step of brightness between neighbouring pixels in a box of the
+// window: a sharp figure's outline makes a large one, a blurred one none.
+int Steepest(GameHarness& g, int left, int top, int right, int bottom) {
+  int w = 0, h = 0;
+  const std::vector<uint32_t> pixels = g.FramePixels(&w, &h);
+  if (right + 1 > w || bottom + 1 > h) return -1;
+  auto lum = [&](int x, int y) {
+    const uint32_t c = pixels[static_cast<size_t>(y) * w + x];
+    return static_cast<int>((c & 0xFF) * 2 + ((c >> 8) & 0xFF) * 5 + ((c >> 16) & 0xFF)) / 8;
+  };
+  int most = 0;
+  for (int y = top; y < bottom; ++y)
+    for (int x = left; x < right; ++x) {
+      const int here = lum(x, y);
+      most = std::max({most, std::abs(here - lum(x + 1, y)), std::abs(here - lum(x, y + 1))});
+    }
+  return most;
+}
+
+// The walker goes on stepping under the customisation page, but the page's
+// blur covers it: where it stands, between the page's part buttons and its
+// cards, the picture holds no sharp outline (the figure on the page beside
+// the part stack is the page's own portrait of the player).
+TEST_F(HubUnderAPage, TheWalkerIsBlurredUnderTheCustomisationPage) {
+  HarnessOptions o;
+  o.video = true;
+  Boot(o);
+  game_.Call("window_set_size", {1920, 1080});
+  game_.Step(2);
+  Visit v;
+  Enter(v);
+  // The walker walks to the cursor and stands there.
+  game_.MouseMove(1110, 660);
+  game_.Step(150);
+  CInstance* walker = Find("objMapPlayer");
+  ASSERT_NE(walker, nullptr);
+  const int left = 1080, top = 520, right = 1140, bottom = 650;
+  // The cursor's own sprite leaves the box; the walker's outline stays in it.
+  game_.MouseMove(1500, 300);
+  game_.Step(1);
+  const int sharp = Steepest(game_, left, top, right, bottom);
+  game_.MouseMove(1110, 660);
+  game_.Step(30);
+  game_.Call("event_user", {1}, Find("objHUD_BladePreview"));
+  game_.MouseMove(1500, 300);
+  game_.Step(40);
+  ASSERT_EQ(G("MenuNum"), 2);
+  const int underPage = Steepest(game_, left, top, right, bottom);
+  std::printf("steepest step where the walker stands: %d on the free hub, %d under the page\n", sharp, underPage);
+  EXPECT_GT(sharp, 60) << "the walker's outline stands out on the free hub";
+  EXPECT_LT(underPage * 4, sharp) << "the walker is drawn sharp over the page: steepest step " << underPage
+                                  << " against " << sharp << " on the free hub";
+  // It still steps while the page is open.
+  EXPECT_GT(Var(walker, "image_speed"), 0.5);
 }
 
 }  // namespace
