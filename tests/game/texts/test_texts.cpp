@@ -72,8 +72,6 @@ const Open kStillOpen[] = {
     // them, nearer than the title font's line box and the line's reach: the
     // title's box runs a fifth of a line into the first line's.
     {"overlap", "hub-node-", ""},
-    // The customise button's dark label over the hub.
-    {"contrast", "hub", ""},
     // The Russian level line runs below the money box onto the part page's pale
     // veil, where its white stands out by just under 3:1.
     {"contrast", "shop-part", "УРОВЕНЬ: 1"},
