@@ -476,7 +476,7 @@ TEST_F(RollbackGame, AvatarsAreReadyOnceEveryPlayerHasAnAvatarLargerThanAPixel) 
   Sprite_Delete(s.playerInfo[0].avatarSprite);
   s.playerInfo[0].avatarSprite = Rollback_MakeAvatarPlaceholder();
   EXPECT_TRUE(listener->AvatarsReady());
-  s.playerInfo[0].avatarSprite = -1;
+  Sprite_Delete(s.playerInfo[0].avatarSprite);
   EXPECT_FALSE(listener->AvatarsReady()) << "the avatar sprite does not exist";
   s.running = true;
   EXPECT_TRUE(listener->AvatarsReady());
