@@ -390,8 +390,10 @@ struct Reader {
       if (parent.empty()) return Fail(where + ": a linked mesh names no parent");
       att->width = static_cast<float>(a.Num("width", 0));
       att->height = static_cast<float>(a.Num("height", 0));
+      // Whether it takes the parent's deform keys: "deform", or "timelines" as
+      // later exports name it.
       links.push_back({att.get(), data->FindSlot(slotName), parent, a.Str("skin", "default"), where,
-                       a.Bool("deform", true)});
+                       a.Bool("timelines", a.Bool("deform", true))});
     } else {
       return Fail(where + ": unknown attachment type '" + type + "'");
     }

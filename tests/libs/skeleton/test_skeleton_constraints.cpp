@@ -152,7 +152,7 @@ std::string MeshJson(const std::string& deformCurve = "") {
         "s2":{"m2":{"type":"mesh","path":"a","uvs":[0,0,1,0,0,1],"triangles":[0,1,2],"vertices":[0,0,10,0,0,10]}}}},
       {"name":"alt","ik":["only"],"attachments":{
         "s":{"m":{"type":"linkedmesh","parent":"m","path":"b"}},
-        "s2":{"m2":{"type":"linkedmesh","parent":"m2","path":"b","deform":false}}}}],
+        "s2":{"m2":{"type":"linkedmesh","parent":"m2","path":"b","timelines":false}}}}],
     "animations":{"bend":{"deform":{"default":{
         "s":{"m":[{"time":0,"offset":2,"vertices":[5,0])" + deformCurve + R"(},{"time":1}]},
         "s2":{"m2":[{"time":0,"vertices":[0,0,3]}]}}},
