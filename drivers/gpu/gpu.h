@@ -111,6 +111,8 @@ enum BindFlag : uint32_t {
   kBindRenderTarget = 0x20, kBindDepthStencil = 0x40,
 };
 enum CpuAccessFlag : uint32_t { kCpuAccessWrite = 0x10000, kCpuAccessRead = 0x20000 };
+// Further answers of CheckFormatSupport, beside the bind flags (no bind flag shares their bits).
+constexpr uint32_t kSupportTexture2D = 0x1000000, kSupportBlendable = 0x2000000;
 enum class MapType : uint32_t { Read = 1, Write = 2, ReadWrite = 3, WriteDiscard = 4, WriteNoOverwrite = 5 };
 constexpr uint32_t kMapFlagDoNotWait = 0x100000;
 enum ClearFlag : uint32_t { kClearDepth = 0x1, kClearStencil = 0x2 };
@@ -455,7 +457,9 @@ class Device : public Unknown {
   virtual HResult CreateInputLayout(const InputElementDesc* elements, uint32_t count, const void* vertexShaderBlob,
                                     size_t size, InputLayout** out) = 0;
   virtual HResult CheckMultisampleQualityLevels(Format format, uint32_t sampleCount, uint32_t* levels) = 0;
-  virtual HResult CheckFormatSupport(Format format, uint32_t* support) = 0;  // bind flags it supports
+  // The bind flags the format supports on a texture, with kSupportTexture2D when it can be
+  // a 2D texture at all and kSupportBlendable when a render target of it blends.
+  virtual HResult CheckFormatSupport(Format format, uint32_t* support) = 0;
   virtual void GetImmediateContext(Context** out) = 0;
   virtual FeatureLevel GetFeatureLevel() const = 0;
   virtual HResult GetDeviceRemovedReason() = 0;

@@ -519,8 +519,14 @@ HResult DeviceImpl::CheckMultisampleQualityLevels(Format format, uint32_t count,
 HResult DeviceImpl::CheckFormatSupport(Format format, uint32_t* support) {
   if (!support) return kEInvalidArg;
   const FormatInfo* f = FindFormat(format);
-  *support = f ? f->support : 0;
-  return f ? kOk : kEInvalidArg;
+  *support = 0;
+  if (!f) return kEInvalidArg;
+  *support = f->support;
+  // Every format of the table but the shader view of a depth texture makes a 2D texture
+  // (a vertex-only float3 too); colour targets blend unless their channels are integers.
+  if (f->support & (kBindShaderResource | kBindRenderTarget | kBindDepthStencil)) *support |= kSupportTexture2D;
+  if ((f->support & kBindRenderTarget) && !f->depth && !f->attribInteger) *support |= kSupportBlendable;
+  return kOk;
 }
 
 BufferImpl::~BufferImpl() {

@@ -226,6 +226,42 @@ TEST_P(BothBackends, CreationIsCheckedAsDirect3DChecksIt) {
   EXPECT_EQ(dev->CreateBlendState(&bd, &bs), kEInvalidArg);
 }
 
+// What CheckFormatSupport answers is what creation accepts: a format said to make a 2D
+// texture makes one with the bind flags it reports, and only float and unorm colour
+// targets say they blend.
+TEST_P(BothBackends, FormatSupportAnswersMatchWhatCreationAccepts) {
+  struct Case {
+    Format format;
+    bool texture2D, target, blendable;
+  };
+  const Case cases[] = {
+      {Format::R8G8B8A8Unorm, true, true, true},        {Format::B8G8R8A8Unorm, true, true, true},
+      {Format::R32G32B32A32Float, true, true, true},    {Format::R16Float, true, true, true},
+      {Format::R8G8B8A8Uint, true, false, false},       {Format::R32G32B32A32Uint, true, false, false},
+      {Format::BC3Unorm, true, false, false},           {Format::R24G8Typeless, true, false, false},
+      {Format::R24UnormX8Typeless, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(FormatName(c.format));
+    uint32_t support = 0xFFFFFFFFu;
+    ASSERT_EQ(dev->CheckFormatSupport(c.format, &support), kOk);
+    EXPECT_EQ((support & kSupportTexture2D) != 0, c.texture2D);
+    EXPECT_EQ((support & kBindRenderTarget) != 0, c.target);
+    EXPECT_EQ((support & kSupportBlendable) != 0, c.blendable);
+    Texture2DDesc t;
+    t.width = t.height = 4;
+    t.format = c.format;
+    t.bindFlags = support & (kBindShaderResource | kBindRenderTarget | kBindDepthStencil);
+    if (t.bindFlags & kBindDepthStencil) t.bindFlags &= ~kBindRenderTarget;
+    Texture2D* tex = nullptr;
+    EXPECT_EQ(dev->CreateTexture2D(&t, nullptr, &tex) == kOk, c.texture2D) << dev->GetLastMessage();
+    SafeRelease(tex);
+  }
+  uint32_t support = 7;
+  EXPECT_EQ(dev->CheckFormatSupport(Format(12345), &support), kEInvalidArg);
+  EXPECT_EQ(support, 0u);
+}
+
 TEST_P(BothBackends, IdenticalStateDescriptionsGiveTheSameObject) {
   BlendDesc a, b;
   a.renderTarget[0].blendEnable = b.renderTarget[0].blendEnable = true;

@@ -244,7 +244,7 @@ bool GR_Surface_FormatIsSupported(uint32_t format) {
     return format == 6 || format == 9 || format == 10 || (format >= 12 && format <= 15);
   uint32_t support = 0;
   if (gpu::Failed(GR_D3D_Device->CheckFormatSupport(GR_D3D_FormatToDXGI(format), &support))) return false;
-  const uint32_t need = gpu::kBindShaderResource | gpu::kBindRenderTarget;
+  const uint32_t need = gpu::kSupportTexture2D | gpu::kBindShaderResource | gpu::kBindRenderTarget | gpu::kSupportBlendable;
   return (support & need) == need;
 }
 
