@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Buffer/Buffer_Async.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Functions.h"
 #include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Json.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/File/Csv.h"
@@ -85,6 +86,7 @@
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Win32/Clock.h"
@@ -424,6 +426,8 @@ void WinMain_InstallFamilies() {
   s.splashDraw = [](int32_t frame) { Splash_Draw(frame, g_GameData.Header().splashMode); };
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
+  g_pJsonFromValue = Json_FromValue;
+  g_pAppSurfaceRect = GR_Window_GetAppSurfaceRect;  // a struct's members in JSON take the JSON built-ins' tags
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   g_GameData.Hooks().bindExtensions = [] {
     // The libraries sit in the game's folder, and the pre-pass binds them before

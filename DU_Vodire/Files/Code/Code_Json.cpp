@@ -14,7 +14,9 @@
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
-json_object* (*g_pJsonFromValue)(const RValue* value) = Json_ValueToJson;
+json_object* (*g_pJsonFromValue)(const char* key, const RValue* value) = [](const char*, const RValue* value) {
+  return Json_ValueToJson(value);
+};
 
 namespace {
 
@@ -77,7 +79,7 @@ json_object* Struct_ToJson(ZRObjectBase* object) {
       RValue value;
       RValue_SetUndefined(&value);
       Variable_ReadSlot(&value, e.cell, object, ARRAY_NO_INDEX, false, false);
-      json_object_object_add(out, name, g_pJsonFromValue(&value));
+      json_object_object_add(out, name, g_pJsonFromValue(name, &value));
       RValue_Free(&value);
     }
   }
@@ -104,7 +106,11 @@ json_object* Json_ValueToJson(const RValue* value) {
       ConvertingScope scope(array);
       if (!scope.entered) return nullptr;
       json_object* out = json_object_new_array_ext(array->length > 0 ? array->length : 0);
-      for (int32_t i = 0; i < array->length; ++i) json_object_array_add(out, g_pJsonFromValue(&array->items[i]));
+      for (int32_t i = 0; i < array->length; ++i) {
+        char index[16];
+        *std::to_chars(index, index + sizeof index - 1, i).ptr = '\0';
+        json_object_array_add(out, g_pJsonFromValue(index, &array->items[i]));
+      }
       return out;
     }
     case VALUE_OBJECT:
@@ -116,7 +122,7 @@ json_object* Json_ValueToJson(const RValue* value) {
 }
 
 std::string Json_ValueText(const RValue* value) {
-  json_object* j = g_pJsonFromValue(value);
+  json_object* j = g_pJsonFromValue("", value);
   std::string text = json_object_to_json_string_ext(j, JSON_C_TO_STRING_PLAIN);
   json_object_put(j);
   return text;

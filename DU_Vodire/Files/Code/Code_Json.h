@@ -1,8 +1,9 @@
 // A struct's JSON form (json-c): Struct_ToJson builds a JSON object from a
 // struct and its prototypes (own members win over inherited ones; unset values,
 // function objects and the static-struct marker are left out). The conversion
-// of each member value goes through g_pJsonFromValue, which the files layer's
-// Json_FromValue replaces when it lands; the default here converts every value
+// of each member value goes through g_pJsonFromValue, under the member's name:
+// the program installs the files layer's Json_FromValue there (its tags, its
+// filter); the default here, for the libraries below it, converts every value
 // kind itself.
 #pragma once
 
@@ -15,8 +16,9 @@ struct ZRObjectBase;
 
 json_object* Struct_ToJson(ZRObjectBase* object);
 
-// SEAM: Json_FromValue of the files layer. Default: Json_ValueToJson.
-extern json_object* (*g_pJsonFromValue)(const RValue* value);
+// SEAM: Json_FromValue of the files layer (key: the member name, or an array
+// element's decimal index). Default: Json_ValueToJson, the key unused.
+extern json_object* (*g_pJsonFromValue)(const char* key, const RValue* value);
 
 // The default value conversion: numbers as their shortest text, whole numbers
 // without a fraction; int32 and int64 as integers; bools; strings; arrays

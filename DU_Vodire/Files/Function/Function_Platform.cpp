@@ -261,9 +261,16 @@ BUILTIN(F_AppSurfaceIsEnabled) {
 }
 BUILTIN(F_AppGetPosition) {
   (void)argc, (void)args;
-  int32_t w = 0, h = 0;
-  wnd::Get().GetClientSize(&w, &h);
-  const double values[4] = {0, 0, static_cast<double>(w), static_cast<double>(h)};
+  float l = 0, t = 0, r = 0, b = 0;
+  if (g_pAppSurfaceRect != nullptr) {
+    g_pAppSurfaceRect(&l, &t, &r, &b);
+  } else {
+    int32_t w = 0, h = 0;
+    wnd::Get().GetClientSize(&w, &h);
+    r = static_cast<float>(w);
+    b = static_cast<float>(h);
+  }
+  const double values[4] = {l, t, r, b};
   corelib::SetReals(result, values, 4);
 }
 

@@ -35,6 +35,7 @@ extern char** environ;
 
 GuiSettings g_GuiSettings;
 AppSurfaceFlags g_AppSurface;
+void (*g_pAppSurfaceRect)(float* left, float* top, float* right, float* bottom) = nullptr;
 bool g_ReleaseMode = false;
 
 namespace {

@@ -30,6 +30,10 @@ struct AppSurfaceFlags {
   bool drawAutomatically = true;
 };
 extern AppSurfaceFlags g_AppSurface;
+// SEAM: where the application surface is drawn in the window (the room draw's
+// letterbox, GR_Window_GetAppSurfaceRect), for application_get_position. Null: the
+// whole client area.
+extern void (*g_pAppSurfaceRect)(float* left, float* top, float* right, float* bottom);
 // Release mode (off at start): on means ds_grid_get and ds_grid_set run their
 // forms without argument checks (Runner_SetReleaseMode).
 extern bool g_ReleaseMode;

@@ -744,23 +744,23 @@ void DrawTheRoom(const RoomCullRect& cull) {
 
 void GR_Window_GetAppSurfaceRect(float* left, float* top, float* right, float* bottom) {
   const RoomDrawState& d = g_RoomDraw;
-  float x = 0, y = 0, w = static_cast<float>(d.windowWidth), h = static_cast<float>(d.windowHeight);
+  const double ww = d.windowWidth, wh = d.windowHeight;
+  double l = 0, t = 0, r = ww, b = wh;
   if (d.keepAspect && d.appSurfaceInUse && d.drawWidth > 0 && d.drawHeight > 0) {
-    const float a = static_cast<float>(d.drawWidth) / static_cast<float>(d.drawHeight);
-    if (h > w / a) {
-      const float nh = static_cast<float>(d.drawHeight) / static_cast<float>(d.drawWidth) * w;
-      y = (h - nh) * 0.5f;
-      h = nh;
-    } else if (w / a > h) {
-      const float nw = a * h;
-      x = (w - nw) * 0.5f;
-      w = nw;
+    const double aw = d.drawWidth, ah = d.drawHeight, aspect = aw / ah;
+    // The bars are whole pixels (halves to even), so the surface lands on the pixel grid.
+    if (wh > ww / aspect) {
+      t = std::nearbyint((wh - ah / aw * ww) / 2);
+      b = std::nearbyint(ah / aw * ww + t);
+    } else {
+      l = std::nearbyint((ww - aspect * wh) / 2);
+      r = std::nearbyint(aspect * wh + l);
     }
   }
-  *left = x;
-  *top = y;
-  *right = x + w;
-  *bottom = y + h;
+  *left = static_cast<float>(l);
+  *top = static_cast<float>(t);
+  *right = static_cast<float>(r);
+  *bottom = static_cast<float>(b);
 }
 
 void GR_GUI_BuildViewMatrix(float* view, float* inverse, float* scaleX, float* scaleY, float* offsetX,

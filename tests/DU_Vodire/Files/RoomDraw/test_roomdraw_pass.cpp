@@ -218,4 +218,38 @@ TEST_F(RoomDrawPass, ShownVirtualKeysAreDrawnWhiteOverTheFrame) {
   EXPECT_EQ(At(px, 44, 8), rtest::RGBA(0, 0, 0));  // the hidden key
 }
 
+// The letterbox and pillarbox bars are whole pixels, halves going to the even one, so
+// an odd spare pixel does not put the surface half a pixel off the grid.
+TEST_F(RoomDrawPass, TheApplicationSurfaceRectLandsOnWholePixels) {
+  struct Case {
+    int32_t ww, wh, aw, ah;
+    bool keep, inUse;
+    float l, t, r, b;
+  };
+  const Case cases[] = {
+      {1001, 600, 400, 300, true, true, 100, 0, 900, 600},   // pillarbox, 100.5 -> 100
+      {1003, 600, 400, 300, true, true, 102, 0, 902, 600},   // 101.5 -> 102
+      {800, 601, 400, 300, true, true, 0, 0, 800, 600},      // letterbox, 0.5 -> 0
+      {800, 603, 400, 300, true, true, 0, 2, 800, 602},      // 1.5 -> 2
+      {800, 600, 400, 300, true, true, 0, 0, 800, 600},      // same aspect: no bars
+      {1001, 600, 400, 300, false, true, 0, 0, 1001, 600},   // keep-aspect off
+      {1001, 600, 400, 300, true, false, 0, 0, 1001, 600},   // no application surface
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.ww) + "x" + std::to_string(c.wh));
+    g_RoomDraw.windowWidth = c.ww;
+    g_RoomDraw.windowHeight = c.wh;
+    g_RoomDraw.drawWidth = c.aw;
+    g_RoomDraw.drawHeight = c.ah;
+    g_RoomDraw.keepAspect = c.keep;
+    g_RoomDraw.appSurfaceInUse = c.inUse;
+    float l = -1, t = -1, r = -1, b = -1;
+    GR_Window_GetAppSurfaceRect(&l, &t, &r, &b);
+    EXPECT_EQ(l, c.l);
+    EXPECT_EQ(t, c.t);
+    EXPECT_EQ(r, c.r);
+    EXPECT_EQ(b, c.b);
+  }
+}
+
 }  // namespace
