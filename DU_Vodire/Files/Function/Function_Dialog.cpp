@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Debug/Debug_NetworkInterface.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Function/Function_Platform_HighScore.h"
@@ -24,6 +25,7 @@
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/Mutex.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -122,7 +124,9 @@ void ShowNext() {
     q.prompt = r->second;
     q.text = Cut(r->third);
   }
-  Complete(r, dlg::Get().Show(q));
+  const dlg::Answer a = dlg::Get().Show(q);
+  if (r->kind == 1) g_MainConsole->Output(a.ok ? "Finished dialog - IDOK\n" : "Finished dialog - IDCANCEL\n");
+  Complete(r, a);
 }
 
 int32_t Deliver(HTTP_REQ_CONTEXT* request, void*, int32_t* map) {
@@ -197,8 +201,15 @@ bool InputQuery(const std::string& prompt, const std::string& text, std::string*
 
 #define BUILTIN(fn) void fn(RValue& result, CInstance*, CInstance*, int argc, RValue* args)
 
+// A modal dialog while a debugger is connected tells it so, unless the game was built
+// without the debugger's messages.
+void NoteModalDialog() {
+  if (Debug_IsConnected() && BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgOutput, "Show modal dialog");
+}
+
 BUILTIN(F_ShowMessage) {
   (void)result;
+  NoteModalDialog();
   {
     DebuggerKeptAlive alive;
     ShowMessageBox(TextOf(argc, args, 0).c_str());
@@ -211,6 +222,7 @@ BUILTIN(F_ShowQuestion) {
   q.caption = g_DialogCaption;
   q.prompt = TextOf(argc, args, 0);
   bool yes;
+  NoteModalDialog();
   {
     DebuggerKeptAlive alive;
     yes = dlg::Get().Show(q).ok;
@@ -231,6 +243,8 @@ BUILTIN(F_ShowError) {
   (void)result;
   if (argc > 1) RValue_AsBool(&args[1]);
   ZRErrorText(TextOf(argc, args, 0).c_str());
+  // Reached only while errors are suppressed: the debugger hears of it instead.
+  if (BuiltinGameInfo_DebuggerMessagesOn()) Debug_AddMessage(kDebugMsgOutput, "Show error");
 }
 BUILTIN(F_ShowInfo) {
   (void)result, (void)argc, (void)args;

@@ -14,6 +14,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Dialog.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
@@ -22,6 +23,7 @@
 #include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "drivers/dialog/dialog.h"
 #include "drivers/window/window.h"
@@ -144,6 +146,26 @@ TEST_F(DialogTest, ShowErrorRaisesTheTextAsWritten) {
     message = e.info != nullptr ? e.info->message : "";
   }
   EXPECT_EQ(message, "bad %d thing");
+  // With errors suppressed the call returns, and the debugger's log hears of it unless
+  // the game was built without its messages.
+  const bool suppressed = g_ErrorsSuppressed;
+  const uint32_t flags = g_BuiltinGameInfo.headerFlags;
+  g_ErrorsSuppressed = true;
+  for (const uint32_t header : {0u, 1u}) {
+    g_BuiltinGameInfo.headerFlags = header;
+    Debug_ClearMessages();
+    Call("show_error", {Str("quiet"), Num(0)});
+    if (header == 0) {
+      ASSERT_EQ(Debug_MessageCount(), 1u);
+      EXPECT_EQ(Debug_Messages()[0].type, uint32_t{kDebugMsgOutput});
+      EXPECT_EQ(Debug_Messages()[0].text, "Show error");
+    } else {
+      EXPECT_EQ(Debug_MessageCount(), 0u);
+    }
+  }
+  g_ErrorsSuppressed = suppressed;
+  g_BuiltinGameInfo.headerFlags = flags;
+  Debug_ClearMessages();
 }
 
 TEST_F(DialogTest, AsynchronousDialogsArriveOneAfterAnotherInRequestOrder) {
@@ -199,6 +221,8 @@ TEST_F(DialogTest, AsynchronousQuestionMessageAndLoginMaps) {
   EXPECT_EQ(answers_.Shown()[3].caption, "Login");
   EXPECT_EQ(answers_.Shown()[3].text, "u");
   EXPECT_EQ(answers_.Shown()[3].password, "p");
+  // The question dialog says how it ended, shown modally or not.
+  EXPECT_EQ(main_.text, "Finished dialog - IDOK\nFinished dialog - IDCANCEL\n");
 }
 
 TEST_F(DialogTest, FileChoosersKeepWhatWasChosen) {
