@@ -336,6 +336,15 @@ void WinMain_InstallFamilies() {
     DebugOverlay_DrawMenu();
     if (s_endFrame != nullptr) s_endFrame(present);
   };
+  // A game's end (and so a restart) also takes the text state back to the built-in
+  // font and the left and top alignments.
+  static void (*s_graphicsGameEnd)() = s.graphicsGameEnd;
+  s.graphicsGameEnd = [] {
+    if (s_graphicsGameEnd != nullptr) s_graphicsGameEnd();
+    GR_Text_SetFont(-1);
+    GR_Text_SetHAlign(0);
+    GR_Text_SetVAlign(0);
+  };
   s.graphicsShutdown = [] {
     DebugOverlay_Shutdown();
     if (s_graphicsShutdown != nullptr) s_graphicsShutdown();

@@ -1,6 +1,7 @@
 // What the program joins across its layers: a struct's JSON form converts its members
 // as the JSON built-ins do (the 64-bit integers and NaN a plain double cannot carry
-// keep their tags), and application_get_position answers the room draw's letterbox.
+// keep their tags), application_get_position answers the room draw's letterbox, and a
+// game's end resets the text state the fonts keep.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -11,6 +12,8 @@
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Graphics/Graphics_FrameState.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Text.h"
+#include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "tests/common/builtin_calls.h"
 #include "DU_Vodire/Win32/WinMain_Families.h"
@@ -51,6 +54,18 @@ TEST(ProgramSeams, ApplicationGetPositionIsWhereTheSurfaceIsDrawn) {
   RValue_Free(&r);
   g_RoomDraw = saved;
   Function_Clear();
+}
+
+TEST(ProgramSeams, AGamesEndTakesTheTextStateBack) {
+  WinMain_InstallFamilies();
+  ASSERT_NE(g_RunServices.graphicsGameEnd, nullptr);
+  g_TextSettings.font = 0;
+  GR_Text_SetHAlign(2);
+  GR_Text_SetVAlign(1);
+  g_RunServices.graphicsGameEnd();
+  EXPECT_EQ(GR_Text_GetFont(), -1);
+  EXPECT_EQ(GR_Text_GetHAlign(), 0);
+  EXPECT_EQ(GR_Text_GetVAlign(), 0);
 }
 
 }  // namespace
