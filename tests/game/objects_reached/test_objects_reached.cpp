@@ -1,9 +1,10 @@
 // Every object of the game's data is met in ordinary play: the hub's new
 // player (tests/game/hub_e2e/NewPlayer.h) plays a whole run from a first start
 // through the finals to the ending, then walks the screens around a run (the
-// credits, the settings, the next run's modifiers, the pause menu, the run's
-// end). Each object no instance was ever made of must be in the table below
-// with the reason a player never meets it; the table holds nothing that was met.
+// credits, the settings, a next run with the modifier its rank has opened and
+// one battle of it, the pause menu, the run's end). Each object no instance was
+// ever made of must be in the table below with the reason a player never meets
+// it; the table holds nothing that was met.
 #include <map>
 #include <string>
 #include <vector>
@@ -27,10 +28,7 @@ const std::map<std::string, std::string> kNotMet = {
     {"objMAPWallPARENT", "a parent (of the hub's walls)"},
     // Made only under a modifier or an ability the long run does not choose.
     {"objArenaFire", "the fire patches of the Firestarter modifier"},
-    {"objGodzilla", "the stomp of the Godzilla modifier"},
-    {"objDogPaw", "the paw of the Godzilla modifier's stomp"},
     {"objNuke", "the blast of the nuke ability, on parts the run does not equip"},
-    {"objUnlockIcon", "the icons of the modifiers of a run that has some (this run has none)"},
     // Nothing makes these and no screen of the game places them.
     {"objInventoryItem", "an object without events: the inventory holds its items as records"},
     {"objStomp", "an object without events; the stomp modifier's object is objGodzilla"},
@@ -102,13 +100,21 @@ TEST_F(ObjectsReached, EveryObjectIsMadeInALongRunOrSaysWhyNot) {
     WALK(p.w.Until(rmMainMenu, 10));
     p.w.Frame(30);
   }
+  // The won run has raised the rank to 2, which opens the stomp modifier: the
+  // returning player tries it in one battle of the next run.
   WALK(p.w.Press("objMENU_NewGame"));
+  WALK(p.w.Until(rmModifiers, 30));
   p.w.Frame(30);
-  if (h_.Room() == rmModifiers) {
-    p.w.Frame(30);
-    WALK(p.w.Press("objUNLOCKS_NewGame"));
-  }
+  WALK(p.w.Press("objUNLOCK_Godzilla"));
+  EXPECT_EQ(h_.GlobalReal("Unlock", 15), 1);
+  WALK(p.w.Press("objUNLOCKS_NewGame"));
   WALK(p.w.Until(rmMap, 300));
+  ASSERT_TRUE(h_.RunUntil([&] { return h_.GlobalReal("Inactive") <= 0.5; }, 600));
+  p.w.Frame(30);
+  ASSERT_GE(p.OpenNode({"objMAP_BattleLevelCounter", "objMAP_BattleDayCounter"}), 0);
+  WALK(p.w.Until(rmArena, 300));
+  p.Fight("a battle with the stomp");
+  WALK(p.w.Until(rmMap, 600));
   p.w.Frame(90);
   p.w.Key(kVkEscape);
   WALK(p.w.Until(rmPauseMenu, 10));
