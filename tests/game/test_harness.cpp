@@ -1,7 +1,8 @@
 // The game test harness itself: the game boots in the test's process, runs
 // whole frames with a fixed frame time, repeats itself exactly from the same
 // seed and input, collects the console and script errors, replays a raw input
-// recording, reads its frame back as a PNG and records built-in calls.
+// recording, reads its frame back as a PNG, records built-in calls and notes
+// the objects instances are made of.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
@@ -255,6 +256,29 @@ TEST_F(Harness, RandomizeKeepsTheHarnessSeed) {
   EXPECT_EQ(h.Call("random_get_seed").Real(), 777);
   EXPECT_EQ(h.Call("randomize").Real(), 777);
   EXPECT_EQ(h.Call("random_get_seed").Real(), 777);
+}
+
+// The objects made: those alive in the world, and one made and destroyed again
+// between two frames; none of an object nothing has made.
+TEST_F(Harness, NotesTheObjectsInstancesAreMadeOf) {
+  GameHarness h;
+  HarnessOptions o = Options();
+  o.trackObjects = true;
+  ASSERT_TRUE(h.Start(o)) << h.Error();
+  h.Step(1);
+  EXPECT_TRUE(h.Made(h.Object("objControl")));
+  EXPECT_TRUE(h.Made(h.Object("objMouse")));
+  const int spiral = h.Object("objSpiral");
+  ASSERT_GE(spiral, 0);
+  EXPECT_LT(spiral, h.ObjectCount());
+  EXPECT_FALSE(h.Made(spiral));
+  const Value made = h.Call("instance_create_depth", {0, 0, 0, spiral});
+  h.Call("instance_destroy", {made});
+  h.Step(1);
+  EXPECT_EQ(h.Count(spiral), 0);
+  EXPECT_TRUE(h.Made(spiral));
+  EXPECT_FALSE(h.Made(-1));
+  EXPECT_TRUE(h.ScriptErrors().empty()) << h.ScriptErrors().front();
 }
 
 TEST_F(Harness, ConsoleLinesAndScriptErrorsAreCollected) {
