@@ -1,4 +1,4 @@
-// Recording the store calls on the console and in the log file.
+// Recording the store calls in the log file (SPD_STORE_LOG).
 #include "drivers/store/store.h"
 
 #include <cstdio>
@@ -29,9 +29,9 @@ std::string CallLine(const char* function, const char* argument) {
 }
 
 double Record(const char* function, const char* argument) {
+  // Only the log file: the player's console is no place for calls a store
+  // that is not there never answers.
   const std::string line = CallLine(function, argument);
-  std::printf("%s\n", line.c_str());
-  std::fflush(stdout);
   if (const char* path = std::getenv("SPD_STORE_LOG"); path != nullptr && *path != 0) {
     // Opened for each call: a game's handful of calls, and nothing is held open at exit.
     if (std::FILE* f = std::fopen(path, "a")) {

@@ -4,9 +4,9 @@
 // (module/spindrel_store.cpp, loaded through the extension mechanism). No store
 // platform runs here, so the library answers every call as a store that is not
 // there (0, "not done": the game ignores the answers) and records the call: one
-// line on the console, and the same line appended to the file named by the
-// environment variable SPD_STORE_LOG when it is set, so that tests and players
-// can see which achievements the game would have reported.
+// line appended to the file named by the environment variable SPD_STORE_LOG
+// when it is set, so that tests and players can see which achievements the game
+// would have reported (nothing on the console).
 #pragma once
 
 #include <string>

@@ -60,10 +60,13 @@ TEST_F(StoreLibrary, AnswersEveryCallAsAnAbsentStoreAndAppendsItToTheLog) {
   auto shutdown = Export<double (*)()>("steam_shutdown");
   ASSERT_TRUE(set && update && shutdown);
 
+  testing::internal::CaptureStdout();
   EXPECT_EQ(set("WinBattle"), 0.0);
   EXPECT_EQ(update(), 0.0);
   EXPECT_EQ(set(nullptr), 0.0);  // a text argument the runner could not pass
   EXPECT_EQ(shutdown(), 0.0);
+  // The log file holds the calls; the player's console none of them.
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   EXPECT_EQ(test_common::ReadFile(log_),
             "store: steam_set_achievement \"WinBattle\" (no store platform)\n"
             "store: steam_update (no store platform)\n"
