@@ -170,6 +170,37 @@ inline void DrawButtonIcon(int32_t sprite, double scale, bool keepFilter) {
   if (!keepFilter) gpu_set_tex_filter(global::TextureFilter);
 }
 
+// The caption of a button whose own texts show only while it is hovered (its
+// sub-box): its name left of the ring, right-aligned, so a player reads what
+// the button is before pointing at it. It gives way as the sub-box opens.
+inline void DrawSideCaption(const char* key) {
+  if (!(var::sideLang.exists() && var::sideLang == global::Language)) {
+    var::sideText = Loc(key);
+    var::sideLang = global::Language;
+  }
+  const Value a = var::image_alpha * clamp(1 - var::desBoxMulti, 0, 1);
+  if (a < 0.05) return;
+  const Value right = var::x - var::xx - (var::sprite_width / 2 + 34), cy = var::y - var::yy;
+  draw_set_font(global::fnt0);
+  draw_set_valign(kAlignMiddle);
+  draw_set_halign(2);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, right + 2, cy + 3, var::sideText, 40, 9999, 0.75, 0.75, 0,
+       kBlack, kBlack, kBlack, kBlack, a / 2);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, right, cy, var::sideText, 40, 9999, 0.75, 0.75, 0, kWhite,
+       kWhite, kWhite, kWhite, a);
+  draw_set_halign(kAlignCentre);
+}
+
+// The middle of a box `halfWidth` either side of `cx`, moved in just enough to
+// keep the box inside the GUI's sides: a button near an edge opens its boxes
+// toward the middle instead of past the edge.
+inline Value KeepInsideSides(const Value& cx, const Value& halfWidth) {
+  const Value margin = 8;
+  const Value w = display_get_gui_width();
+  if (halfWidth * 2 + margin * 2 >= w) return w / 2;
+  return clamp(cx, halfWidth + margin, w - halfWidth - margin);
+}
+
 // Empties a text slot (only when it holds something, so that a frame that
 // keeps it empty makes no new text).
 template <class Slot>
@@ -213,6 +244,18 @@ inline void ToggleUpdate(const char* key, const GlobalName& setting) {
 inline void SaveAndGo(int32_t room) {
   Call(kvl_Script_save_game);
   room_goto(room);
+}
+
+// A meta experience figure as a player can trust it: below 10, where a
+// rounding to the whole point would hide most of what a short run earned (the
+// count stops within half a point of its goal), with one decimal ("0.6", but
+// "1" for a whole point); from 10 on the whole points.
+inline Value ExpFigure(const Value& exp) {
+  if (exp >= 10 || exp <= -10) return string(round(exp));
+  const Value tenths = round(abs(exp) * 10);
+  const Value whole = floor(tenths / 10);
+  if (tenths - whole * 10 == 0) return string(round(exp));
+  return Value(exp < 0 && tenths > 0 ? "-" : "") + string(whole) + Value(".") + string(tenths - whole * 10);
 }
 
 // The meta experience a finished run earns, with its terms: the restart pays

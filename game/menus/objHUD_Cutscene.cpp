@@ -3,7 +3,8 @@
 // spinning figure). Each slide needs the input released once and then held for
 // half a second; a bar under the prompt shows the hold, its full length outlined
 // and the words above the prompt saying to hold (a click alone does nothing
-// here, and the picture stands still until then). After the last slide
+// here, and the picture stands still until then); beside the bar the slide's
+// number of all. After the last slide
 // the freeze is held a little longer and then the cutscene ends: its Destroy
 // moves on to the hub or to the ending. The game controller creates it.
 #include "game/framework/PlayerPad.h"
@@ -70,6 +71,15 @@ void DrawPromptAndBar(const Value& w, const Value& h, const Value& prompt) {
        kBlack, kBlack, alpha * pulse / 2);
   Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py - 70, hold, 40, 900, 0.9, 0.9, 0, kWhite, kWhite, kWhite,
        kWhite, alpha * pulse);
+  // Which slide of how many, beside the bar: each hold shows one more, and a
+  // player who keeps holding sees the count wait for the next press.
+  draw_set_halign(0);
+  const Value count = string(var::used + 1) + Value(" / ") + string(var::maxUses);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 70 + 2, py + 56 + 3, count, 40, 400, 0.9, 0.9, 0, kBlack,
+       kBlack, kBlack, kBlack, alpha / 2);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 70, py + 56, count, 40, 400, 0.9, 0.9, 0, kWhite, kWhite,
+       kWhite, kWhite, alpha);
+  draw_set_halign(kAlignCentre);
   gpu_set_tex_filter(0);
   draw_set_colour(kBlack);
   draw_set_alpha(0.5);

@@ -22,14 +22,16 @@ void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, 
   Value w = global::TextboxWidthBase + round(string_width(text) / 72);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   Value multi = var::desBoxMulti;
-  draw_sprite_ext(sprSubBox, var::image_index, cx, cy + dy, round(w * multi * multi * multi), 1, angle, kWhite,
+  // Placed by its width when fully open, so it does not slide as it opens.
+  const Value bx = KeepInsideSides(cx, round(w) * sprite_get_width(sprSubBox) / 2);
+  draw_sprite_ext(sprSubBox, var::image_index, bx, cy + dy, round(w * multi * multi * multi), 1, angle, kWhite,
                   var::image_alpha * multi / 1.2);
   draw_set_valign(kAlignMiddle);
   draw_set_halign(kAlignCentre);
   draw_set_font(global::fnt2);
   var::col = kSubTextColour;
   Value col = var::col;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, cy + dy - var::fontYOff, AsText(text), 55, 9999, 1,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, cy + dy - var::fontYOff, AsText(text), 55, 9999, 1,
        var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
 }
 
@@ -124,14 +126,16 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
     // last may be another language's or a smaller one).
     draw_set_font(global::fnt0);
     Value w = clamp(string_width(text) / 64, global::TextboxWidthBase, 99);
-    draw_sprite_ext(sprHeaderBox, var::image_index, ncx, ncy - (64 + var::sprite_height / 2), w * var::image_alpha, 1,
+    // A long label over a button near a side stands in from it, box and text.
+    const Value hx = KeepInsideSides(ncx, w * sprite_get_width(sprHeaderBox) / 2);
+    draw_sprite_ext(sprHeaderBox, var::image_index, hx, ncy - (64 + var::sprite_height / 2), w * var::image_alpha, 1,
                     var::image_angle, kWhite, var::image_alpha);
     draw_set_valign(kAlignMiddle);
     draw_set_halign(kAlignCentre);
     draw_set_font(global::fnt0);
     var::col = kWhite;
     Value col = var::col;
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, ncx, ncy - (64 + var::sprite_height / 2), AsText(text), 55,
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, hx, ncy - (64 + var::sprite_height / 2), AsText(text), 55,
          9999, var::image_alpha, var::image_alpha, 0, col, col, col, col, var::image_alpha);
   }
   text = var::text1;

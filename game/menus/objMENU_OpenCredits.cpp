@@ -14,5 +14,6 @@ KVL_EVENT(kvl_Object_objMENU_OpenCredits_Other_13) {
   HubPageFade();
   ClearText(var::text0);
   SetLabel(var::text2, "credits", false);
+  DrawSideCaption("credits");
   var::check = 0;
 }

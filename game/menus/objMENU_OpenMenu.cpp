@@ -17,5 +17,7 @@ KVL_EVENT(kvl_Object_objMENU_OpenMenu_Other_13) {
   if (var::hover == 0) DrawButtonIcon(sprIconSettings, 1, false);
   if (global::room == rmMap && var::image_alpha == 1 && EscapeOrStartReleased()) room_goto(rmPauseMenu);
   ClearText(var::text0);
+  // Its tooltip names the page it opens (the gear alone reads as the settings).
+  SetLabel(var::text2, "pauseTitle", false);
   var::check = 0;
 }

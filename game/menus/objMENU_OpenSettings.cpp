@@ -16,5 +16,6 @@ KVL_EVENT(kvl_Object_objMENU_OpenSettings_Other_13) {
   if (var::hover == 0) DrawButtonIcon(sprIconSettings, 1, false);
   ClearText(var::text0);
   SetLabel(var::text2, "settings", false);
+  DrawSideCaption("settings");
   var::check = 0;
 }

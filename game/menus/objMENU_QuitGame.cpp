@@ -31,4 +31,5 @@ KVL_EVENT(kvl_Object_objMENU_QuitGame_Other_13) {
     draw_sprite(kQuitIcon, 0, var::x - var::xx, var::y - var::yy);
     gpu_set_tex_filter(global::TextureFilter);
   }
+  DrawSideCaption("quitGame");
 }

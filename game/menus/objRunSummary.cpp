@@ -38,7 +38,7 @@ KVL_EVENT(kvl_Object_objRunSummary_Other_13) {
       string(global::Time_Day),
       string(global::PlayerLevel),
       string(Call(kvl_Script_GetNumberOfUniqueItemsInInventory)),
-      "+" + string(round(score.total)),
+      "+" + ExpFigure(score.total),
   };
   const Value cx = var::x + var::xx, top = var::y + var::yy;
   const Value a = var::image_alpha;

@@ -1,5 +1,6 @@
 // The rank label: the meta level, just above the meta experience bar, and at
 // the bar's right end how far the next level is (the bar alone gives no figure).
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 namespace kvl {
@@ -40,13 +41,13 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
        0, kWhite, kWhite, kWhite, kWhite, 1);
   if (!instance_exists(objHUD_MetaExp)) return;
   // Experience counts up in fractions while the bar pays out, and the count
-  // stops within half a point of its goal: the figure is the points rounded, as
-  // the run's summary counted them, and never the level's full 100 before the
-  // bar has raised the level.
-  const Value reached = min(round(global::MetaEXP), kExpPerLevel - 1);
+  // stops within half a point of its goal: the figure is what the bar holds,
+  // with a decimal while small, and never the level's full 100 before the bar
+  // has raised the level.
+  const Value reached = min(global::MetaEXP, kExpPerLevel - 1);
   if (!var::countTxt.exists() || var::countOf != reached) {
     var::countOf = reached;
-    var::countTxt = string(reached) + Value(" / ") + string(kExpPerLevel);
+    var::countTxt = menus::ExpFigure(reached) + Value(" / ") + string(kExpPerLevel);
   }
   const Value bar = instance_find(objHUD_MetaExp, 0);
   draw_set_halign(2);

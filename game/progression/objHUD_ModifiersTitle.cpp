@@ -21,6 +21,9 @@ KVL_EVENT(kvl_Object_objHUD_ModifiersTitle_Other_13) {
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
   if (progression::CaptionStale()) var::txt = string_upper(Call(kvl_Script_get_loc, Value("modifiers")));
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy, var::txt, 16, 9999, 0.6,
-       0.4, var::image_angle, kWhite, kWhite, kWhite, kWhite, 1);
+  // A heading like the episode cards' beside it, a little smaller so the
+  // longest word stays over the switches (at a fifth of this size it could
+  // hardly be read).
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy, var::txt, 16, 9999, 2,
+       1.7, var::image_angle, kWhite, kWhite, kWhite, kWhite, 1);
 }

@@ -3,6 +3,7 @@
 // entry of Unlock (and marks it tried in UnlockSelected) and saves. Drawn as a
 // ring with the modifier's icon, its name and description opening on hover.
 #include "game/framework/PlayerPad.h"
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 namespace kvl {
@@ -51,14 +52,16 @@ void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy,
   const Value width = global::TextboxWidthBase + round(string_width(text) / 72);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   const Value open = var::desBoxMulti;
-  draw_sprite_ext(sprSubBox, var::image_index, px, py + dy, round(width * open * open * open), 1, angle, kWhite,
+  // Placed by its width when fully open, so it does not slide as it opens.
+  const Value bx = menus::KeepInsideSides(px, round(width) * sprite_get_width(sprSubBox) / 2);
+  draw_sprite_ext(sprSubBox, var::image_index, bx, py + dy, round(width * open * open * open), 1, angle, kWhite,
                   alpha * open / 1.2);
   draw_set_halign(1);
   draw_set_valign(1);
   draw_set_font(global::fnt2);
   var::col = kInk;
   const Value col = var::col;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, px, py + dy - var::fontYOff, text, 55, 9999, 1, alpha, angle,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, py + dy - var::fontYOff, text, 55, 9999, 1, alpha, angle,
        col, col, col, col, alpha * var::subHeadAlpha);
 }
 
@@ -181,7 +184,10 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   if (var::usable && global::UnlockSelected[Value(var::uNum)] == 0)
     draw_sprite_ext(sprBadgeNew, 0, px - 16, py - 30, 1, 1, 22, kWhite, 1);
   const Value name = var::text1, description = var::text2;
-  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1, alpha);
-  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2, alpha);
+  // The boxes of a locked switch are what tells a player what it is and when
+  // it comes: drawn whole, not dimmed (nor squashed) with the switch.
+  const Value boxAlpha = locked ? Value(1) : alpha;
+  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1, boxAlpha);
+  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2, boxAlpha);
   gpu_set_tex_filter(false);
 }

@@ -63,7 +63,7 @@ TEST(ProfilerGame, AGameFrameHoldsEveryPhaseMarker) {
   game.Step(90);
   Profiler::SetEnabled(true);
   game.Step(3);
-  game.MouseMove(420, 920);
+  game.MouseMove(420, 785);
   game.Step(3);
   Profiler::SetEnabled(false);
 
