@@ -16,7 +16,10 @@ class EveryButton : public MenusTest {
  protected:
   HarnessOptions Options() const override {
     HarnessOptions o;
-    o.beforeFirstRoom = [this] { const_cast<GameHarness&>(h_).RecordCalls({"audio_play_sound"}); };
+    o.beforeFirstRoom = [this] {
+      const_cast<GameHarness&>(h_).RecordCalls({"audio_play_sound"});
+      const_cast<GameHarness&>(h_).RecordTexts(true);
+    };
     return o;
   }
   std::string NameOf(CInstance* b) { return h_.Call("object_get_name", {h_.Var(b, "object_index")}).Text(); }
@@ -26,6 +29,13 @@ class EveryButton : public MenusTest {
     for (const RecordedCall& c : h_.Calls())
       if (c.name == "audio_play_sound" && !c.args.empty() && c.args[0].Real() == 22) ++n;
     return n;
+  }
+  // The texts of the last frame drawn in the window and not faded out.
+  std::vector<std::string> Shown() {
+    std::vector<std::string> out;
+    for (const TextRecord& r : h_.Texts())
+      if (r.frame == h_.Frame() && r.target == -1 && r.alpha >= 0.5) out.push_back(r.text);
+    return out;
   }
   std::vector<CInstance*> Buttons() {
     std::vector<CInstance*> out;
@@ -61,6 +71,19 @@ TEST_F(EveryButton, EveryButtonOffTheHubIsShownSaysWhatItIsAndAnswersAClick) {
       ASSERT_EQ(static_cast<int>(all.size()), count) << s.name;
       CInstance* b = all[i];
       const std::string name = NameOf(b);
+      // On the pages a player steers by, each button's name is on screen before
+      // it is pointed at: its label above it or its caption beside it.
+      if (s.room == rmLanguage || s.room == rmMainMenu || s.room == rmPauseMenu) {
+        h_.ClearTexts();
+        h_.Step(1);
+        const std::vector<std::string> shown = Shown();
+        bool named = false;
+        for (const char* slot : {"text0", "sideText"}) {
+          const Value v = h_.Var(b, slot);
+          for (const std::string& t : shown) named = named || (Said(v) && t == v.Text());
+        }
+        EXPECT_TRUE(named) << s.name << ": " << name << " shows no name until it is pointed at";
+      }
       // A locked modifier takes no click but still opens its boxes on hover.
       const Value usable = h_.Var(b, "usable");
       const bool locked = !usable.IsUndefined() && usable.Real() == 0;

@@ -131,14 +131,9 @@ TEST_F(Meta, TheRankLabelReadsTheLevelInTheLanguagesOrder) {
 }
 
 // Beside the rank, at the bar's right end, the points of the level's 100
-// reached, rounded; it follows the count as the bar pays out.
+// reached: with one decimal below 10 (what a short run earns would round away),
+// whole from 10 on, never the full 100; it follows the count as the bar pays out.
 TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
-  BootPastLanguage();
-  Set("MetaEXP", 37.4);
-  Enter(rmMainMenu);
-  ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 60));
-  h_.RecordCalls({"draw_text_ext_transformed_color"});
-  h_.Step(1);
   auto drawnAt = [&](const std::string& text, double* x) {
     for (const game_test::RecordedCall& c : h_.Calls())
       if (c.args.size() > 2 && c.args[2].Text() == text) {
@@ -147,7 +142,29 @@ TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
       }
     return false;
   };
+  const struct {
+    double exp;
+    const char* figure;
+  } cases[] = {
+      {0, "0 / 100"}, {0.55, "0.6 / 100"}, {3, "3 / 100"}, {4.24, "4.2 / 100"}, {37.4, "37 / 100"}, {99.7, "99 / 100"},
+  };
   double x = 0;
+  for (const auto& c : cases) {
+    BootPastLanguage();
+    Set("MetaEXP", c.exp);
+    Enter(rmMainMenu);
+    ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 60));
+    h_.RecordCalls({"draw_text_ext_transformed_color"});
+    h_.Step(1);
+    EXPECT_TRUE(drawnAt(c.figure, &x)) << c.exp;
+    h_.Stop();
+  }
+  BootPastLanguage();
+  Set("MetaEXP", 37.4);
+  Enter(rmMainMenu);
+  ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 60));
+  h_.RecordCalls({"draw_text_ext_transformed_color"});
+  h_.Step(1);
   ASSERT_TRUE(drawnAt("37 / 100", &x));
   CInstance* bar = h_.Find("objHUD_MetaExp");
   EXPECT_NEAR(x, h_.VarReal(bar, "x") + h_.VarReal(bar, "sprite_width"), 1) << "right-aligned at the bar's end";
@@ -160,8 +177,15 @@ TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
   ASSERT_TRUE(h_.RunUntil([&] { return CountDone(); }, 600));
   h_.RecordCalls({"draw_text_ext_transformed_color"});
   h_.Step(1);
-  // The count stops within half a point of the 10 left over: the figure says 10.
-  EXPECT_TRUE(drawnAt("10 / 100", &x)) << G("MetaEXP");
+  // The count stops within half a point of the 10 left over: the figure says
+  // what the bar holds, to the tenth.
+  bool shown = false;
+  for (const game_test::RecordedCall& c : h_.Calls())
+    if (c.args.size() > 2 && c.args[2].IsString() && c.args[2].Text().find(" / 100") != std::string::npos) {
+      shown = true;
+      EXPECT_NEAR(std::stod(c.args[2].Text()), G("MetaEXP"), 0.051) << c.args[2].Text();
+    }
+  EXPECT_TRUE(shown);
 }
 
 // A card with a member above the meta level is drawn dimmed but readable: its

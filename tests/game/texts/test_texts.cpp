@@ -35,6 +35,10 @@ const std::set<std::string> kPanels = {
     "sprShopTextBox",
 };
 
+// The boxes of the menu buttons: the label above a button, the tooltips that
+// open beside it. A text in one keeps a margin from its ends.
+const std::set<std::string> kButtonBoxes = {"sprHeaderBox", "sprSubBox"};
+
 // The texts drawn over others on purpose, by screen (a prefix of its name) and
 // the table keys of the two texts (upper-cased as drawn; "" any text): a text
 // is one of a key's when it is the key's text or one of its lines.
@@ -54,6 +58,9 @@ const Allowed kOverlapsOnPurpose[] = {
     // The shop's text box draws a part's ability 58 pixels under its name, the
     // first line (the power cube's name) inside the name's line spacing.
     {"shop-part", "pCube", ""},
+    // The tooltips of the pointed button lie over the page beneath them.
+    {"mainmenu-", "", ""},
+    {"unlocks-", "", ""},
 };
 // The texts whose colour and place the game's panels fix, drawn in their text
 // grey 0x404040 at an alpha under 0.8 over their own bars: the hub's experience
@@ -78,6 +85,9 @@ const Open kStillOpen[] = {
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
+    // The shop's buy buttons stand 300 apart: the Portuguese labels' boxes,
+    // with their margins, meet the next one's.
+    {"overlap", "shop", "sprHeaderBox"},
 };
 
 double Channel(double c) {
@@ -129,6 +139,13 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     h_.Call("SetLanguage", {language_});
     h_.RecordCalls({"draw_sprite_ext", "draw_sprite", "draw_sprite_stretched", "draw_sprite_stretched_ext"});
     h_.RecordTexts(true);
+  }
+
+  // The cursor on an instance placed in GUI pixels (the GUI is 1920 wide).
+  void PointAt(CInstance* i) {
+    ASSERT_NE(i, nullptr) << tag_;
+    const double gui = width_ / 1920.0;
+    h_.MouseMove(h_.VarReal(i, "x") * gui, h_.VarReal(i, "y") * gui);
   }
 
   // Frames run with only the last one's draws kept.
@@ -241,6 +258,24 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     const double slack = 2;
     SpinBar();
     const auto panels = Panels();
+    // Two buttons' label boxes side by side, one over the other's text.
+    for (size_t i = 0; i < panels.size(); ++i)
+      for (size_t j = i + 1; j < panels.size(); ++j) {
+        if (panels[i].first != "sprHeaderBox" || panels[j].first != "sprHeaderBox") continue;
+        const Box in = Intersect(panels[i].second, panels[j].second);
+        if (in.right - in.left > slack && in.bottom - in.top > slack)
+          Report("overlap", screen, "sprHeaderBox") << tag_ << ", " << screen << ": two label boxes overlap: ["
+                                                    << panels[i].second.left << " .. " << panels[i].second.right
+                                                    << "] and [" << panels[j].second.left << " .. "
+                                                    << panels[j].second.right << "] at " << in.top;
+      }
+    // A button's boxes open inside the window, where their texts can be read.
+    for (const auto& p : panels)
+      if (kButtonBoxes.count(p.first) != 0 &&
+          (p.second.left < -slack || p.second.right > width_ + slack || p.second.top < -slack || p.second.bottom > height_ + slack))
+        Report("edge", screen, p.first) << tag_ << ", " << screen << ": a " << p.first << " runs past the window's edge: ["
+                                        << p.second.left << ", " << p.second.top << " .. " << p.second.right << ", "
+                                        << p.second.bottom << "]";
     std::vector<uint32_t> pixels;
     int fw = 0, fh = 0;
     if (video_) pixels = h_.FramePixels(&fw, &fh);
@@ -280,7 +315,10 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
           under = &p;
       if (under != nullptr) {
         const Box& p = under->second;
-        if (t.left < p.left - slack || t.right > p.right + slack)
+        // A button's label and tooltip boxes keep a margin at the text's ends:
+        // letters on the box's rounded ends read as running out of it.
+        const double margin = kButtonBoxes.count(under->first) != 0 ? 6.0 * width_ / 1920 : -slack;
+        if (t.left < p.left + margin || t.right > p.right - margin)
           Report("panel", screen, t.text) << where << " runs out of its " << under->first << " [" << p.left << " .. " << p.right
                         << "]: [" << t.left << " .. " << t.right << "]";
       }
@@ -398,10 +436,24 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   }
   Go(rmMainMenu, 45);
   Check("mainmenu");
+  // The small buttons' tooltips open below them under the cursor.
+  for (const char* button : {"objMENU_OpenSettings", "objMENU_OpenCredits", "objMENU_QuitGame"}) {
+    PointAt(h_.Find(button));
+    Run(40);
+    Check(std::string("mainmenu-") + button);
+  }
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
   Go(rmSettings, 30);
   Check("settings");
   Go(rmModifiers, 30);
   Check("unlocks");
+  // The boxes of the switches at the sides open toward the middle, inside the window.
+  for (const char* button : {"objUNLOCK_Nuke", "objUNLOCK_Puddles", "objUNLOCK_10SecTimer", "objUNLOCK_DoubleBattles"}) {
+    PointAt(h_.Find(button));
+    Run(40);
+    Check(std::string("unlocks-") + button);
+  }
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
   Go(rmCredits, 30);
   Check("credits");
   Go(rmIntroCutscene, 40);
@@ -443,10 +495,8 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Run(40);
   Check("shop");
   // A part under the cursor: its name and ability in the text box, the chips.
-  const double gui = width_ / 1920.0;
-  auto pointAt = [&](CInstance* i) { h_.MouseMove(h_.VarReal(i, "x") * gui, h_.VarReal(i, "y") * gui); };
   for (CInstance* b : h_.All(h_.Object("objMENU_BuyPart")))
-    if (h_.VarReal(b, "partNum") == 1) pointAt(b);
+    if (h_.VarReal(b, "partNum") == 1) PointAt(b);
   Run(60);
   Check("shop-part");
   h_.MouseMove(width_ / 2, height_ * 3 / 4);
@@ -459,7 +509,7 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Check("customise");
   // A weight chip under the cursor: its title and hint in the tooltip.
   for (CInstance* c : h_.All(h_.Object("objStatTazo")))
-    if (h_.VarReal(c, "partNum") == 1 && h_.VarReal(c, "statType") == 0) pointAt(c);
+    if (h_.VarReal(c, "partNum") == 1 && h_.VarReal(c, "statType") == 0) PointAt(c);
   Run(30);
   Check("customise-tip");
   h_.MouseMove(width_ / 2, height_ * 3 / 4);
