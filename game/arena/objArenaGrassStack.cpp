@@ -61,14 +61,20 @@ KVL_EVENT(kvl_Object_objArenaGrassStack_Collision_11) {
 
 KVL_EVENT(kvl_Object_objArenaGrassStack_Other_10) {
   const Value roll = irandom(4);
+  // The match controller adds up what the cut grass paid, for the lawn job's result.
+  const Value control = instance_find(objFightControl, 0);
+  bool tally = false;
+  if (Exists(control)) with(control, [&] { tally = var::lawnFunds.exists(); });
   if (roll == 0) {
     const Value amount = clamp(round(global::PlayerLevel / 4), 1, 999);
     for (int32_t i = 0; i < amount.Int(); ++i) instance_create_layer(var::x, var::y, "HUD", objEXP);
     global::AddToEXP += amount;
+    if (tally) var::lawnEXP.of(control) += amount;
   }
   if (roll == 1) {
     instance_create_layer(var::x, var::y, "HUD", objCoin);
     global::AddToFunds += 1;
+    if (tally) var::lawnFunds.of(control) += 1;
   }
   instance_create_depth(var::x, var::y, var::depth, objImpactEffect);
   global::CutGrass += 1;

@@ -144,6 +144,9 @@ KVL_EVENT(kvl_Object_objFightControl_Create_0) {
   var::startEXP = Value(global::PlayerExp);
   var::startLevel = Value(global::PlayerLevel);
   var::startFunds = Value(global::Funds);
+  // What the grass cut in this visit paid, for the lawn job's result line.
+  var::lawnFunds = 0;
+  var::lawnEXP = 0;
   var::bonusPayout = 0;
   var::matchOver = 0;
   var::timer_endMatch = kEndIdle;

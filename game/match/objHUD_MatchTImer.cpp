@@ -35,6 +35,32 @@ Value SecondsText(const Value& shown) {
   return kept->text;
 }
 
+// The lawn job's result under the word for time: the patches cut of those
+// grown, and what they paid, on a dark plate above the spin bar. The reward
+// panels count the run's money from its old total to the new one; this line
+// says what the job itself earned.
+void LawnResult(const Value& w, const Value& h) {
+  const Value control = instance_find(objFightControl, 0);
+  bool kept = false;
+  if (Exists(control)) with(control, [&] { kept = var::lawnFunds.exists(); });
+  if (!kept) return;
+  const Value cut = string(round(Value(global::CutGrass))) + " / " + string(round(Value(global::SpawnedGrass)));
+  const Value line1 = Loc("lawnCut") + " " + cut;
+  const Value line2 = "+$" + string(round(Value(var::lawnFunds.of(control)))) + "    +" +
+                      string(round(Value(var::lawnEXP.of(control)))) + " " + string_upper(Loc("exp"));
+  draw_set_font(global::fnt0);
+  const Value half = max(string_width(line1), string_width(line2)) * 0.8 / 2 + 40;
+  const Value cx = w / 2, top = h * 0.8;
+  draw_set_colour(0);
+  draw_set_alpha(0.7);
+  draw_rectangle(cx - half, top, cx + half, top + 150, false);
+  draw_set_alpha(1);
+  draw_set_colour(kWhite);
+  draw_set_valign(kTop);
+  DrawText(cx, top + 12, line1, 56, 9999, 0.8, 0.8, 0, kWhite, 1);
+  DrawText(cx, top + 80, line2, 56, 9999, 0.8, 0.8, 0, kWhite, 1);
+}
+
 }  // namespace
 }  // namespace kvl::hud
 
@@ -87,4 +113,5 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
   const Value scale = var::textScale;
   DrawText(var::x - var::xx, var::y - var::yy, SecondsText(text), 16, 400, 2.3 * scale / r, 1.7 * scale / r, 0,
            kWhite, 1);
+  if (rounded <= 0 && global::ActivityType == 1) LawnResult(w, h);
 }

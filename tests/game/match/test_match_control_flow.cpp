@@ -310,5 +310,48 @@ TEST_F(Flow, TheDebugKeyKnocksTheOpponentsOut) {
   }
 }
 
+// The lawn job's end says what the job earned: the patches cut of those grown,
+// and the money and experience the cut patches paid (the reward panels count
+// the run's totals instead).
+TEST_F(Flow, TheLawnJobEndsWithWhatItEarned) {
+  Visit v;
+  v.activity = 1;
+  v.unlocks = {10};  // the autobattle mows
+  Enter(v);
+  Launched();
+  game_.RecordCalls({"instance_create_layer"});
+  game_.RecordTexts(true);
+  const double funds = G("Funds");
+  ASSERT_TRUE(game_.RunUntil([&] { return C("matchOver") == 1; }, 12 * 60));
+  game_.Step(30);
+  int exp = 0;
+  for (const auto& c : game_.Calls())
+    if (c.args.size() > 3 && c.args[3].Real() == Obj("objEXP")) ++exp;
+  const double paid = G("Funds") + G("AddToFunds") - funds;
+  ASSERT_GT(G("CutGrass"), 0);
+  const std::string cut = Loc("lawnCut") + " " + std::to_string(static_cast<int>(G("CutGrass"))) + " / " +
+                          std::to_string(static_cast<int>(G("SpawnedGrass")));
+  const std::string earned = "+$" + std::to_string(static_cast<int>(std::lround(paid))) + "    +" +
+                             std::to_string(exp) + " " + game_.Call("string_upper", {Value(Loc("exp"))}).Text();
+  bool sawCut = false, sawEarned = false;
+  for (const auto& t : game_.Texts()) {
+    if (t.frame != game_.Frame()) continue;
+    sawCut = sawCut || t.text == cut;
+    sawEarned = sawEarned || t.text == earned;
+  }
+  EXPECT_TRUE(sawCut) << cut;
+  EXPECT_TRUE(sawEarned) << earned;
+  // A battle's time-out draws no such line.
+  Enter({});
+  Launched();
+  Set(control_, "matchTime", 0.01);
+  game_.Step(30);
+  for (const auto& t : game_.Texts()) {
+    if (t.frame == game_.Frame()) {
+      EXPECT_EQ(t.text.find(Loc("lawnCut")), std::string::npos) << t.text;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace match_test
