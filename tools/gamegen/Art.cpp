@@ -691,6 +691,16 @@ void DrawChip(Style& s) {
   k.RoundRect(3, 3, w - 3, h - 3, h * 0.4, body);
   const double mx = s.Int("mark", static_cast<int>(w * 0.72)), my = h / 2, size = h * 0.72;
   const Colour paper = PaletteColour("paper");
+  // A paper window between the icon and the mark where the game writes the
+  // stat's number in ink; an ordinary stat has no mark beside it.
+  const int labelFrom = s.Int("label", 0);
+  if (labelFrom > 0) {
+    const double labelTo = mx - size * 0.7;
+    k.RoundRect(labelFrom, 6, labelTo, h - 6, (h - 12) * 0.3, paper);
+    if (frame == 1) FindGlyph("down")(k, mx, my, size, paper);
+    if (frame == 2) FindGlyph("up")(k, mx, my, size, paper);
+    return;
+  }
   if (frame == 0) FindGlyph("minus")(k, mx, my, size, paper);
   if (frame == 1) FindGlyph("down")(k, mx, my, size, paper);
   if (frame == 2) FindGlyph("up")(k, mx, my, size, paper);
@@ -732,15 +742,21 @@ void DrawBurst(Style& s) {
 
 
 // A gacha capsule: a ball of a coloured upper and a paper lower half with an
-// ink outline and seam; over the frames the upper half lifts and tips open and
-// light spills out of the lower one.
+// ink outline and seam; over its first `shake` frames the closed ball rocks
+// from side to side, ever harder, then over the rest the upper half lifts and
+// tips open and light spills out of the lower one.
 void DrawCapsule(Style& s) {
   Canvas& k = s.C();
-  const double t = s.Frames() > 1 ? static_cast<double>(s.m_frame) / (s.Frames() - 1) : 0.0;
+  const int shake = std::clamp(s.Int("shake", 0), 0, std::max(0, s.Frames() - 2));
+  const int opening = s.Frames() - shake;
+  const double t = s.m_frame < shake ? 0.0
+                   : opening > 1     ? static_cast<double>(s.m_frame - shake) / (opening - 1)
+                                     : 0.0;
+  const double rock = s.m_frame < shake ? std::sin(s.m_frame * 1.9) * (s.m_frame + 1.0) / shake : 0.0;
   const Colour top = s.Col("colour", "pink");
   const Colour bottom = s.Col("accent", "paper");
   const Colour ink = PaletteColour("ink");
-  const double r = s.R() * 0.62, cx = s.Cx(), cy = s.Cy() + s.R() * 0.18;
+  const double r = s.R() * 0.62, cx = s.Cx() + rock * s.R() * 0.12, cy = s.Cy() + s.R() * 0.18 - std::abs(rock) * s.R() * 0.05;
   // Light from inside, growing as the capsule opens.
   if (t > 0.3) {
     const double g = (t - 0.3) / 0.7;

@@ -13,7 +13,7 @@
 //   ring      colour= [width=N]                a ring; frames pulse
 //   spark     colour=                          a four-pointed spark; frames shrink
 //   burst     colour=                          an expanding ring of shards over the frames
-//   capsule   colour= [accent=]                a ball that opens over the frames, light spilling out
+//   capsule   colour= [accent=] [shake=N]      a ball that rocks for N frames, then opens, light spilling out
 //   obstacle  kind=bollard|can|bomb|fire|popper|web|grass|sign|block|cube colour=
 //   building  colour= roof= [floors=N] [variant=N]  a hub building's front
 //   tree      colour= [variant=N]              a round-crowned tree
@@ -25,7 +25,8 @@
 //   frame     colour= [width=N]                a hollow frame around the edge
 //   logo      colour= accent=                  a studio emblem; frames draw it in
 //   slide     colour= accent= [variant=N]      a cutscene picture of simple shapes
-//   chip      colour= accent=                  a stat chip; frames light its segments
+//   chip      colour= accent= [label=]         a stat chip; frames light its segments; label= starts a
+//                                              paper window for a number before the mark
 //   beam      colour=                          a vertical beam fading to its ends
 //   text-box  colour= border=                  a speech box with a tail
 #pragma once
