@@ -188,6 +188,21 @@ ChipLook ChipFollowsThePages(const Value& f) {
   return look;
 }
 
+Value ChipValueText(const Value& part, const Value& statType) {
+  if (!part.IsStruct()) return Value("");
+  if (statType == 0) return string(part[var::add_weightGrams]) + "g";
+  Value v;
+  if (statType == 1)
+    v = part[var::add_balance];
+  else if (statType == 2)
+    v = part[var::add_accel];
+  else if (statType == 3)
+    v = part[var::add_topSpin];
+  else
+    return Value("");
+  return v > 0 ? Value("+") + string(v) : string(v);
+}
+
 void DrawPartStack(const Value& sprite, const Value& x, const Value& y, const Value& scale, const Value& angle,
                    const Value& alpha, int layers) {
   for (int k = 0; k < layers; ++k) {

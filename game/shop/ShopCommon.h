@@ -116,6 +116,11 @@ ChipLook ChipLookOf(const Value& statType);
 // stat's look (returned). `f` is the frame factor.
 ChipLook ChipFollowsThePages(const Value& f);
 
+// The number a chip writes for its stat of `part`: the grams it adds for the
+// weight ("4g"), the signed bonus for balance, acceleration and spin ("+3",
+// "-2", "0"); empty for the bad-part mark or without a part.
+Value ChipValueText(const Value& part, const Value& statType);
+
 // Draws the stack of a part: `layers` silver slices under a white top, 1.2
 // pixels apart.
 void DrawPartStack(const Value& sprite, const Value& x, const Value& y, const Value& scale, const Value& angle,

@@ -1,6 +1,6 @@
 // objBladePrevInfo: the information card of one equipped part (partNum): its
-// name and ability description, refreshed every frame; with the no-descriptions
-// modifier a block covers the description.
+// name, its picture and ability description, refreshed every frame; with the
+// no-descriptions modifier a block covers the description.
 #include "game/shop/PanelCommon.h"
 
 using namespace kvl::shop;
@@ -34,6 +34,11 @@ KVL_EVENT(kvl_Object_objBladePrevInfo_Other_13) {
   const Value px = var::x + var::xx, py = var::y + var::yy;
   draw_sprite_ext(kCard, 0, px - 12, py + 153, var::image_xscale * 1.6, var::image_yscale * 3.5, var::image_angle,
                   kWhite, a);
+  // The part itself in the card's left half, beside its description, sliding
+  // in with the name.
+  const Value part = global::ActivePart[Value(var::partNum)];
+  if (part.IsStruct() && a > 0.01)
+    DrawPartStack(part[var::sprite], px - 214 - 360 * (1 - a), py + 150, 1.7 * a, var::image_angle, a, 6);
   draw_set_alpha(0.87 * a);
   draw_rectangle_color(px - 72 + 70 * (1 - a), py + 63, px - 68 + 70 * (1 - a), py + 243, kInk, kInk, kInk, kInk, false);
   draw_set_alpha(a);
@@ -57,7 +62,9 @@ KVL_EVENT(kvl_Object_objBladePrevInfo_Other_13) {
       string_height_ext("WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW WWWWW", 44, 390);
   var::squashOffY = refHeight > 0 ? clamp(string_height_ext(desc, 44, 390) / refHeight, 1, 2) : Value(1);
   var::squashOffX = clamp(string_width_ext(desc, 44, 390) / 390, 1, 2);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 48 * (1 - a) - 120 + 70, py + 45, desc, 44, 390,
+  // Set 11 lower than its first line's place of 45 under the name: the name's
+  // letters hang to 50 below its middle, and the card's edge lies between.
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, px + 48 * (1 - a) - 120 + 70, py + 56, desc, 44, 390,
        0.8 / var::squashOffX, 0.8 / var::squashOffY, 0, kInk, kInk, kInk, kInk, 0.87 * a);
   if (global::Unlock[30] == 1) {
     draw_set_alpha(3 * a);

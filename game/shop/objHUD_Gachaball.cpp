@@ -1,6 +1,7 @@
 // objHUD_Gachaball: the capsule reveal of a gacha pull. It dims the screen,
-// flashes, pops a capsule up and lets its animation play; when the animation
-// ends the won part flies to the blade preview and is equipped. About 1.3
+// flashes, pops a capsule up and lets its animation play (the capsule rocks,
+// then opens); when the animation ends the won part flies to the blade
+// preview and is equipped, and its name shows under the caption. About 1.3
 // seconds after it appeared it shrinks, fades and removes itself, holding the
 // hub still while it is young.
 #include "game/shop/PanelCommon.h"
@@ -87,15 +88,28 @@ KVL_EVENT(kvl_Object_objHUD_Gachaball_Other_13) {
   draw_set_alpha(1);
   draw_sprite_ext(kCapsule, var::image_index, var::x - var::xx, var::y - var::yy, var::image_xscale,
                   var::image_yscale, var::image_angle, kWhite, var::alpha);
-  // The caption under the capsule, growing slowly and fading with it.
+  // The caption over the capsule, growing slowly and fading with it; above it,
+  // since the part that comes out pops up over the capsule and the view's
+  // middle on its way to the top.
   draw_set_halign(1);
   draw_set_valign(1);
   draw_set_font(global::fnt1);
   const Value ts = var::textScale * var::image_xscale / 0.7;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx + 4, var::y - var::yy + 154, var::text0, 64,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx + 4, var::y - var::yy - 232, var::text0, 64,
        9999, ts, ts, 0, kInk, kInk, kInk, kInk, var::alpha);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy + 150, var::text0, 64, 9999,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - 236, var::text0, 64, 9999,
        ts, ts, 0, kWhite, kWhite, kWhite, kWhite, var::alpha);
+  // Once the capsule has opened, the name of what came out of it under the
+  // caption, while its picture flies to the top.
+  if (var::handedOver == 1 && Value(var::part).IsStruct()) {
+    const Value name = PartName(var::part);
+    draw_set_font(global::fnt0);
+    const Value ns = 0.8 * var::image_xscale / 0.7;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx + 3, var::y - var::yy - 165, name, 64, 9999,
+         ns, ns, 0, kInk, kInk, kInk, kInk, var::alpha);
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - 168, name, 64, 9999, ns,
+         ns, 0, kWhite, kWhite, kWhite, kWhite, var::alpha);
+  }
   gpu_set_tex_filter(false);
 }
 

@@ -10,10 +10,20 @@ namespace {
 
 constexpr int32_t kArrow = 101;
 
+// The owned parts of the button's slot.
+Value OwnedOfSlot() {
+  return Call(kvl_Script_RemoveUnownedParts, Call(kvl_Script_GetItemsWithAllAttributes, Array({SlotTag(var::partNum)})));
+}
+
+// A slot with one owned part or none has nothing to cycle to: its arrows stay
+// faint, under the alpha at which a button takes clicks, so that they neither
+// light up under the cursor nor click.
+constexpr double kNothingToCycle = 0.35;
+
 // The arrow of a cycling button beside its ring, mirrored by `facing`.
 void DrawArrow(const Value& facing) {
   if (global::MenuNum == kPageCustomise)
-    EaseAlpha(1);
+    EaseAlpha(array_length(OwnedOfSlot()) > 1 ? 1.0 : kNothingToCycle);
   else
     EaseAlpha(0);
   gpu_set_tex_filter(false);
