@@ -40,8 +40,8 @@ const std::set<std::string> kPanels = {
 const std::set<std::string> kButtonBoxes = {"sprHeaderBox", "sprSubBox"};
 
 // The texts drawn over others on purpose, by screen (a prefix of its name) and
-// the table keys of the two texts (upper-cased as drawn; "" any text): a text
-// is one of a key's when it is the key's text or one of its lines.
+// the table keys of the two texts ("" any text): a text is one of a key's when
+// it is the key's text or one of its lines, in capitals or not.
 struct Allowed {
   const char* screen;
   const char* key;
@@ -61,6 +61,11 @@ const Allowed kOverlapsOnPurpose[] = {
     // The tooltips of the pointed button lie over the page beneath them.
     {"mainmenu-", "", ""},
     {"unlocks-", "", ""},
+    // The chip tooltip floats over the chips and their numbers.
+    {"customise-tip", "weight", ""},
+    {"customise-tip", "tutWeight", ""},
+    // The capsule's caption stands over the dimmed hub and its node captions.
+    {"capsule", "newPart", ""},
 };
 // The texts whose colour and place the game's panels fix, drawn in their text
 // grey 0x404040 at an alpha under 0.8 over their own bars: the hub's experience
@@ -79,9 +84,6 @@ const Open kStillOpen[] = {
     // them, nearer than the title font's line box and the line's reach: the
     // title's box runs a fifth of a line into the first line's.
     {"overlap", "hub-node-", ""},
-    // The Russian level line runs below the money box onto the part page's pale
-    // veil, where its white stands out by just under 3:1.
-    {"contrast", "shop-part", "УРОВЕНЬ: 1"},
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
@@ -246,7 +248,8 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     auto of = [&](const char* key, const std::string& text) {
       if (key[0] == '\0') return true;
       const std::string whole = h_.Call("string_upper", {h_.Call("get_loc", {Value(key)})}).Text();
-      return text.size() >= 2 && (whole.find(text) != std::string::npos || text.find(whole) != std::string::npos);
+      const std::string drawn = h_.Call("string_upper", {Value(text)}).Text();
+      return drawn.size() >= 2 && (whole.find(drawn) != std::string::npos || drawn.find(whole) != std::string::npos);
     };
     auto onPurpose = [&](const std::string& a, const std::string& b) {
       for (const Allowed& o : kOverlapsOnPurpose)
@@ -322,6 +325,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
           Report("panel", screen, t.text) << where << " runs out of its " << under->first << " [" << p.left << " .. " << p.right
                         << "]: [" << t.left << " .. " << t.right << "]";
       }
+      if (Strict(screen)) StrictChecks(where, screen, t, under, panels);
       // Another text of the frame over it (a copy of the same text is its shadow or outline).
       for (size_t j = i + 1; j < texts.size(); ++j) {
           const TextRecord& u = texts[j];
@@ -338,6 +342,64 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
                           << "]";
         }
       if (!pixels.empty()) ContrastOf(where, screen, t, texts, pixels, fw, fh);
+    }
+  }
+
+  // The shop's, the customisation page's and the capsule's screens are held to
+  // more: their texts keep a margin from the window's sides, stay off the
+  // panels they are not written on (the clock's box, the money's) and keep
+  // clear of the top and foot of a panel that holds lines of text.
+  static bool Strict(const std::string& screen) {
+    return screen.rfind("shop", 0) == 0 || screen.rfind("customise", 0) == 0 || screen.rfind("capsule", 0) == 0;
+  }
+  void StrictChecks(const std::string& where, const std::string& screen, const TextRecord& t,
+                    const std::pair<std::string, Box>* under, const std::vector<std::pair<std::string, Box>>& panels) {
+    const bool ticker = h_.GlobalReal("NewsBarY") > -1 && t.top > height_ * 0.9;
+    if (ticker) return;
+    const double margin = 0.015 * width_;
+    if (t.left < margin || t.right > width_ - margin)
+      Report("edge", screen, t.text) << where << " stands within " << margin << " of the window's side: [" << t.left
+                                     << " .. " << t.right << "]";
+    const double h = t.bottom - t.top;
+    // A line box carries the font's spacing above and below its letters.
+    const Box letters{t.left, t.top + 0.2 * h, t.right, t.bottom - 0.2 * h};
+    // The capsule is drawn over the dimmed hub, whose panels are its ground.
+    if (screen.rfind("capsule", 0) == 0) return;
+    for (const auto& p : panels) {
+      if (under != nullptr && &p == under) continue;
+      const Box& b = p.second;
+      // Panels that hold the text's own panel (a card under its plate) are its too.
+      if (under != nullptr && b.left <= under->second.left + 2 && b.right >= under->second.right - 2 &&
+          b.top <= under->second.top + 2 && b.bottom >= under->second.bottom - 2)
+        continue;
+      const Box in = Intersect(letters, b);
+      if (in.right - in.left > 2 && in.bottom - in.top > 2 && !(b.left <= t.left && b.right >= t.right))
+        Report("into", screen, t.text) << where << " runs into a " << p.first << " [" << b.left << "," << b.top << " "
+                                       << b.right << "," << b.bottom << "]: [" << t.left << "," << t.top << " "
+                                       << t.right << "," << t.bottom << "]";
+    }
+    // Nor does the panel it is written on run into another one.
+    if (under != nullptr) {
+      const Box& u = under->second;
+      for (const auto& p : panels) {
+        const Box& b = p.second;
+        if (&p == under || (b.left <= u.left + 2 && b.right >= u.right - 2 && b.top <= u.top + 2 && b.bottom >= u.bottom - 2) ||
+            (u.left <= b.left + 2 && u.right >= b.right - 2 && u.top <= b.top + 2 && u.bottom >= b.bottom - 2))
+          continue;
+        const Box in = Intersect(u, b);
+        if (in.right - in.left > 2 && in.bottom - in.top > 2 && p.first != under->first)
+          Report("into", screen, t.text) << where << ": its " << under->first << " [" << u.left << "," << u.top << " "
+                                         << u.right << "," << u.bottom << "] runs into a " << p.first << " [" << b.left
+                                         << "," << b.top << " " << b.right << "," << b.bottom << "]";
+      }
+    }
+    // In a panel of several lines the letters keep off its border.
+    if (under != nullptr && under->second.bottom - under->second.top > 2.5 * h) {
+      const Box& b = under->second;
+      const double inset = 0.004 * height_;
+      if (t.top < b.top + inset || t.bottom > b.bottom - inset)
+        Report("border", screen, t.text) << where << " touches the top or foot of its " << under->first << " ["
+                                         << b.top << " .. " << b.bottom << "]: [" << t.top << " .. " << t.bottom << "]";
     }
   }
 
@@ -518,9 +580,11 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Run(20);
   CInstance* capsule = h_.Create(h_.Object("objHUD_Gachaball"), 960, 476, "HUD");
   h_.SetVar(capsule, "part", h_.Global("AllItems")[3]);
-  Run(90);
+  // Opened (its animation ends some 48 steps in), the part's name under the
+  // caption, before it fades at 70.
+  Run(56);
   Check("capsule");
-  Run(150);
+  Run(190);
 
   // A battle: its HUD, each result overlay and the level-up.
   h_.SetGlobal("ActivityType", 0);
