@@ -37,19 +37,24 @@ TEST_F(Gacha, ThePullRevealsEquipsAndFliesItsPart) {
   game_.Step(3);
   EXPECT_EQ(G("Inactive"), 6);
   EXPECT_NE(Equipped(slot), part) << "only once the animation has ended";
-  // The animation (one frame a step) ends within its first frames of life.
+  // The capsule rocks, then opens: the animation ends, and hands the part
+  // over, some 48 steps in, with the capsule at its full size and before it
+  // fades at 70.
   int frames = 0;
-  while (game_.Count("objBladeGet") == 0 && frames < 60) frames += game_.Step(1);
-  EXPECT_LT(frames, 30);
+  while (game_.Count("objBladeGet") == 0 && frames < 80) frames += game_.Step(1);
+  EXPECT_GT(frames, 36) << "the player sees the capsule before it opens";
+  EXPECT_LT(frames, 60);
   EXPECT_EQ(Equipped(slot), part);
+  EXPECT_NEAR(Var(capsule, "image_xscale"), 0.7, 0.01);
+  EXPECT_LT(Var(capsule, "timer_destroy"), 70);
   CInstance* flyer = Find("objBladeGet");
   ASSERT_NE(flyer, nullptr);
   EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
   // The capsule holds its open frame and goes after about 80 steps.
   EXPECT_EQ(Var(capsule, "image_speed"), 0);
-  game_.Step(40);
+  game_.Step(12);
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1);
-  game_.Step(45);
+  game_.Step(30);
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 0);
   game_.Step(60);
   EXPECT_EQ(game_.Count("objBladeGet"), 0) << "the flyer has gone into the preview";
@@ -79,7 +84,7 @@ TEST_F(Gacha, AResultPopupStopsTheClockAndTheLawnJobIsNotFrozen) {
   Enter(100, 0);
   CInstance* popup = game_.Create(game_.Object("objHUD_Win"), 0, 0, "HUD");
   CInstance* c = Capsule(WithTag(3)[2]);
-  game_.Step(40);  // the popup itself lasts a second
+  game_.Step(58);  // the popup itself lasts a second
   EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1);
   EXPECT_EQ(Var(c, "timer_destroy"), 0);
   EXPECT_EQ(G("Inactive"), 6);

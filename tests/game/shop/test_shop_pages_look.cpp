@@ -64,25 +64,47 @@ TEST_F(PagesLook, StatChipsShowTheirValueBesideTheIcon) {
   SetStat(tip, "add_topSpin", 3);
   SetStat(tip, "add_balance", -2);
   SetStat(tip, "add_accel", 0);
+  SetStat(tip, "add_weightGrams", 12);
   game_.MouseMove(1700, 1000);  // the cursor away from the chips and their tooltip
   UserEvent(Find("objHUD_BladePreview"), 1);
   game_.Step(90);
+  game_.RecordTexts(true);
+  game_.ClearTexts();
+  game_.Step(1);
   const struct {
     double stat;
     double frame;
+    const char* number;
     const char* look;
-  } cases[] = {{3, 2, "high"}, {1, 1, "low"}, {2, 0, "ordinary"}};
+  } cases[] = {{3, 2, "+3", "high"}, {1, 1, "-2", "low"}, {2, 0, "0", "ordinary"}, {0, 3, "12g", "very heavy"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.look);
     CInstance* chip = WithPart("objStatTazo", 0, c.stat);
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(Var(chip, "image_index"), c.frame);
-    // The tab's body right of the icon and of the mark on it (the chip is drawn
-    // at seven tenths, its origin under the icon).
-    const double x = Var(chip, "x") + Var(chip, "xx") + 52, y = Var(chip, "y") + Var(chip, "yy");
+    const double angle = Var(chip, "image_angle") * M_PI / 180;
+    const double x0 = Var(chip, "x") + Var(chip, "xx"), y0 = Var(chip, "y") + Var(chip, "yy");
+    // The number in the paper window right of the icon, in ink.
+    int written = 0;
+    for (const TextRecord& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || t.text != c.number) continue;
+      const double mx = (t.left + t.right) / 2, my = (t.top + t.bottom) / 2;
+      if (std::abs(mx - (x0 + 48 * std::cos(angle))) < 12 && std::abs(my - y0) < 24) {
+        ++written;
+        EXPECT_EQ(t.colour, 0x34362cu);
+        EXPECT_LT(t.right - t.left, 54) << "inside its window";
+      }
+    }
+    EXPECT_EQ(written, 1) << c.number;
+    if (c.frame == 3) continue;
+    // The body between the window and the mark (the chip is drawn at seven
+    // tenths along its tilt, its origin under the icon): low red, high green,
+    // ordinary the slate body.
+    const double along = 78;
+    const double x = x0 + along * std::cos(angle), y = y0 - along * std::sin(angle);
     int r = 0, g = 0, b = 0;
-    for (int dx = -1; dx <= 1; ++dx) {
-      const uint32_t px = game_.Pixel(static_cast<int>(x) + dx, static_cast<int>(y));
+    for (int dy = -1; dy <= 1; ++dy) {
+      const uint32_t px = game_.Pixel(static_cast<int>(x), static_cast<int>(y) + dy);
       r += px & 0xFF, g += (px >> 8) & 0xFF, b += (px >> 16) & 0xFF;
     }
     r /= 3, g /= 3, b /= 3;

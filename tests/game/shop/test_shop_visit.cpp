@@ -74,13 +74,14 @@ class ShopVisit : public ShopGame {
     // A part bought from the middle buy button, shown in the text box first.
     CInstance* buy = WithPart("objMENU_BuyPart", 1);
     const int part = Index(game_.Var(buy, "part"));
-    game_.MouseMove(860, 380);
+    const int bx = static_cast<int>(Var(buy, "x")), by = static_cast<int>(Var(buy, "y")) - 60;
+    game_.MouseMove(bx, by);
     game_.Step(20);
     CInstance* box = Find("objTextBox");
     EXPECT_EQ(Var(box, "idleTextYeah"), 0) << "the part's texts are shown";
     if (shots) Shot("shop_page.png");
     const double before = G("Funds") + G("AddToFunds");
-    Click(860, 380, live, 1);
+    Click(bx, by, live, 1);
     if (live) {
       EXPECT_EQ(Owned(part), 1);
       EXPECT_EQ(Var(buy, "check"), 1);
@@ -124,10 +125,10 @@ class ShopVisit : public ShopGame {
       won = Index(game_.Var(gacha, "part"));
       ClickNode("objMAP_Gacha", live);
       if (live) { EXPECT_EQ(game_.Count("objHUD_Gachaball"), 1); }
-      game_.Step(shots ? 8 : 20);
+      game_.Step(shots ? 30 : 56);
       if (shots) {
         Shot("capsule_reveal.png");
-        game_.Step(12);
+        game_.Step(26);
       }
       if (live) {
         EXPECT_EQ(Equipped(HasTag(won, 5) ? 0 : HasTag(won, 4) ? 1 : 2), won);
