@@ -68,6 +68,43 @@ TEST_F(Customise, CyclingWrapsBothWays) {
   EXPECT_EQ(Text(Arrow(0, 1), "text0"), "");
 }
 
+// A slot with one owned part has nothing to cycle to: its arrows stay faint
+// and a click on them does nothing. With two owned parts they light up, and a
+// mouse click on the arrow itself (drawn beside the button's ring) cycles.
+TEST_F(Customise, ArrowsOfASlotWithOnePartAreFaintAndTheArrowItselfClicks) {
+  BootInWindow(1920, 1080, false);
+  Enter(100, 0);
+  const std::vector<int> rings = WithTag(3);
+  OwnOnly(3, {rings[0]});
+  Equip(2, rings[0]);
+  UserEvent(Find("objHUD_BladePreview"), 1);
+  game_.MouseMove(1700, 1000);
+  game_.Step(40);
+  CInstance* next = Arrow(2, 1);
+  ASSERT_NE(next, nullptr);
+  EXPECT_NEAR(Var(next, "image_alpha"), 0.35, 0.02);
+  auto clickArrow = [&] {
+    // The arrow is drawn 1.2 button widths beyond the ring, on its side.
+    const int x = static_cast<int>(Var(next, "x") - Var(next, "xx") + 1.2 * 64 * Var(next, "facing"));
+    const int y = static_cast<int>(Var(next, "y") - Var(next, "yy"));
+    game_.MouseMove(x, y);
+    game_.Step(8);
+    game_.MouseButton(1, true);
+    game_.Step(1);
+    game_.MouseButton(1, false);
+    game_.Step(2);
+  };
+  clickArrow();
+  EXPECT_EQ(Equipped(2), rings[0]);
+  EXPECT_EQ(Var(next, "hover"), 0) << "a faint arrow does not light up";
+  OwnOnly(3, {rings[0], rings[4]});
+  game_.MouseMove(1700, 1000);
+  game_.Step(30);
+  EXPECT_GT(Var(next, "image_alpha"), 0.95);
+  clickArrow();
+  EXPECT_EQ(Equipped(2), rings[4]);
+}
+
 // The preview opens and closes the page, clears the new-part mark on every
 // click, names its action in capitals, and spreads the stack by the page's
 // target one 128th per slice.
