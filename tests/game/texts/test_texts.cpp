@@ -39,6 +39,14 @@ const std::set<std::string> kPanels = {
 // open beside it. A text in one keeps a margin from its ends.
 const std::set<std::string> kButtonBoxes = {"sprHeaderBox", "sprSubBox"};
 
+// On the shop's and the customisation page's screens texts and their panels
+// keep off these too: the light plates under the experience line and the clock.
+const std::set<std::string> kStrictPanels = [] {
+  std::set<std::string> out = kPanels;
+  out.insert("sprHUDPlate");
+  return out;
+}();
+
 // The texts drawn over others on purpose, by screen (a prefix of its name) and
 // the table keys of the two texts ("" any text): a text is one of a key's when
 // it is the key's text or one of its lines, in capitals or not.
@@ -184,12 +192,12 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   }
 
   // The sprites of the panel list drawn in the last frame, in window pixels.
-  std::vector<std::pair<std::string, Box>> Panels() {
+  std::vector<std::pair<std::string, Box>> Panels(const std::set<std::string>& names = kPanels) {
     std::vector<std::pair<std::string, Box>> out;
     for (const RecordedCall& c : h_.Calls()) {
       if (c.frame != h_.Frame() || c.target != -1 || c.args.empty()) continue;
       const std::string sprite = h_.Call("sprite_get_name", {c.args[0]}).Text();
-      if (kPanels.count(sprite) == 0) continue;
+      if (names.count(sprite) == 0) continue;
       const double w = h_.Call("sprite_get_width", {c.args[0]}).Real();
       const double ht = h_.Call("sprite_get_height", {c.args[0]}).Real();
       const double xo = h_.Call("sprite_get_xoffset", {c.args[0]}).Real();
@@ -279,6 +287,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
         Report("edge", screen, p.first) << tag_ << ", " << screen << ": a " << p.first << " runs past the window's edge: ["
                                         << p.second.left << ", " << p.second.top << " .. " << p.second.right << ", "
                                         << p.second.bottom << "]";
+    const auto strictPanels = Strict(screen) ? Panels(kStrictPanels) : panels;
     std::vector<uint32_t> pixels;
     int fw = 0, fh = 0;
     if (video_) pixels = h_.FramePixels(&fw, &fh);
@@ -325,7 +334,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
           Report("panel", screen, t.text) << where << " runs out of its " << under->first << " [" << p.left << " .. " << p.right
                         << "]: [" << t.left << " .. " << t.right << "]";
       }
-      if (Strict(screen)) StrictChecks(where, screen, t, under, panels);
+      if (Strict(screen)) StrictChecks(where, screen, t, under, strictPanels);
       // Another text of the frame over it (a copy of the same text is its shadow or outline).
       for (size_t j = i + 1; j < texts.size(); ++j) {
           const TextRecord& u = texts[j];
@@ -349,6 +358,10 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   // more: their texts keep a margin from the window's sides, stay off the
   // panels they are not written on (the clock's box, the money's) and keep
   // clear of the top and foot of a panel that holds lines of text.
+  static bool Same(const std::pair<std::string, Box>& a, const std::pair<std::string, Box>& b) {
+    return a.first == b.first && a.second.left == b.second.left && a.second.top == b.second.top &&
+           a.second.right == b.second.right && a.second.bottom == b.second.bottom;
+  }
   static bool Strict(const std::string& screen) {
     return screen.rfind("shop", 0) == 0 || screen.rfind("customise", 0) == 0 || screen.rfind("capsule", 0) == 0;
   }
@@ -366,7 +379,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     // The capsule is drawn over the dimmed hub, whose panels are its ground.
     if (screen.rfind("capsule", 0) == 0) return;
     for (const auto& p : panels) {
-      if (under != nullptr && &p == under) continue;
+      if (under != nullptr && Same(p, *under)) continue;
       const Box& b = p.second;
       // Panels that hold the text's own panel (a card under its plate) are its too.
       if (under != nullptr && b.left <= under->second.left + 2 && b.right >= under->second.right - 2 &&
@@ -383,7 +396,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
       const Box& u = under->second;
       for (const auto& p : panels) {
         const Box& b = p.second;
-        if (&p == under || (b.left <= u.left + 2 && b.right >= u.right - 2 && b.top <= u.top + 2 && b.bottom >= u.bottom - 2) ||
+        if (Same(p, *under) || (b.left <= u.left + 2 && b.right >= u.right - 2 && b.top <= u.top + 2 && b.bottom >= u.bottom - 2) ||
             (u.left <= b.left + 2 && u.right >= b.right - 2 && u.top <= b.top + 2 && u.bottom >= b.bottom - 2))
           continue;
         const Box in = Intersect(u, b);
