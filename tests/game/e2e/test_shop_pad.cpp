@@ -71,7 +71,8 @@ TEST(ShopByGamepad, APartBoughtAndItsSlotCycledWithThePadAlone) {
 
   // The customisation page: each slot's forward arrow pressed once. The
   // bought part's slot holds two owned parts and turns to the other; the
-  // others hold one and keep it. Pressed again, the slot wraps back.
+  // others hold one: their arrows stay faint and are not pressed. Pressed
+  // again, the slot wraps back.
   WALK(w.Press("objHUD_BladePreview"));
   EXPECT_EQ(h.GlobalReal("MenuNum"), 2);
   w.Frame(50);
@@ -81,16 +82,16 @@ TEST(ShopByGamepad, APartBoughtAndItsSlotCycledWithThePadAlone) {
     if (h.VarReal(arrow, "facing") != 1) continue;
     const int slot = static_cast<int>(h.VarReal(arrow, "partNum"));
     const std::string before = name(h.Global("ActivePart", slot));
+    if (slot != boughtSlot) {
+      EXPECT_LT(h.VarReal(arrow, "image_alpha"), 0.5) << "slot " << slot << " holds one part: its arrow is faint";
+      continue;
+    }
     WALK(w.Press("objMENU_NextPart", i));
     w.Frame(10);
     const Value after = h.Global("ActivePart", slot);
     EXPECT_GE(Field(h, after, "inventoryNum"), 1) << "slot " << slot << " equips a part not owned";
-    if (slot == boughtSlot) {
-      boughtArrow = i;
-      EXPECT_NE(name(after), before) << "the bought part's slot cycles";
-    } else {
-      EXPECT_EQ(name(after), before) << "slot " << slot << " holds one part";
-    }
+    boughtArrow = i;
+    EXPECT_NE(name(after), before) << "the bought part's slot cycles";
   }
   ASSERT_GE(boughtArrow, 0) << "no forward arrow for slot " << boughtSlot;
   WALK(w.Press("objMENU_NextPart", boughtArrow));
