@@ -483,8 +483,9 @@ TEST_F(Harness, ARawRecordingIsReplayed) {
 TEST_F(Harness, RecordedCallsKeepTheirArgumentsAndStillRun) {
   GameHarness h;
   ASSERT_TRUE(h.Start(Options())) << h.Error();
-  h.RecordCalls({"string", "show_debug_message"});
+  // Recording starts after the frame: the game's own calls of a frame are not this test's.
   h.Step();
+  h.RecordCalls({"string", "show_debug_message"});
   EXPECT_EQ(h.Call("string", {7}).Text(), "7");
   h.Call("show_debug_message", {"recorded"});
   ASSERT_EQ(h.Calls().size(), 2u);

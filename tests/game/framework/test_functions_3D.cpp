@@ -12,7 +12,6 @@ namespace framework_test {
 namespace {
 
 constexpr double kSprCursor = 0;        // 48 x 48, origin at its centre
-constexpr double kSprTenFrames = 186;   // 10 frames
 constexpr double kK = 1080.0 / 1920.0 * 1.77;  // the height factor on the game's 16:9 view
 
 class Pseudo3D : public FrameworkTest {
@@ -167,6 +166,12 @@ class Pseudo3DDrawing : public Pseudo3D {
     Pseudo3D::SetUp();
     h_.RecordCalls({"draw_sprite_ext", "draw_sprite_pos", "draw_set_colour", "draw_point_colour", "draw_line_colour"});
   }
+  // A sprite of ten frames, found by its name (indices move as sprites are added).
+  double TenFrames() {
+    const double s = h_.Call("asset_get_index", {Text("sprNuke")}).Real();
+    EXPECT_EQ(h_.Call("sprite_get_number", {s}).Real(), 10);
+    return s;
+  }
   std::vector<const RecordedCall*> Draw(const char* script, std::initializer_list<Value> args, CInstance* self) {
     h_.ClearCalls();
     h_.Call(script, args, self);
@@ -202,7 +207,7 @@ TEST_F(Pseudo3DDrawing, BillboardStandsUpRaisedByItsHeight) {
 
 TEST_F(Pseudo3DDrawing, StackCopiesPerDensity) {
   CInstance* i = Thing(400, 400);
-  h_.SetVar(i, "sprite_index", kSprTenFrames);
+  h_.SetVar(i, "sprite_index", TenFrames());
   struct Case {
     double density;
     size_t copies;
@@ -230,7 +235,7 @@ TEST_F(Pseudo3DDrawing, StackCopiesPerDensity) {
 
 TEST_F(Pseudo3DDrawing, PlatformLayersBySeparation) {
   CInstance* i = Thing(400, 400);
-  h_.SetVar(i, "sprite_index", kSprTenFrames);
+  h_.SetVar(i, "sprite_index", TenFrames());
   auto flat = Draw("draw_platform", {kSprCursor, 400, 400, 0, 1, 1, 0, 16777215, 1}, i);
   ASSERT_EQ(flat.size(), 10u);
   for (const RecordedCall* d : flat) {

@@ -109,15 +109,19 @@ namespace hub_test {
 namespace {
 
 // The steepest step of brightness between neighbouring pixels in a box of the
-// window: a sharp figure's outline makes a large one, a blurred one none.
-int Steepest(GameHarness& g, int left, int top, int right, int bottom) {
+// window: a sharp figure's outline makes a large one, a blurred one none. Given
+// a second picture, the step is that of the difference between the two: what
+// changed from one to the other, whatever else the box holds.
+int Steepest(GameHarness& g, int left, int top, int right, int bottom, const std::vector<uint32_t>* before = nullptr) {
   int w = 0, h = 0;
   const std::vector<uint32_t> pixels = g.FramePixels(&w, &h);
   if (right + 1 > w || bottom + 1 > h) return -1;
-  auto lum = [&](int x, int y) {
-    const uint32_t c = pixels[static_cast<size_t>(y) * w + x];
+  if (before != nullptr && before->size() != pixels.size()) return -1;
+  auto lum1 = [&](const std::vector<uint32_t>& p, int x, int y) {
+    const uint32_t c = p[static_cast<size_t>(y) * w + x];
     return static_cast<int>((c & 0xFF) * 2 + ((c >> 8) & 0xFF) * 5 + ((c >> 16) & 0xFF)) / 8;
   };
+  auto lum = [&](int x, int y) { return lum1(pixels, x, y) - (before != nullptr ? lum1(*before, x, y) : 0); };
   int most = 0;
   for (int y = top; y < bottom; ++y)
     for (int x = left; x < right; ++x) {
@@ -128,9 +132,9 @@ int Steepest(GameHarness& g, int left, int top, int right, int bottom) {
 }
 
 // The walker goes on stepping under the customisation page, but the page's
-// blur covers it: where it stands, between the page's part buttons and its
-// cards, the picture holds no sharp outline (the figure on the page beside
-// the part stack is the page's own portrait of the player).
+// blur covers it: hiding it changes nothing sharp where it stands, whatever of
+// the page lies there (the figure on the page beside the part stack is the
+// page's own portrait of the player).
 TEST_F(HubUnderAPage, TheWalkerIsBlurredUnderTheCustomisationPage) {
   HarnessOptions o;
   o.video = true;
@@ -155,8 +159,14 @@ TEST_F(HubUnderAPage, TheWalkerIsBlurredUnderTheCustomisationPage) {
   game_.MouseMove(1500, 300);
   game_.Step(40);
   ASSERT_EQ(G("MenuNum"), 2);
-  const int underPage = Steepest(game_, left, top, right, bottom);
-  std::printf("steepest step where the walker stands: %d on the free hub, %d under the page\n", sharp, underPage);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> withWalker = game_.FramePixels(&w, &h);
+  game_.SetVar(walker, "visible", 0);
+  game_.Step(1);
+  const int underPage = Steepest(game_, left, top, right, bottom, &withWalker);
+  game_.SetVar(walker, "visible", 1);
+  std::printf("steepest step where the walker stands: %d on the free hub, %d of its change under the page\n", sharp,
+              underPage);
   EXPECT_GT(sharp, 60) << "the walker's outline stands out on the free hub";
   EXPECT_LT(underPage * 4, sharp) << "the walker is drawn sharp over the page: steepest step " << underPage
                                   << " against " << sharp << " on the free hub";
