@@ -95,8 +95,8 @@ const Open kStillOpen[] = {
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
-    // The shop's buy buttons stand 300 apart: the Portuguese labels' boxes,
-    // with their margins, meet the next one's.
+    // The shop's buy buttons stand 300 apart: the Spanish and Portuguese labels'
+    // boxes, with their margins, meet the next one's.
     {"overlap", "shop", "sprHeaderBox"},
 };
 
