@@ -600,6 +600,20 @@ void DrawFigure(Style& s) {
   const double w = s.W(), h = s.H();
   const Colour c = s.Col("colour", "blue");
   const int v = s.Int("variant", 0);
+  if (s.Attr("frame", "") == "card") {
+    // A portrait: head and shoulders on a card, so that a picture of a person
+    // on a page does not read as that person standing in the scene behind it.
+    k.RoundRect(0, h * 0.02, w, h * 0.98, w * 0.08, kInk);
+    k.RoundRect(w * 0.035, h * 0.045, w * 0.965, h * 0.955, w * 0.06, PaletteColour("paper"));
+    k.RoundRect(w * 0.09, h * 0.08, w * 0.91, h * 0.82, w * 0.04, Shade(c, 1.75));
+    k.RoundRect(w * 0.16, h * 0.55, w * 0.84, h * 0.82, w * 0.16, kInk);
+    k.RoundRect(w * 0.19, h * 0.575, w * 0.81, h * 0.82, w * 0.14, c);
+    k.Circle(w * 0.5, h * 0.38, w * 0.23, kInk);
+    k.Circle(w * 0.5, h * 0.38, w * 0.2, PaletteColour(v % 2 ? "sand" : "brown"));
+    if (v % 3 == 0) k.Rect(w * 0.27, h * 0.17, w * 0.73, h * 0.24, Shade(c, 0.6));
+    k.Rect(w * 0.09, h * 0.82, w * 0.91, h * 0.835, kInk);
+    return;
+  }
   const double bob = s.Frames() > 1 ? std::sin(s.T() * 2 * kPi) * h * 0.02 : 0;
   k.RoundRect(w * 0.28, h * 0.34 + bob, w * 0.72, h * 0.78 + bob, w * 0.12, kInk);
   k.RoundRect(w * 0.31, h * 0.36 + bob, w * 0.69, h * 0.76 + bob, w * 0.1, c);
