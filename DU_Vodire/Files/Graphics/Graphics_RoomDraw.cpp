@@ -84,7 +84,7 @@ void BeginGUISpace(CLayer* layer) {
   CCamera* active = g_CM.GetActiveCamera();
   layer->m_savedCamera = active != nullptr ? active->GetID() : -1;
   GR_D3D_FlushBatch();
-  GR_View_SetupCamera(0, 0, static_cast<float>(vp.width), static_cast<float>(vp.height), 0);
+  GR_View_SetupDefaultCamera(0, 0, static_cast<float>(vp.width), static_cast<float>(vp.height), 0);
 }
 
 void EndGUISpace(CLayer* layer) {
@@ -650,6 +650,8 @@ void PrepareAppSurface() {
       if (id >= 0) {
         g_ApplicationWidth = d.drawWidth;
         g_ApplicationHeight = d.drawHeight;
+        // The size drawn at is the surface's: the room start's sizing compares with it.
+        GR_D3D_StoreDrawingSize(static_cast<uint32_t>(d.drawWidth), static_cast<uint32_t>(d.drawHeight));
       }
     }
     if (d.resizePending) {
@@ -982,7 +984,7 @@ void DrawRoom() {
   PrepareAppSurface();
 
   SetViewport(0, 0, d.windowWidth, d.windowHeight);
-  GR_View_SetupCamera(0, 0, ww, wh, 0);
+  GR_View_SetupDefaultCamera(0, 0, ww, wh, 0);
   d.portScaleX = d.portScaleY = 1.0f;
 
   const bool clearDisplay = room != nullptr && room->m_clearDisplayBuffer;
@@ -1017,7 +1019,7 @@ void DrawRoom() {
     SetViewport(0, 0, d.drawWidth, d.drawHeight);
     const float rw = room != nullptr ? static_cast<float>(room->m_width) : ww;
     const float rh = room != nullptr ? static_cast<float>(room->m_height) : wh;
-    GR_View_SetupCamera(0, 0, rw, rh, 0);
+    GR_View_SetupDefaultCamera(0, 0, rw, rh, 0);
     CCamera* camera = g_CM.GetActiveCamera();
     if (camera != nullptr) {
       camera->Begin();

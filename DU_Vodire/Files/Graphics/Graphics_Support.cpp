@@ -245,6 +245,32 @@ void CCamera::BuildPerspectiveView(float cx, float cy) {
   viewDirty = false;
 }
 
+void CCamera::CopyViewState(const CCamera& other) {
+  std::memcpy(projMat, other.projMat, sizeof projMat);
+  std::memcpy(viewMat, other.viewMat, sizeof viewMat);
+  std::memcpy(viewProjMat, other.viewProjMat, sizeof viewProjMat);
+  std::memcpy(invProjMat, other.invProjMat, sizeof invProjMat);
+  std::memcpy(invViewMat, other.invViewMat, sizeof invViewMat);
+  std::memcpy(invViewProjMat, other.invViewProjMat, sizeof invViewProjMat);
+  viewFlag = other.viewFlag;
+  viewX = other.viewX;
+  viewY = other.viewY;
+  viewWidth = other.viewWidth;
+  viewHeight = other.viewHeight;
+  viewAngle = other.viewAngle;
+  // The matrices are the rectangle's now.
+  viewDirty = false;
+  // A pair kept from before keeps what ApplyMatrices derived from it.
+  workedCurrent_ = -1;
+  for (int32_t k = 0; k < workedCount_; ++k) {
+    if (std::memcmp(worked_[k].view, viewMat, sizeof viewMat) == 0 &&
+        std::memcmp(worked_[k].proj, projMat, sizeof projMat) == 0) {
+      workedCurrent_ = k;
+      break;
+    }
+  }
+}
+
 void CCamera::RebuildView() {
   const float cx = viewX + viewWidth * 0.5f;
   const float cy = viewY + viewHeight * 0.5f;
@@ -573,6 +599,7 @@ void CCameraManager::Clear() {
 
 void CCameraManager::Reset() {
   Clear();
+  GR_View_ClearCameraCache();
   cameraTable.assign(1, nullptr);
   tableCapacity = 1;
   firstFreeSearch = 0;

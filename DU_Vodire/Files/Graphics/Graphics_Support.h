@@ -69,6 +69,9 @@ class CCamera {
 
   void BuildOrthoView(float cx, float cy);
   void BuildPerspectiveView(float cx, float cy);
+  // The six matrices (with the view flag they give) and the view rectangle and
+  // angle of another camera; speeds, borders, target and scripts stay.
+  void CopyViewState(const CCamera& other);
   // Orthographic when projMat[11] is exactly 0, else perspective, at the rectangle's centre.
   void RebuildView();
   // Makes the camera's matrices current on the device (the projection y-flipped).

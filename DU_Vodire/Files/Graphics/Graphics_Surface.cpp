@@ -2,6 +2,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -17,7 +18,9 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_ReadBack.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
 int32_t g_ApplicationSurface = kApplicationSurfaceNone;
@@ -241,23 +244,91 @@ void GR_Surface_ForgetCamera(const CCamera* camera) {
     if (g_Stack[f].cameraId == camera->GetID()) g_Stack[f].cameraId = kCameraDestroyed;
 }
 
-void GR_View_SetupCamera(float x, float y, float width, float height, float angle) {
-  CCamera* camera = g_CM.GetCamera(g_DefaultCameraId);
-  if (camera == nullptr) camera = g_CM.GetScratchCamera();
+namespace {
+
+// Cameras of flat views show the same few rectangles frame after frame (the
+// window, the room, the surfaces drawn into): a rectangle set up before takes the
+// matrices kept for it. Entries are matched within the maths epsilon and stamped
+// with the frame they were last used in; a new rectangle replaces the entry used
+// longest ago once all are taken.
+struct CameraStateEntry {
+  bool used = false;
+  int64_t stamp = 0;
+  CCamera state;
+};
+constexpr int32_t kCameraStateEntries = 16;
+
+CameraStateEntry* CameraStateCache() {
+  static CameraStateEntry entries[kCameraStateEntries];
+  return entries;
+}
+
+bool Near(float kept, float wanted) {
+  return std::fabs(static_cast<double>(kept) - static_cast<double>(wanted)) <= g_MathEpsilon;
+}
+
+}  // namespace
+
+void GR_View_ClearCameraCache() {
+  CameraStateEntry* cache = CameraStateCache();
+  for (int32_t i = 0; i < kCameraStateEntries; ++i) cache[i].used = false;
+}
+
+void GR_View_SetupCamera(float x, float y, float width, float height, float angle, CCamera* camera) {
+  if (camera == nullptr) return;
+  if (!camera->GetViewFlag()) {
+    // A camera a script made perspective stays so: the plane z = 0, seen from the
+    // width's distance, shows the rectangle, which is also what the view culls to
+    // (its matrices do not give it back).
+    camera->viewX = x;
+    camera->viewY = y;
+    camera->viewWidth = width;
+    camera->viewHeight = height;
+    camera->viewAngle = angle;
+    camera->BuildPerspectiveView(x + width * 0.5f, y + height * 0.5f);
+    camera->ApplyMatrices();
+    GR_D3D_ApplyViewRect(GR_D3D_ViewRectangle{x, y, width, height, angle});
+    return;
+  }
+  const int64_t frame = g_RunState.drawnFrames;
+  CameraStateEntry* cache = CameraStateCache();
+  for (int32_t i = 0; i < kCameraStateEntries; ++i) {
+    CameraStateEntry& e = cache[i];
+    if (!e.used || !Near(e.state.viewHeight, height) || !Near(e.state.viewWidth, width) ||
+        !Near(e.state.viewX, x) || !Near(e.state.viewY, y) || !Near(e.state.viewAngle, angle))
+      continue;
+    e.stamp = frame;
+    camera->CopyViewState(e.state);
+    camera->ApplyMatrices();
+    return;
+  }
   camera->viewX = x;
   camera->viewY = y;
   camera->viewWidth = width;
   camera->viewHeight = height;
   camera->viewAngle = angle;
-  // A camera a script made perspective stays so: the plane z = 0, seen from the
-  // width's distance, shows the rectangle.
-  if (camera->GetViewFlag()) {
-    camera->BuildOrthoView(x + width * 0.5f, y + height * 0.5f);
-  } else {
-    camera->BuildPerspectiveView(x + width * 0.5f, y + height * 0.5f);
-  }
-  g_CM.SetActiveCameraPtr(camera);
+  camera->BuildOrthoView(x + width * 0.5f, y + height * 0.5f);
   camera->ApplyMatrices();
+  CameraStateEntry* slot = nullptr;
+  for (int32_t i = 0; i < kCameraStateEntries && slot == nullptr; ++i)
+    if (!cache[i].used) slot = &cache[i];
+  if (slot == nullptr) {
+    slot = &cache[0];
+    for (int32_t i = 1; i < kCameraStateEntries; ++i)
+      if (cache[i].stamp < slot->stamp) slot = &cache[i];
+  }
+  slot->used = true;
+  slot->stamp = frame;
+  slot->state.CopyViewState(*camera);
+}
+
+CCamera* GR_View_SetupDefaultCamera(float x, float y, float width, float height, float angle) {
+  CCamera* previous = g_CM.GetActiveCamera();
+  CCamera* camera = g_CM.GetCamera(g_DefaultCameraId);
+  if (camera == nullptr) camera = g_CM.GetScratchCamera();
+  GR_View_SetupCamera(x, y, width, height, angle, camera);
+  g_CM.SetActiveCameraPtr(camera);
+  return previous;
 }
 
 bool GR_Surface_SetTarget(int32_t stage, int32_t id, int32_t depthId) {
@@ -341,7 +412,7 @@ bool GR_Surface_SetTarget(int32_t stage, int32_t id, int32_t depthId) {
     return false;
   }
   GR_D3D_SetViewPort(0, 0, static_cast<uint32_t>(s->width), static_cast<uint32_t>(s->height));
-  GR_View_SetupCamera(0, 0, static_cast<float>(s->width), static_cast<float>(s->height), 0);
+  GR_View_SetupDefaultCamera(0, 0, static_cast<float>(s->width), static_cast<float>(s->height), 0);
   g_ColourTarget[0] = id;
   g_DepthTarget = depthId;
   return true;
@@ -388,7 +459,9 @@ bool GR_Surface_ResetTarget() {
       if (f.cameraId != g_DefaultCameraId) return true;
     }
   }
-  GR_View_SetupCamera(f.view[0], f.view[1], f.view[2], f.view[3], f.view[4]);
+  // The default camera takes the frame's rectangle, not whatever camera a script
+  // applied while the target was set: a script's own camera keeps its view.
+  GR_View_SetupDefaultCamera(f.view[0], f.view[1], f.view[2], f.view[3], f.view[4]);
   if (f.cameraId != -1 && f.cameraId != kCameraDestroyed) {
     if (CCamera* cam = g_CM.GetActiveCamera()) {
       cam->SetViewProjMats(f.viewMat, f.projMat);

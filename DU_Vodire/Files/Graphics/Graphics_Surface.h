@@ -82,6 +82,13 @@ void GR_Surface_DrawTiled(int32_t id, float x, float y, float xscale, float ysca
                           float areaLeft, float areaTop, float areaWidth, float areaHeight, uint32_t colour,
                           float alpha);
 
-// The active camera set to an orthographic view of a rectangle (the default
-// camera, or the manager's own camera while there is none) and applied.
-void GR_View_SetupCamera(float x, float y, float width, float height, float angle);
+// A camera made to show a rectangle (angle in degrees) and applied: a flat camera
+// gets the orthographic view of it (from the camera state cache when the rectangle
+// was set up before), a perspective one the perspective view whose plane z = 0
+// shows it. Nothing for a null camera.
+void GR_View_SetupCamera(float x, float y, float width, float height, float angle, CCamera* camera);
+// The same for the default camera (the manager's own camera while there is none),
+// which becomes the active camera; returns the camera that was active before.
+CCamera* GR_View_SetupDefaultCamera(float x, float y, float width, float height, float angle);
+// Every entry of the camera state cache free again (game restart, tests).
+void GR_View_ClearCameraCache();

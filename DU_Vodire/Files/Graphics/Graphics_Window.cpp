@@ -3,6 +3,9 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
@@ -10,6 +13,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/Window.h"
@@ -151,6 +155,22 @@ bool GR_D3D_ResizeWindow() {
   if (!staying) c.pendingWidth = c.pendingHeight = -1;
   c.keepPosition = false;
   return true;
+}
+
+void GR_Window_SizeToRoom() {
+  const CRoom* room = g_RunRoom;
+  if (room == nullptr) return;
+  int32_t width = room->m_width, height = room->m_height;
+  if (room->m_enableViews) {
+    width = height = 8;
+    for (const RoomView* view : room->m_views) {
+      if (view == nullptr || !view->m_visible) continue;
+      width = std::max(width, view->m_portX + view->m_portWidth);
+      height = std::max(height, view->m_portY + view->m_portHeight);
+    }
+  }
+  // The cap to the client size, and nothing when the size is the one drawn at.
+  GR_D3D_SetDrawingSize(static_cast<uint32_t>(std::max(width, 0)), static_cast<uint32_t>(std::max(height, 0)));
 }
 
 bool GR_D3D_ResetDisplay() {

@@ -30,6 +30,11 @@ bool GR_Window_GetFullscreen();
 int32_t GR_Window_GetWindowedWidth();
 int32_t GR_Window_GetWindowedHeight();
 
+// At room start and after a game load: the default drawing size becomes the
+// current room's, the union of its visible view ports (from the origin, at least
+// 8 x 8) with views on, else the room's size, capped to the client size.
+void GR_Window_SizeToRoom();
+
 // Applies a pending size or a change between fullscreen and windowed; true.
 bool GR_D3D_ResizeWindow();
 // Frees the surfaces' textures, resizes, clears to black and re-sends every render state; true.

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -426,6 +427,7 @@ bool Game_LoadFromMemory(const uint8_t* data, size_t size) {
   g_CM.LoadState(data + at.cameras, at.camerasEnd - at.cameras);
   buffer.Seek(0, static_cast<int32_t>(at.rooms));
   ReadSaveRooms(&in, currentRoom);
+  GR_Window_SizeToRoom();
   // Layers made from now on get ids after every loaded one.
   Layer_SetMaxDataId(at.maxLayerId);
   buffer.Seek(0, static_cast<int32_t>(at.virtualKeys));

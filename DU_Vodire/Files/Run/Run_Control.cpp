@@ -1,6 +1,7 @@
 #include "DU_Vodire/Files/Debug/Debug_Messages.h"
 #include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 
@@ -97,6 +98,7 @@ void Room_Start(int32_t index, bool firstStart) {
   g_RunState.hasCurrentRoom = true;
   const bool fresh = World_EnterRoom(index);
   Collision_RebuildTrees(true);
+  GR_Window_SizeToRoom();
   if (fresh) World_RunInstanceCreation();
   ApplyAndRemove();
   if (firstStart) {

@@ -8,9 +8,11 @@
 #include "DU_Vodire/Files/Graphics/Graphics_CameraBuiltins.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "tools/gamedata/RoomWriter.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_table.h"
@@ -195,13 +197,13 @@ TEST_F(Cameras, OrthoViewMapsTheRectangleAndFlagsFlatCameras) {
 TEST_F(Cameras, TheDefaultCameraSetUpForARectangleKeepsItsKindOfProjection) {
   CCamera* c = g_CM.CreateCamera();
   g_DefaultCameraId = c->GetID();
-  GR_View_SetupCamera(0, 0, 64, 48, 0);  // flat: an orthographic view
+  GR_View_SetupDefaultCamera(0, 0, 64, 48, 0);  // flat: an orthographic view
   EXPECT_TRUE(c->GetViewFlag());
   EXPECT_EQ(g_CM.GetActiveCamera(), c);
   float persp[16];
   Matrix_BuildPerspective(persp, 1, 1, 1, 100);
   c->SetProjMat(persp);  // a script's 3D camera
-  GR_View_SetupCamera(10, 20, 200, 100, 0);
+  GR_View_SetupDefaultCamera(10, 20, 200, 100, 0);
   EXPECT_FALSE(c->GetViewFlag());
   EXPECT_NE(c->projMat[11], 0.0f);
   // The plane z = 0 seen from the width's distance shows the rectangle.
@@ -210,6 +212,90 @@ TEST_F(Cameras, TheDefaultCameraSetUpForARectangleKeepsItsKindOfProjection) {
   EXPECT_NEAR(out[0] / out[3], 1.0f, 1e-4);
   EXPECT_NEAR(std::fabs(out[1] / out[3]), 1.0f, 1e-4);
   g_DefaultCameraId = -1;
+}
+
+// Rectangles set up before are matched within the maths epsilon and give the kept
+// rectangle back; with all 16 entries taken a new one replaces the entry whose
+// last use lies furthest back.
+TEST_F(Cameras, TheCameraStateCacheKeepsSixteenRectanglesAndReplacesTheLeastRecentlyUsed) {
+  const double savedEpsilon = g_MathEpsilon;
+  const int64_t savedFrame = g_RunState.drawnFrames;
+  CCamera* c = g_CM.CreateCamera();
+  const float nudge = 4e-6f;  // within the epsilon of 1e-05
+  auto rectX = [&](int32_t i) { return 0.5f + static_cast<float>(i); };
+  // Set up for rectangle i, nudged or not; the x the camera ends with.
+  auto setUp = [&](int32_t i, bool nudged) {
+    GR_View_SetupCamera(rectX(i) + (nudged ? nudge : 0.0f), 2, 64, 48, 0, c);
+    return c->viewX;
+  };
+  for (int32_t i = 0; i < 16; ++i) {
+    g_RunState.drawnFrames = i;
+    setUp(i, false);
+  }
+  g_RunState.drawnFrames = 20;
+  EXPECT_EQ(setUp(0, true), rectX(0)) << "rectangle 0 kept, used again in frame 20";
+  g_RunState.drawnFrames = 21;
+  setUp(16, false);  // replaces rectangle 1, the one used longest ago
+  struct Case {
+    const char* what;
+    int32_t rect;
+    bool kept;
+  };
+  // Each probe that misses is stored in turn, over the oldest entry left.
+  const Case cases[] = {
+      {"used again in frame 20", 0, true},
+      {"replaced by rectangle 16", 1, false},
+      {"the newest", 16, true},
+      {"rectangle 2 gave way to the probe of rectangle 1", 2, false},
+      {"rectangle 4 still kept (the probe of 2 took 3's place)", 4, true},
+  };
+  for (const Case& k : cases) {
+    const float expected = k.kept ? rectX(k.rect) : rectX(k.rect) + nudge;
+    EXPECT_EQ(setUp(k.rect, true), expected) << k.what;
+  }
+  // The kept matrices are the ones a rebuild gives.
+  setUp(5, false);
+  CCamera* fresh = g_CM.CreateCamera();
+  fresh->viewX = rectX(5);
+  fresh->viewY = 2;
+  fresh->viewWidth = 64;
+  fresh->viewHeight = 48;
+  fresh->RebuildView();
+  EXPECT_TRUE(SameMatrices(c, fresh));
+  // A smaller epsilon tells the nudged rectangle apart.
+  g_MathEpsilon = 1e-7;
+  EXPECT_EQ(setUp(5, true), rectX(5) + nudge);
+  // Other angles and sizes are other rectangles.
+  g_MathEpsilon = savedEpsilon;
+  GR_View_SetupCamera(rectX(5), 2, 64, 48, 30, c);
+  EXPECT_EQ(c->viewAngle, 30.0f);
+  GR_View_SetupCamera(rectX(5), 2, 64, 49, 0, c);
+  EXPECT_EQ(c->viewHeight, 49.0f);
+  g_RunState.drawnFrames = savedFrame;
+}
+
+// A perspective camera set up for a rectangle culls to that rectangle, and the
+// default camera's set-up hands back the camera active before.
+TEST_F(Cameras, APerspectiveCameraSetUpCullsToItsRectangle) {
+  CCamera* c = g_CM.CreateCamera();
+  float persp[16];
+  Matrix_BuildPerspective(persp, 1, 1, 1, 100);
+  c->SetProjMat(persp);
+  GR_View_SetupCamera(10, 20, 200, 100, 0, c);
+  EXPECT_EQ(GR_D3D_ViewRect.x, 10.0f);
+  EXPECT_EQ(GR_D3D_ViewRect.y, 20.0f);
+  EXPECT_EQ(GR_D3D_ViewRect.width, 200.0f);
+  EXPECT_EQ(GR_D3D_ViewRect.height, 100.0f);
+  EXPECT_NEAR(GR_D3D_ViewBounds.left, 9.001f, 1e-4);
+  EXPECT_NEAR(GR_D3D_ViewBounds.bottom, 120.999f, 1e-4);
+  // No camera: nothing at all.
+  GR_View_SetupCamera(0, 0, 1, 1, 0, nullptr);
+  EXPECT_EQ(GR_D3D_ViewRect.width, 200.0f);
+  g_CM.SetActiveCameraPtr(c);
+  CCamera* scratch = g_CM.GetScratchCamera();
+  EXPECT_EQ(GR_View_SetupDefaultCamera(0, 0, 64, 48, 0), c);
+  EXPECT_EQ(g_CM.GetActiveCamera(), scratch);
+  EXPECT_EQ(scratch->viewWidth, 64.0f);
 }
 
 TEST_F(Cameras, SingularMatrixLeavesItsInverseAsTheMatrix) {

@@ -7,10 +7,13 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Window.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
+#include "DU_Vodire/Win32/Window.h"
 
 namespace {
 
@@ -84,6 +87,60 @@ TEST_F(RoomDrawPass, TwoViewsMapTheirPortsOntoTheApplicationSurface) {
   EXPECT_EQ(ports[1].width, 640u);
   EXPECT_EQ(ports[1].height, 480u);
   EXPECT_EQ(g_Trace.size(), 2u * 3 + 5);  // the world events once per view
+}
+
+// The room start sizes the drawing area to the room: its visible ports with views
+// on (from the origin, at least 8 x 8), else its size; never past the client size.
+TEST_F(RoomDrawPass, TheRoomStartSizesTheDrawingAreaToTheRoom) {
+  auto drawing = [] {
+    uint32_t w = 0, h = 0;
+    GR_D3D_GetDrawingSize(&w, &h);
+    return std::make_pair(w, h);
+  };
+  Obj(0, "thing");
+  Prepare();
+  SetRooms({{"room", 40, 30, false, -1, {}}});
+  ASSERT_EQ(drawing(), std::make_pair(kWidth, kHeight));
+  StartGame();
+  EXPECT_EQ(drawing(), std::make_pair(40u, 30u)) << "the room's size";
+
+  struct Port {
+    bool visible;
+    int32_t x, y, w, h;
+  };
+  struct Case {
+    const char* what;
+    bool views;
+    std::vector<Port> ports;
+    int32_t client;
+    std::pair<uint32_t, uint32_t> expected;
+  };
+  const Case cases[] = {
+      {"views off: the room", false, {{true, 0, 0, 20, 10}}, 640, {40, 30}},
+      {"the union of two ports", true, {{true, 0, 0, 20, 10}, {true, 16, 4, 20, 20}}, 640, {36, 24}},
+      {"a hidden port does not count", true, {{true, 2, 2, 10, 10}, {false, 0, 0, 500, 500}}, 640, {12, 12}},
+      {"no port shown: 8 x 8", true, {{false, 0, 0, 20, 20}}, 640, {8, 8}},
+      {"small ports: at least 8", true, {{true, 0, 0, 5, 30}}, 640, {8, 30}},
+      {"capped to the client size", true, {{true, 0, 0, 100, 30}}, 64, {64, 30}},
+  };
+  SharedRunnerBlock* block = g_pSharedRunnerBlock;
+  const int32_t savedClient = block->clientWidth;
+  for (const Case& c : cases) {
+    g_RunRoom->m_enableViews = c.views;
+    for (int32_t v = 0; v < kRoomViewCount; ++v) g_RunRoom->m_views[v]->m_visible = false;
+    for (size_t v = 0; v < c.ports.size(); ++v) {
+      RoomView* view = g_RunRoom->m_views[v];
+      view->m_visible = c.ports[v].visible;
+      view->m_portX = c.ports[v].x;
+      view->m_portY = c.ports[v].y;
+      view->m_portWidth = c.ports[v].w;
+      view->m_portHeight = c.ports[v].h;
+    }
+    block->clientWidth = c.client;
+    GR_Window_SizeToRoom();
+    EXPECT_EQ(drawing(), c.expected) << c.what;
+  }
+  block->clientWidth = savedClient;
 }
 
 TEST_F(RoomDrawPass, UnbalancedSurfaceStackStopsTheFrameBeforeTheGUI) {

@@ -22,6 +22,7 @@
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_GameSave.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/IO/IO_VirtualKeys.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/GameSave.h"
@@ -340,6 +341,26 @@ TEST_F(GameSave, SavingTheLoadedGameGivesTheSameBytes) {
   const std::vector<uint8_t> bytes = Save();
   ASSERT_TRUE(Load(bytes));
   EXPECT_EQ(Save(), bytes);
+}
+
+// The loaded room's views size the drawing area, as a room start does.
+TEST_F(GameSave, LoadingSizesTheDrawingAreaToTheLoadedRoom) {
+  auto drawing = [] {
+    uint32_t w = 0, h = 0;
+    GR_D3D_GetDrawingSize(&w, &h);
+    return std::make_pair(w, h);
+  };
+  Build();
+  CRoom* room = World_CurrentRoom();
+  room->m_views[2]->m_portX = 10;
+  room->m_views[2]->m_portWidth = 400;
+  room->m_views[2]->m_portHeight = 300;
+  const std::vector<uint8_t> bytes = Save();
+  Run_RoomGoto(0);
+  Frames(1);
+  ASSERT_EQ(drawing(), std::make_pair(320u, 240u)) << "the room start sized it to r0";
+  ASSERT_TRUE(Load(bytes));
+  EXPECT_EQ(drawing(), std::make_pair(410u, 300u)) << "r1's view port";
 }
 
 TEST_F(GameSave, CutOrDamagedSavesAreRefusedWholeAndChangeNothing) {
