@@ -267,6 +267,7 @@ std::tm Date_CurrentTime() {
 }
 
 int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second) {
+  if (year < 0) return 0;
   int64_t days = 0;
   for (int32_t m = 0; m < month - 1 && m < 12; ++m) days += DaysInMonth(year, m);
   days += day - 1;

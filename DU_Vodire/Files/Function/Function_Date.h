@@ -16,7 +16,7 @@ struct CoreLibEntry;
 std::tm Date_CurrentTime();
 
 // Seconds from the start of the year to (month 1..12, day 1..31, hour, minute,
-// second) of that year.
+// second) of that year; 0 for a negative year.
 int64_t Date_SecondsOfYear(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second);
 
 // The built-ins, in registration order.

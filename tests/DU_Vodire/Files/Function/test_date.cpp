@@ -144,6 +144,10 @@ TEST_F(Dates, FieldsAndCountsWithinTheYear) {
   EXPECT_EQ(R("date_get_hour_of_year", {N(Make(2023, 1, 1, 5, 30))}), 5);
   EXPECT_EQ(R("date_days_in_month", {N(Make(2023, 2, 10))}), 28);
   EXPECT_EQ(R("date_days_in_month", {N(Make(2024, 2, 10))}), 29);
+  // The count itself: leap years counted, a negative year nothing.
+  EXPECT_EQ(Date_SecondsOfYear(2024, 3, 1, 0, 0, 1), (31 + 29) * 86400 + 1);
+  EXPECT_EQ(Date_SecondsOfYear(2023, 3, 1, 0, 0, 1), (31 + 28) * 86400 + 1);
+  EXPECT_EQ(Date_SecondsOfYear(-4, 3, 1, 0, 0, 1), 0);
 }
 
 TEST_F(Dates, DatesThatCannotBeBrokenDownGiveFailureValues) {
