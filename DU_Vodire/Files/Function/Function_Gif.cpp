@@ -138,8 +138,8 @@ void F_GifAddSurface(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     uint8_t* p;
     ~Release() { MemoryManager::Free(p); }
   } release{pixels};
-  Gif_AddFrame(gif, pixels, w, h, delay, xOffset, yOffset, quantise);
-  corelib::SetReal(result, 0);
+  // A frame too small to quantise ("Gif too small") is not added.
+  corelib::SetReal(result, Gif_AddFrame(gif, pixels, w, h, delay, xOffset, yOffset, quantise) ? 0 : -1);
 }
 
 void F_GifSave(RValue& result, CInstance*, CInstance*, int, RValue* args) {

@@ -201,6 +201,16 @@ TEST_F(BufferSurface, GifFramesComeFromSurfaces) {
   EXPECT_EQ(frame.RasterBits[3 * 32 + 30], Gif_NearestFixedIndex(0, 0, 255));
   EXPECT_NE(Gif_NearestFixedIndex(255, 0, 0), Gif_NearestFixedIndex(0, 0, 255));
   DGifCloseFile(file, &error);
+
+  // A quantised frame of fewer than 503 pixels is refused with "Gif too small":
+  // when the error lets the script go on, the call reports that no frame was added.
+  const double tiny = GifCall("gif_open", {test_common::Real(10), test_common::Real(10)});
+  const TErrorShowOrThrow savedError = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = [](const char*, bool, bool) {};
+  const double added = GifCall("gif_add_surface", {test_common::Real(tiny), s, test_common::Real(5)});
+  g_pErrorShowOrThrow = savedError;
+  EXPECT_EQ(added, -1);
+  Buffer_Free(static_cast<int32_t>(GifCall("gif_save_buffer", {test_common::Real(tiny)})));
 }
 
 // Four vertices of 12 bytes (position, colour): vertex i holds the bytes 16 i + j.
