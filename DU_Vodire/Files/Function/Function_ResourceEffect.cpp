@@ -6,6 +6,7 @@
 // answers false and the others raise a clear error. The animation-curve members
 // are registered from their own file among them.
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Function/Function_AnimCurve.h"
 #include "DU_Vodire/Files/Function/Function_Sequence.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
@@ -100,6 +101,15 @@ void F_FxGetParameters(RValue& r, CInstance*, CInstance*, int argc, RValue* argv
   RValue s;
   RValue_SetUndefined(&s);
   Struct_New(&s);
+  // Its own class, so that instanceof names it, with the struct text form as its toString.
+  ZRObjectBase* proto = ZRObjectBase::AllocPooled(0, VALUE_UNSET, OBJECT_KIND_STRUCT);
+  proto->m_className = "[[EffectParameterObject]]";
+  proto->m_objectKind = OBJECT_KIND_PROTOTYPE;
+  proto->m_getOwnProperty = JS_GetOwnProperty;
+  ZRObjectBase::AddObject(proto, "toString", NativeFunction_New(Struct_ToString, 0),
+                          MEMBER_WRITABLE | MEMBER_CONFIGURABLE);
+  s.pObj->SetPrototype(proto);
+  s.pObj->m_className = "EffectParameterObject";
   for (const FXParameter& p : fx->definition->parameters)
     if (const RValue* cell = g_EffectsManager.GetParameter(fx, p.name.c_str()))
       ZRObjectBase::AddValue(s.pObj, p.name.c_str(), cell, kMember);

@@ -925,6 +925,11 @@ TEST_F(ResourceBuiltins, FxParametersAndLayers) {
   RValue all = Call("fx_get_parameters", {same()});
   ASSERT_EQ(RValue_Kind(all), VALUE_OBJECT);
   EXPECT_EQ(RValue_AsReal(Member(all, "g_Amount")), 0.75);
+  // A struct of its own class (instanceof names its prototype's), printed as a struct.
+  EXPECT_STREQ(all.pObj->m_className, "EffectParameterObject");
+  ASSERT_NE(all.pObj->m_prototype, nullptr);
+  EXPECT_STREQ(all.pObj->m_prototype->m_className, "[[EffectParameterObject]]");
+  EXPECT_NE(all.pObj->m_prototype->FindMemberByName("toString"), nullptr);
   RValue_Free(&all);
   EXPECT_EQ(Num("fx_get_single_layer", {same()}), 0);
   Call("fx_set_single_layer", {same(), Real(1)});
