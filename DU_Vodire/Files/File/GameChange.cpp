@@ -94,6 +94,10 @@ void Game_Change(const char* program, const char* parameters, const char* workin
     if (g_MainConsole != nullptr) g_MainConsole->Output("CreateProcess() failed with error code: 0x%x\n", errno);
     return;
   }
+  // Fullscreen here is always a desktop-sized borderless window, so there is no
+  // exclusive mode to warn about or leave before the hand-over; and the new runner
+  // inherits the shared block's descriptor when it is spawned, so this one need
+  // not wait for it to take the block over before it ends.
   const RunServices& s = g_RunServices;
   if (s.audioQuit != nullptr) s.audioQuit();
   if (s.graphicsShutdown != nullptr) s.graphicsShutdown();
