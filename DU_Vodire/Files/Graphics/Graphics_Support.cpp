@@ -303,6 +303,8 @@ void CCamera::ApplyMatrices() {
       kept->applied = true;
     }
   }
+  // A perspective camera's rectangle is the current room's, not the pair's.
+  if (projMat[11] != 0.0f) rect = GR_D3D_ViewRectFromMatrices(viewMat, projMat, invViewMat, invViewProjMat);
   GR_D3D_ViewFromRect(rect, viewMat, projMat, invViewMat, invViewProjMat);
   GR_D3D_SetMatrices(nullptr, viewMat, sent);
 }

@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
+#include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Win32/Window.h"
 
 GR_D3D_ViewRectangle GR_D3D_ViewRect;
@@ -204,8 +206,12 @@ GR_D3D_ViewRectangle GR_D3D_ViewRectFromMatrices(const float* view, const float*
     if (r.height != 0.0f && vertical[0] / r.height < 0) angle = 2 * 3.14159265f - angle;
     r.angle = angle / (2 * 3.14159265f) * 360.0f;
   } else {
-    // Perspective: the room's rectangle. Rooms do not report their size here yet.
-    r = {0, 0, 1, 1, 0};
+    // Perspective: the matrices give no rectangle; the current room's, a unit one
+    // without a room.
+    const CRoom* room = g_RunRoom;
+    r = room != nullptr ? GR_D3D_ViewRectangle{0, 0, static_cast<float>(room->m_width),
+                                               static_cast<float>(room->m_height), 0}
+                        : GR_D3D_ViewRectangle{0, 0, 1, 1, 0};
   }
   return r;
 }

@@ -298,6 +298,30 @@ TEST_F(Cameras, APerspectiveCameraSetUpCullsToItsRectangle) {
   EXPECT_EQ(scratch->viewWidth, 64.0f);
 }
 
+// A perspective camera applied by its matrices shows the current room's
+// rectangle (its matrices give none), and again after the room changed size.
+TEST_F(Cameras, APerspectiveCameraAppliedCullsToTheRoom) {
+  float persp[16];
+  Matrix_BuildPerspective(persp, 1, 1, 1, 100);
+  CCamera* early = g_CM.CreateCamera();
+  early->SetProjMat(persp);
+  early->ApplyMatrices();
+  EXPECT_EQ(GR_D3D_ViewRect.width, 1.0f) << "no room: a unit rectangle";
+  RoomWithInstance(300, 200, 10, 10);
+  CCamera* c = g_CM.CreateCamera();
+  float view[16];
+  Matrix_Identity(view);
+  c->SetViewProjMats(view, persp);  // a pair the camera keeps what it derived from
+  c->ApplyMatrices();
+  EXPECT_EQ(GR_D3D_ViewRect.x, 0.0f);
+  EXPECT_EQ(GR_D3D_ViewRect.width, 300.0f);
+  EXPECT_EQ(GR_D3D_ViewRect.height, 200.0f);
+  EXPECT_NEAR(GR_D3D_ViewBounds.right, 300.999f, 1e-3);
+  g_RunRoom->m_width = 500;
+  c->ApplyMatrices();
+  EXPECT_EQ(GR_D3D_ViewRect.width, 500.0f);
+}
+
 TEST_F(Cameras, SingularMatrixLeavesItsInverseAsTheMatrix) {
   CCamera* c = g_CM.CreateCamera();
   float zero[16] = {};
