@@ -881,12 +881,16 @@ void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float h
                          bool resetStates) {
   GR_D3D_FlushBatch();
   if (!GR_Surface_Exists(surface) || GR_Surface_GetTexture(surface) < 0) return;
+  // With the states reset the copy also goes through the built-in shaders: a
+  // shader a script left set is put aside, and is current again afterwards.
+  ShaderResource* scriptShader = nullptr;
   if (resetStates) {
     g_RenderStateManager.PushStates();
     for (uint32_t id : {eRS_CullMode, eRS_DepthEnable, eRS_Lighting, eRS_FogEnable, eRS_BlendEnable,
                         eRS_AlphaTestEnable, eRS_StencilEnable}) {
       g_RenderStateManager.SetRenderState(id, 0);
     }
+    scriptShader = GR_Shader_Suspend();
   }
   const float sw = static_cast<float>(GR_Surface_GetWidth(surface));
   const float sh = static_cast<float>(GR_Surface_GetHeight(surface));
@@ -906,7 +910,10 @@ void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float h
     GR_Surface_DrawStretched(surface, x, y, width, height, 0xFFFFFF, 1.0f);
     GR_D3D_FlushBatch();
   }
-  if (resetStates) g_RenderStateManager.PopStates(true);
+  if (resetStates) {
+    g_RenderStateManager.PopStates(true);
+    GR_Shader_Resume(scriptShader);
+  }
 }
 
 // ------------------------------------------------------------------ virtual keys

@@ -98,6 +98,27 @@ TEST_F(LayerShader, LayerShaderBracketsItsInstancesDrawing) {
   EXPECT_EQ(At(px, 50, 10), RGBA(0, 0, 0));      // the room colour, drawn without it
 }
 
+// A shader a Post-Draw event set and never reset does not draw the application
+// surface into the window: the copy goes through the built-in shaders, and the
+// script's shader is current again afterwards.
+TEST_F(LayerShader, TheApplicationSurfaceIsCopiedWithoutTheScriptsShader) {
+  CObject* o = Obj(0, "painter");
+  On(o, 8, 0, Code(DrawRed));
+  On(o, 8, 77, Code([](CInstance*, CInstance*) { GR_Shader_Set(GR_Shader_Find("sh_invert")); }));
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0;
+  ASSERT_TRUE(g_AppSurface.enabled);
+  DrawRoom();
+  EXPECT_EQ(GR_Shader_Pending(), GR_Shader_Get(GR_Shader_Find("sh_invert")));
+  GR_D3D_FlushBatch();
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 10, 10), RGBA(255, 0, 0));  // the red the Draw event left on the surface
+  EXPECT_EQ(At(px, 50, 10), RGBA(0, 0, 0));
+}
+
 // The shader seen by a Pre-Draw event of `count` instances on a shader layer.
 // One instance takes the single-instance path; more the layer walk.
 class LayerShaderPreDraw : public LayerShader, public ::testing::WithParamInterface<int> {};
