@@ -7,6 +7,7 @@
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 
 namespace {
 
@@ -58,12 +59,20 @@ void F_layer_sprite_get_id(RValue& result, CInstance*, CInstance*, int argc, Arg
   LayerFn_SetNamedElementId(result, layer, name, kLayerElementSprite);
 }
 
-// The frame: without sprite-frame tracks (sequences) in the program, the value
-// is stored as it is.
+// The frame: a sprite timed by a sequence of its own takes it through the
+// sequence's sprite-frames track (its playhead follows); any other sprite, or
+// none, stores the value as it is.
 void F_layer_sprite_index(RValue& result, CInstance*, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, 0);
   if (!LayerFn_Count(argc, 2, "layer_sprite_index() - wrong number of arguments")) return;
-  if (CLayerSpriteElement* e = FindSprite(args)) e->m_imageIndex = ZRGetFloat(args, 1);
+  CLayerSpriteElement* e = FindSprite(args);
+  if (e == nullptr) return;
+  const float frame = ZRGetFloat(args, 1);
+  const CSprite* sprite = Sprite_Get(e->m_spriteIndex);
+  if (sprite != nullptr && sprite->sequence != nullptr && g_LayerSequenceHooks.spriteFrame != nullptr &&
+      g_LayerSequenceHooks.spriteFrame(e, sprite, frame))
+    return;
+  e->m_imageIndex = frame;
 }
 
 enum class F { Sprite, Speed, XScale, YScale, Angle, Blend, Alpha, X, Y, Index };

@@ -404,6 +404,11 @@ struct LayerSequenceHooks {
   // and the message keyframes passed are queued. `sprite` is the element's
   // CSprite, `fps` the game clock's rate.
   void (*spriteStep)(CLayerSpriteElement* element, const CSprite* sprite, float fps) = nullptr;
+  // layer_sprite_index on such an element: when the sequence's first track is a
+  // sprite-frames track with keys, the frame wraps into the keys' range, becomes
+  // the image index and puts the playhead as far into its key as its fraction
+  // says; true. False (nothing changed) for a sequence without such a track.
+  bool (*spriteFrame)(CLayerSpriteElement* element, const CSprite* sprite, float frame) = nullptr;
 };
 extern LayerSequenceHooks g_LayerSequenceHooks;
 void Layer_StopElement(CRoom* room, CLayerElement* element);

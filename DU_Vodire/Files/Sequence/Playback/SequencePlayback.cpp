@@ -2,6 +2,7 @@
 // keyframes, the step's sequence phases and the delivery of messages and
 // moments, pause and resume, the instances and emitters a sequence instance
 // owns, and the start and stop of elements with their room.
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <deque>
@@ -180,6 +181,25 @@ void SpriteSequenceStep(CLayerSpriteElement* e, const CSprite* sprite, float fps
       !frames->keyframes->keyframes.empty())
     e->m_imageIndex = SpriteFrameAt(frames->keyframes, e->m_playhead, s->length);
   Sequence_CollectPassedEvents(s, e->m_id, fps, sprite->playbackSpeed, e->m_playheadDir, from, e->m_playhead);
+}
+
+// layer_sprite_index through the sprite's sequence. A frame that is no finite
+// number names no key: it is stored as it is and the playhead stays.
+bool SpriteSequenceFrame(CLayerSpriteElement* e, const CSprite* sprite, float frame) {
+  CSequenceBaseTrack* frames = sprite->sequence->tracks;
+  if (frames == nullptr || frames->type != kTrackSpriteFrames) return false;
+  const int32_t count = frames->GetKeyframeCount();
+  if (count < 1) return false;
+  if (!std::isfinite(frame)) {
+    e->m_imageIndex = frame;
+    return true;
+  }
+  const float wrapped = PositiveFMod(frame, static_cast<float>(count));
+  const int32_t i = std::min(static_cast<int32_t>(wrapped), count - 1);
+  const Keyframe* k = frames->GetLinkedKeyframeStore()->keyframes[static_cast<size_t>(i)];
+  e->m_playhead = k->frame + (wrapped - static_cast<float>(i)) * k->length;
+  e->m_imageIndex = wrapped;
+  return true;
 }
 
 }  // namespace
@@ -614,6 +634,7 @@ void Sequence_InstallPlayback() {
   g_LayerSequenceHooks.start = Sequence_StartElement;
   g_LayerSequenceHooks.stop = Sequence_StopElement;
   g_LayerSequenceHooks.spriteStep = SpriteSequenceStep;
+  g_LayerSequenceHooks.spriteFrame = SpriteSequenceFrame;
   g_LayerSequenceHooks.roomSequences = [](CRoom* room, const std::vector<int32_t>& list) {
     g_SequenceManager.CreateRoomSequenceLayer(room, list);
   };

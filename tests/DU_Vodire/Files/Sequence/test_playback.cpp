@@ -494,6 +494,57 @@ TEST_F(SequencePlayback, ASpriteElementShowsTheFrameOfItsSpritesSequence) {
   Sprite_FreeAll();
 }
 
+// layer_sprite_index on an element whose sprite has a sequence of sprite frames:
+// the frame wraps into the keys, the playhead goes as far into the frame's key as
+// the fraction says; a sequence whose first track has no sprite frames, and a
+// sprite without a sequence, store the value as it is.
+TEST_F(SequencePlayback, ASpriteElementsFrameIsSetThroughItsSpritesSequence) {
+  using corelibtest::N;
+  zrpack::SequenceDesc walk = Seq("walk", 1, 8);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 2, {Key(3)}), Frame(2, 2, {Key(7)}), Frame(4, 1, {Key(1)}), Frame(6, 2, {Key(0)})};
+  walk.tracks = {frames};
+  zrpack::SequenceDesc plain = Seq("plain", 1, 8);
+  plain.tracks = {Track("InstanceTrack", "mover", {Frame(0, 8, {Key(0)})})};
+  Load({walk, plain});
+  LayerFn_RegisterSprites();
+  auto* sprite = new CSprite();
+  sprite->frameCount = 10;
+  const int32_t index = Sprite_Add(sprite, "sprWalk");
+  EmptyRoom();
+  CLayer* layer = Layer_Create(g_RunRoom, 0, nullptr);
+  auto* e = static_cast<CLayerSpriteElement*>(Layer_NewElement(kLayerElementSprite));
+  e->m_spriteIndex = index;
+  const int32_t id = Layer_AddElement(g_RunRoom, layer, e, true);
+  struct Case {
+    int32_t sequence;  // -1: the sprite has none
+    float frame, wantIndex, wantHead;
+  } cases[] = {
+      {0, 7.5f, 3.5f, 7.0f},   // half-way into the fourth key
+      {0, -1.0f, 3.0f, 6.0f},  // wraps to the last key's start
+      {0, 1.25f, 1.25f, 2.5f},
+      {0, 4.0f, 0.0f, 0.0f},
+      {1, 7.5f, 7.5f, 0.5f},   // no sprite-frames track: the head stays
+      {-1, 7.5f, 7.5f, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sequence " << c.sequence << " frame " << c.frame);
+    sprite->sequence = c.sequence >= 0 ? g_SequenceManager.GetSequence(c.sequence) : nullptr;
+    e->m_playhead = 0.5f;
+    EXPECT_EQ(Num("layer_sprite_index", {N(id), N(c.frame)}), 0);
+    EXPECT_FLOAT_EQ(e->m_imageIndex, c.wantIndex);
+    EXPECT_FLOAT_EQ(e->m_playhead, c.wantHead);
+  }
+  // A frame that is no number names no key.
+  sprite->sequence = g_SequenceManager.GetSequence(0);
+  e->m_playhead = 0.5f;
+  Run("layer_sprite_index", {N(id), N(std::nan(""))});
+  EXPECT_TRUE(std::isnan(e->m_imageIndex));
+  EXPECT_FLOAT_EQ(e->m_playhead, 0.5f);
+  sprite->sequence = nullptr;
+  Sprite_FreeAll();
+}
+
 // ---------------------------------------------------------------- instance tracks
 
 class SequenceInstances : public Playback {
