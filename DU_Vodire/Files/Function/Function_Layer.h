@@ -66,6 +66,11 @@ inline void LayerFn_SetReal(RValue& result, double value) {
 }
 void LayerFn_SetRef(RValue& result, uint32_t type, int32_t index);
 
+// The size of the font table, which the font arguments of the text elements must
+// lie within (the fonts sit above this library; their family fills it in when it
+// registers). Null: there is no font table, and an index is kept unchecked.
+extern int32_t (*g_LayerFontCount)();
+
 // The forced draw depth (layer_force_draw_depth).
 bool Layer_IsDrawDepthForced();
 float Layer_ForcedDrawDepth();

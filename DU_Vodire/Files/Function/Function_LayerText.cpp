@@ -4,6 +4,8 @@
 #include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 
+int32_t (*g_LayerFontCount)() = nullptr;
+
 namespace {
 
 using Args = RValue*;
@@ -13,9 +15,12 @@ CLayerTextElement* FindText(RValue* args) {
   return static_cast<CLayerTextElement*>(LayerFn_Element(LayerFn_Room(), args, 0, kLayerElementText));
 }
 
-// A font argument: a font reference or an index. The font table checks the
-// range when it is in the program; until then any index is kept.
-int32_t FontArg(RValue* args, int index) { return ZRGetRefIndex(args, index, kRefTypeFont, 0, nullptr, true, false); }
+// A font argument: a font reference or an index within the font table
+// ("... invalid reference to (font) ..." outside it).
+int32_t FontArg(RValue* args, int index) {
+  if (g_LayerFontCount == nullptr) return ZRGetRefIndex(args, index, kRefTypeFont, 0, nullptr, true, false);
+  return ZRGetRefIndex(args, index, kRefTypeFont, g_LayerFontCount(), nullptr, false, false);
+}
 
 void SetText(CLayerTextElement* e, const char* text) {
   if (e->m_text != nullptr && !WAD_Contains(e->m_text)) MM_FREE(e->m_text);

@@ -4,6 +4,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Font/Font_Class.h"
 #include "DU_Vodire/Files/Font/Font_Main.h"
+#include "DU_Vodire/Files/Function/Function_Layer.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 
@@ -94,6 +95,7 @@ void F_SetCacheSize(RValue& r, CInstance*, CInstance*, int, RValue*) { SetReal(r
 }  // namespace
 
 void Resource_RegisterFonts() {
+  g_LayerFontCount = Font_Count;  // the text elements' font arguments are checked against the table
   Function_Add("font_set_cache_size", F_SetCacheSize, 2, false);
   Function_Add("font_exists", F_Exists, 1, false);
   Function_Add("font_get_name", F_GetName, 1, false);

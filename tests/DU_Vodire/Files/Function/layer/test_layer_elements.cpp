@@ -34,6 +34,41 @@ TEST_F(Layers, TextElements) {
   EXPECT_EQ(N("layer_text_exists", {Num(l), Num(t)}), 0);
 }
 
+// The font of a text element must be one of the font table's (three here), at
+// creation and when it changes; the element keeps a font inside the range.
+TEST_F(Layers, TextElementFontsLieWithinTheFontTable) {
+  g_LayerFontCount = [] { return int32_t{3}; };
+  EmptyRoom();
+  const int32_t l = NewLayer(0, "Texts");
+  struct Case {
+    const char* call;
+    double font;
+    const char* error;  // the end of the message; "" for none
+  } cases[] = {
+      {"layer_text_create", 3, "argument 4 invalid reference to (font) - requested 3 max is 3"},
+      {"layer_text_create", -1, "argument 4 invalid reference to (font) - requested -1 max is 3"},
+      {"layer_text_create", 2, ""},
+      {"layer_text_font", -1, "argument 2 invalid reference to (font) - requested -1 max is 3"},
+      {"layer_text_font", 7, "argument 2 invalid reference to (font) - requested 7 max is 3"},
+      {"layer_text_font", 0, ""},
+  };
+  const int32_t t = static_cast<int32_t>(N("layer_text_create", {Num(l), Num(0), Num(0), Num(1), Str("a")}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.call << " " << c.font);
+    const bool create = std::string(c.call) == "layer_text_create";
+    const std::string error = create ? Error(c.call, {Num(l), Num(0), Num(0), Num(c.font), Str("b")})
+                                     : Error(c.call, {Num(t), Num(c.font)});
+    const std::string want = c.error;
+    if (want.empty())
+      EXPECT_EQ(error, "");
+    else
+      EXPECT_TRUE(error.size() >= want.size() && error.compare(error.size() - want.size(), want.size(), want) == 0)
+          << error;
+  }
+  EXPECT_EQ(N("layer_text_get_font", {Num(t)}), 0);
+  g_LayerFontCount = nullptr;
+}
+
 TEST_F(Layers, BackgroundElements) {
   EmptyRoom();
   const int32_t l = NewLayer(0, "Back");
