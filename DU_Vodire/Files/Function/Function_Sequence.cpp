@@ -374,6 +374,10 @@ void Sequence_RegisterFunctions() {
   Function_Add("sequence_exists", F_sequence_exists, 1, false);
 }
 
+// The sequence elements' group follows the whole layer family (after its texts,
+// with layer_sequence_get_instance first) rather than sitting between the layer
+// family's instance query and its texts: the group came last, and compiled code
+// and saved data name built-ins by their index, which moving it would change.
 void SequenceLayer_RegisterFunctions() {
   Function_Add("layer_sequence_get_instance", F_layer_sequence_get_instance, 1, false);
   Function_Add("layer_sequence_create", F_layer_sequence_create, 4, false);
