@@ -196,11 +196,16 @@ void CInstance::SetImageYScale(double scale) {
   if (StoreIfChanged(&m_yscale, scale)) ImageChanged(this, IsOneBits(m_yscale));
 }
 
+// A new sprite keeps the frame shown when the sprite has that frame (an animation
+// switched to its mirror image goes on where it was); a frame beyond the new
+// sprite's last starts it again at 0.
 void CInstance::SetSpriteIndex(int32_t sprite) {
   if (sprite != m_spriteIndex) {
-    m_imageIndex = 0.0f;
-    m_imageResetWord = 0;
     m_frameCountSeen = -1.0f;
+    const CSprite* s = Sprite_Get(sprite);
+    const float frames = s != nullptr ? static_cast<float>(s->frameCount) : 0.0f;
+    if (std::trunc(m_imageIndex) >= frames) m_imageIndex = 0.0f;
+    m_imageResetWord = 0;
   }
   m_spriteIndex = sprite;
   ShapeChanged(this);

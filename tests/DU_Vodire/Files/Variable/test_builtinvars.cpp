@@ -552,6 +552,46 @@ TEST_F(BuiltinVars, SpriteSizesAndBoundingBoxUseTheSprite) {
   Sprite_FreeAll();
 }
 
+// A new sprite keeps the frame when it has it; a frame beyond its last starts
+// again at 0, as does no sprite at all.
+TEST_F(BuiltinVars, ANewSpriteKeepsTheFrameItHas) {
+  Sprite_FreeAll();
+  InstanceSpriteInfo info;
+  info.width = info.height = 8;
+  info.frameCount = 5;
+  spritetest::PlaceSprite(1, info);
+  info.frameCount = 3;
+  spritetest::PlaceSprite(2, info);
+  auto ref = [](int32_t index) {
+    RValue v;
+    v.v64 = static_cast<int64_t>((0x1000001ull << 32) | static_cast<uint32_t>(index));
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+  };
+  struct Case {
+    double before;  // the image index set before the change
+    int32_t sprite;
+    double after;
+  } cases[] = {
+      {2.5, 2, 2.5},  // frame 2 of 3
+      {2.99, 1, 2.99},
+      {4.0, 1, 4.0},  // the same sprite: nothing changes
+      {4.0, 2, 0.0},  // beyond the last of 3
+      {3.0, 1, 3.0},
+      {3.0, 2, 0.0},  // exactly the frame count
+      {-1.5, 1, -1.5},
+      {1.0, -1, 0.0},  // no sprite: no frames
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.before << " to sprite " << c.sprite);
+    Set(inst, "image_index", Real(c.before));
+    EXPECT_TRUE(Set(inst, "sprite_index", ref(c.sprite)));
+    EXPECT_FLOAT_EQ(static_cast<float>(GetReal(inst, "image_index")), static_cast<float>(c.after));
+  }
+  Sprite_FreeAll();
+}
+
 TEST_F(BuiltinVars, ReadOnlyAndNonInstanceSelves) {
   // The read-only id, written through the variable path.
   EXPECT_EQ(ErrorOf([&] {
