@@ -299,7 +299,7 @@ void Resource_InitFunctions() {
   Resource_RegisterObjects();
   Resource_RegisterRooms();
   Resource_RegisterAssets();
-  Resource_RegisterUnavailable();
+  Resource_RegisterCurvesAndSequences();
   Resource_RegisterEffects();
   Function_Tags_Register();
   // Put the block in the family's order; a member registered twice keeps its

@@ -68,7 +68,7 @@ void Resource_RegisterSpriteCreation();
 void Resource_RegisterTextures();
 void Resource_RegisterFonts();
 void Resource_RegisterEffects();
-void Resource_RegisterUnavailable();
+void Resource_RegisterCurvesAndSequences();
 // The tile-set queries, registered by the layer family at their place there:
 // tileset_get_texture, tileset_get_uvs, tileset_get_name, tileset_get_info.
 void Resource_RegisterTilesetQueries();

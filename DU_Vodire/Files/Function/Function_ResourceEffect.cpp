@@ -229,8 +229,8 @@ void Resource_RegisterEffects() {
   Function_Add("layer_fx_is_enabled", F_LayerFxIsEnabled, 1, false);
 }
 
-void Resource_RegisterUnavailable() {
-  // The animation-curve and sequence members are real; the family's order puts each in its place.
+void Resource_RegisterCurvesAndSequences() {
+  // The family's order puts each of these members in its place.
   AnimCurve_RegisterFunctions();
   Sequence_RegisterFunctions();
 }

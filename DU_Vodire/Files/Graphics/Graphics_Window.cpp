@@ -94,6 +94,11 @@ bool GR_Window_GetFullscreen() { return g_WindowChanges.fullscreenRequested; }
 int32_t GR_Window_GetWindowedWidth() { return g_WindowChanges.windowedWidth; }
 int32_t GR_Window_GetWindowedHeight() { return g_WindowChanges.windowedHeight; }
 
+// Fullscreen is the window system's fullscreen on the window's own display
+// (SDL's desktop fullscreen): it takes the display's size, places the window and
+// brings back the windowed style, position and icons when it ends, so the steps
+// of restyling and centring by hand are the window layer's here; a window that
+// does not keep its position is centred on its display by the same layer.
 bool GR_D3D_ResizeWindow() {
   WindowChanges& c = g_WindowChanges;
   GR_D3D_ClearVBlankFallback();
