@@ -3,6 +3,7 @@
 // control of every kind, the console, and the game's input withheld while the
 // overlay uses it. SPD_SCREENSHOT_DIR keeps the pictures for a person.
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +13,8 @@
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "tests/game/harness/GameHarness.h"
 
 namespace {
@@ -136,6 +139,17 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   // The game holds the struct, as a script's view holds what it shows: the
   // references do not keep it alive, and a value of this test is no root.
   game_.SetGlobal("overlayTestStruct", s);
+  // A small sprite of several frames; the image index one past the count wraps to frame 1.
+  const CSprite* shown = nullptr;
+  for (int32_t i = 0; i < Sprite_Count() && shown == nullptr; ++i) {
+    const CSprite* c = Sprite_Get(i);
+    if (c != nullptr && c->kind == kSpriteKindBitmap && c->frameCount > 1 && c->FrameEntry(1) != nullptr &&
+        c->FrameEntry(1)->sourceWidth <= 48 && c->FrameEntry(1)->sourceHeight <= 48)
+      shown = c;
+  }
+  ASSERT_NE(shown, nullptr);
+  game_.Call("variable_struct_set", {s, "spr", shown->index});
+  game_.Call("variable_struct_set", {s, "frame", shown->frameCount + 1});
   auto ref = [&](const char* member) { return game_.Call("ref_create", {s, member}); };
   game_.Call("dbg_view", {"Spinner", Value::Bool(true), 530, 30, 600, 740});
   game_.Call("dbg_section", {"Values"});
@@ -156,7 +170,7 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   game_.Call("dbg_text", {ref("name")});
   game_.Call("dbg_text", {"a plain line of text"});
   game_.Call("dbg_sprite", {ref("spr"), ref("frame"), "sprite"});
-  game_.Call("dbg_sprite_button", {id, ref("spr"), ref("frame")});
+  game_.Call("dbg_sprite_button", {id, ref("spr"), ref("frame"), 40, 0, 0, 0, 0, 0, 4280295456.0 /* 0xFF202020 */, 4294967295.0});
   game_.Call("dbg_section", {"Closed", Value::Bool(false)});
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
   // Making a view shows the overlay and its views window.
@@ -165,6 +179,23 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   g_DebugOverlay.windowFlags |= kWindowLog;
   game_.Step(8);
   Keep("overlay_script_view");
+  // The sprite and the sprite button draw frame 1 from its texture page.
+  const TexturePageEntry* e = shown->FrameEntry(1);
+  const TexturePage* page = GR_Texture_Get(e->page, false, false, false, true);
+  ASSERT_TRUE(page != nullptr && page->texture != nullptr);
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  ASSERT_NE(drawn, nullptr);
+  int images = 0;
+  for (int n = 0; n < drawn->CmdListsCount; ++n)
+    for (const ImDrawCmd& cmd : drawn->CmdLists[n]->CmdBuffer) {
+      if (cmd.TextureId != static_cast<ImTextureID>(page->texture)) continue;
+      ++images;
+      // Its corners lie on the frame's area of the page.
+      const ImDrawVert& v = drawn->CmdLists[n]->VtxBuffer[drawn->CmdLists[n]->IdxBuffer[cmd.IdxOffset] + cmd.VtxOffset];
+      EXPECT_GE(v.uv.x, e->sourceX * page->inverseWidth - 1e-4f);
+      EXPECT_LE(v.uv.x, (e->sourceX + e->sourceWidth) * page->inverseWidth + 1e-4f);
+    }
+  EXPECT_EQ(images, 2);
   ASSERT_EQ(DebugViews_List().size(), 1u);
   ASSERT_EQ(DebugViews_List()[0]->m_sections.size(), 2u);
   EXPECT_EQ(DebugViews_List()[0]->m_sections[0]->m_controls.size(), 16u);
