@@ -73,6 +73,8 @@ class KVAudioWindow : public KVDebugWindowBase {
  public:
   KVAudioWindow() : KVDebugWindowBase("Audio", 16) {}
   void Draw() override;
+  // The waveform's range so far.
+  float m_waveMin = 0, m_waveMax = 0;
 };
 
 class KVMemoryView : public KVDebugWindowBase {

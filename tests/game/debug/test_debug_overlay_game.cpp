@@ -4,8 +4,10 @@
 // overlay uses it. SPD_SCREENSHOT_DIR keeps the pictures for a person.
 #include <gtest/gtest.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
@@ -14,6 +16,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "tests/game/harness/GameHarness.h"
 
@@ -106,6 +109,30 @@ TEST_F(OverlayGame, HiddenUntilShownThenMenuAndWindowsDraw) {
   game_.Call("show_debug_overlay", {Value::Bool(false)});
   game_.Step(2);
   EXPECT_LE(Differences(before, MenuBand()), 2);  // the game's own cursor may move over the band
+}
+
+TEST_F(OverlayGame, AudioWindowPlotsTheMixOfTheLastFrame) {
+  game_.Call("show_debug_overlay", {Value::Bool(true)});
+  g_DebugOverlay.windowFlags |= kWindowAudio;
+  g_DebugOverlay.minimisedFlags = 0;
+  game_.Step(6);
+  // The mixer's block of the last frame, as the harness heard it.
+  const std::vector<Audio_MixCapture> mixes = Audio_EngineGetMixCaptures();
+  ASSERT_EQ(mixes.size(), 1u);
+  ASSERT_EQ(mixes[0].bytesPerSample, 4u);
+  ASSERT_EQ(mixes[0].channels, 2u);
+  ASSERT_EQ(mixes[0].samples.size(), GameHarness::LastAudio().size() * 4);
+  EXPECT_EQ(std::memcmp(mixes[0].samples.data(), GameHarness::LastAudio().data(), mixes[0].samples.size()), 0);
+  // The window's region holds a line a channel over the block's frames (far more
+  // than the table's header alone), and the table.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* region = nullptr;
+  for (const ImGuiWindow* w : g.Windows)
+    if (std::strncmp(w->Name, "Audio/##Audio", 13) == 0) region = w;
+  ASSERT_NE(region, nullptr);
+  EXPECT_GT(region->DrawList->VtxBuffer.Size, 2 * static_cast<int>(mixes[0].frames));
+  EXPECT_NE(ImGui::FindWindowByName("Audio"), nullptr);
+  Keep("overlay_audio");
 }
 
 TEST_F(OverlayGame, ConsoleRunsCommandsAndHoldsTheKeyboard) {
