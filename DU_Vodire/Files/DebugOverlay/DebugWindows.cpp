@@ -217,8 +217,9 @@ void KVAudioWindow::Draw() {
       plot::Axes axes;
       axes.xMin = 0;
       axes.xMax = static_cast<float>(m.frames);
+      // A silent mix gives a range of no height; it is drawn one high.
       axes.yMin = m_waveMin;
-      axes.yMax = m_waveMax > m_waveMin ? m_waveMax : m_waveMin + 1;
+      axes.yMax = m_waveMax > m_waveMin + 1e-6f ? m_waveMax : m_waveMin + 1;
       std::snprintf(name, sizeof name, "##mix%d", static_cast<int>(i));
       const ImU32 bg = ImGui::GetColorU32(ImGuiCol_FrameBg), plotBg = ImGui::GetColorU32(ImGuiCol_WindowBg);
       plot::LinePlot(name, ImVec2(-1, 200), axes, series.data(), static_cast<int>(series.size()), bg, plotBg);
@@ -276,7 +277,7 @@ void KVMemoryView::Draw() {
   Append(m_touched, valid ? static_cast<float>(gc.touched) : 0.0f);
   Append(m_collected, valid ? static_cast<float>(gc.collectedLast) : 0.0f);
   ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   const bool open = ImGui::Begin("Memory", &m_open);
   if (!open || ImGui::IsWindowCollapsed()) {
     RecordCollapsed();
@@ -339,11 +340,12 @@ void KVMemoryView::Draw() {
     row("Collection Time", "%lld", static_cast<long long>(gc.collectionTime));
     row("GC Frame", "%lld", static_cast<long long>(gc.collectionCounter));
     row("Generation Collected", "%lld", static_cast<long long>(gc.lastCollected));
-    // The collector counts its live objects as a whole: they show in generation 0.
+    int32_t generations[5];
+    GC_CountByGeneration(generations);
     for (int g = 0; g < 5; ++g) {
       char name[32];
       std::snprintf(name, sizeof name, "Generation %d", g);
-      row(name, "%lld", g == 0 ? static_cast<long long>(gc.liveObjects) : 0);
+      row(name, "%lld", static_cast<long long>(generations[g]));
     }
     ImGui::Columns(1);
     plot::Series series[2];
@@ -476,7 +478,7 @@ void DrawNode(ImDrawList* dl, const flex::Node* n, ImVec2 origin, float scale, i
 
 void KVFlexPanelView::Draw() {
   ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("FlexPanel", &m_open)) {
     ImGui::Columns(2);
     if (!m_rebuild) {
