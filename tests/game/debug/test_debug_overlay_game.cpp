@@ -146,9 +146,12 @@ TEST_F(OverlayGame, ConsoleRunsCommandsAndHoldsTheKeyboard) {
   EXPECT_NE(log.find(">show_debug_message \"hello overlay\""), std::string::npos) << log;
   EXPECT_NE(log.find("hello overlay\n"), std::string::npos) << log;
   // A built-in variable and an unknown word.
+  // An asset's name is its reference: the sprite's name comes back.
+  Enter("sprite_get_name sprVolumeStep");
   Enter("room_speed");
   Enter("no_such_command_here");
   const std::string after = DebugOverlay_LogText();
+  EXPECT_NE(after.find(">sprite_get_name sprVolumeStep\nsprVolumeStep\n"), std::string::npos) << after;
   EXPECT_NE(after.find(">room_speed\n60\n"), std::string::npos) << after;
   EXPECT_NE(after.find("ERROR : unknown command \"no_such_command_here\""), std::string::npos);
   Keep("overlay_console");
