@@ -2022,6 +2022,19 @@ void GC_ReleaseGlobals() {
   Object_ReleaseGlobals();
 }
 
+void GC_CountByGeneration(int32_t counts[5]) {
+  for (int32_t g = 0; g < 5; ++g) counts[g] = 0;
+  int32_t registered = 0;
+  for (int32_t slot = 0; slot < g_GCSlotTable.capacity; ++slot) {
+    const ZRObjectBase* o = g_GCSlotTable.objects[slot];
+    if (o == nullptr || o->m_generation < 0 || o->m_generation >= 5) continue;
+    ++counts[o->m_generation];
+    ++registered;
+  }
+  // The young heap's objects are not in the table yet: they are generation 0's.
+  counts[0] += std::max(0, GC_GetStats().liveObjects - registered);
+}
+
 GCStats GC_GetStats() {
   GCStats s = {};
   s.state = g_GC.state;

@@ -187,6 +187,9 @@ struct GCStats {
   int64_t stepCompactMicros;   // remembered-set shift, promotion and compaction
 };
 GCStats GC_GetStats();
+// The live objects of each generation 0 to 4: a walk of the object table, and
+// the young heap's objects in generation 0.
+void GC_CountByGeneration(int32_t counts[5]);
 
 // Whether an object is one the collector still holds: registered in the slot
 // table, or young in the young heap and not yet swept.

@@ -180,6 +180,13 @@ int32_t ZRAL_EngineIsAvailable(bool* out);
 int32_t ZRAL_EngineGetSampleRate(uint32_t* out);
 int32_t ZRAL_EngineGetNumSources(uint32_t* out);
 int32_t ZRAL_EngineGetDebugInfo(ZRAL_SourceDebugInfo* out);
+// Block `index` of the mixer's last pass, as mixed (16-bit integer or 32-bit float
+// samples, interleaved): its shape in *info and, when `out` is given, up to
+// `capacity` bytes of its samples. ZRAL_NOT_FOUND past the last block.
+struct ZRAL_MixCaptureInfo {
+  uint32_t frames, channels, bytesPerSample;
+};
+int32_t ZRAL_EngineGetMixCapture(uint32_t index, ZRAL_MixCaptureInfo* info, void* out, uint32_t capacity);
 int32_t ZRAL_DbToLin(double decibels, double* out);
 int32_t ZRAL_LinToDb(double linear, double* out);
 

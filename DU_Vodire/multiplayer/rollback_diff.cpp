@@ -45,8 +45,10 @@ struct Diff {
   void Uint(const std::string& path, uint32_t a, uint32_t b) {
     if (a != b) Print("Instance %d (%s) diff in %s: %u %u\n", index, name.c_str(), path.c_str(), a, b);
   }
+  // A NaN differs from everything, itself included: a state that holds one is
+  // shown, since a NaN is itself a sign that the simulation went astray.
   void Float(const std::string& path, float a, float b) {
-    if (a != b && !(std::isnan(a) && std::isnan(b)))
+    if (a != b)
       Print("Instance %d (%s) diff in %s: %f %f\n", index, name.c_str(), path.c_str(), static_cast<double>(a),
             static_cast<double>(b));
   }

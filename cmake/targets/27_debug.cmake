@@ -49,7 +49,7 @@ pkg_check_modules(SPD_IMGUI REQUIRED IMPORTED_TARGET imgui)
 spd_library(libs_plot LABEL libs DIRS libs/plot DEPS PkgConfig::SPD_IMGUI)
 spd_library(du_overlay LABEL debug
   DIRS DU_Vodire/Files/DebugOverlay
-  DEPS libs_plot du_debug du_renderer du_drawing du_input du_corelib du_instances du_script PkgConfig::SPD_IMGUI)
+  DEPS libs_plot du_debug du_renderer du_drawing du_sprites du_sound du_input du_corelib du_instances du_script PkgConfig::SPD_IMGUI)
 target_link_libraries(du_platform PUBLIC du_overlay)
 
 # The profiler around the step dispatch (on against off) and the overlay's cost

@@ -199,6 +199,21 @@ void Timeline_Apply(const Timeline& t, Skeleton& skeleton, float time, float alp
       for (int32_t v = 0; v < 6; ++v) *mixes[v] = Lerp(*mixes[v], before ? setup[v] : t.ValueAt(time, v), alpha);
       return;
     }
+    case TimelineKind::kPathPosition: case TimelineKind::kPathSpacing: {
+      PathConstraint& c = skeleton.pathConstraints[static_cast<size_t>(t.target)];
+      const bool position = t.kind == TimelineKind::kPathPosition;
+      float& value = position ? c.position : c.spacing;
+      value = Lerp(value, before ? (position ? c.data->position : c.data->spacing) : t.ValueAt(time, 0), alpha);
+      return;
+    }
+    case TimelineKind::kPathMix: {
+      PathConstraint& c = skeleton.pathConstraints[static_cast<size_t>(t.target)];
+      const PathConstraintData& d = *c.data;
+      float* mixes[3] = {&c.mixRotate, &c.mixX, &c.mixY};
+      const float setup[3] = {d.mixRotate, d.mixX, d.mixY};
+      for (int32_t v = 0; v < 3; ++v) *mixes[v] = Lerp(*mixes[v], before ? setup[v] : t.ValueAt(time, v), alpha);
+      return;
+    }
     case TimelineKind::kEvent: return;
   }
 }
@@ -255,6 +270,17 @@ void Timeline_ApplySetup(const Timeline& t, Skeleton& skeleton, float alpha) {
       c.mixRotate = Lerp(c.mixRotate, d.mixRotate, alpha), c.mixX = Lerp(c.mixX, d.mixX, alpha);
       c.mixY = Lerp(c.mixY, d.mixY, alpha), c.mixScaleX = Lerp(c.mixScaleX, d.mixScaleX, alpha);
       c.mixScaleY = Lerp(c.mixScaleY, d.mixScaleY, alpha), c.mixShearY = Lerp(c.mixShearY, d.mixShearY, alpha);
+      return;
+    }
+    case TimelineKind::kPathPosition: case TimelineKind::kPathSpacing: case TimelineKind::kPathMix: {
+      PathConstraint& c = skeleton.pathConstraints[static_cast<size_t>(t.target)];
+      const PathConstraintData& d = *c.data;
+      if (t.kind == TimelineKind::kPathPosition) c.position = Lerp(c.position, d.position, alpha);
+      if (t.kind == TimelineKind::kPathSpacing) c.spacing = Lerp(c.spacing, d.spacing, alpha);
+      if (t.kind == TimelineKind::kPathMix) {
+        c.mixRotate = Lerp(c.mixRotate, d.mixRotate, alpha), c.mixX = Lerp(c.mixX, d.mixX, alpha);
+        c.mixY = Lerp(c.mixY, d.mixY, alpha);
+      }
       return;
     }
     case TimelineKind::kEvent: return;

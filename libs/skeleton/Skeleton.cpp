@@ -63,6 +63,8 @@ Skeleton::Skeleton(const SkeletonData* d) : data(d) {
   for (size_t i = 0; i < ikConstraints.size(); ++i) ikConstraints[i].data = &d->ikConstraints[i];
   transformConstraints.resize(d->transformConstraints.size());
   for (size_t i = 0; i < transformConstraints.size(); ++i) transformConstraints[i].data = &d->transformConstraints[i];
+  pathConstraints.resize(d->pathConstraints.size());
+  for (size_t i = 0; i < pathConstraints.size(); ++i) pathConstraints[i].data = &d->pathConstraints[i];
   SetToSetupPose();
 }
 
@@ -76,6 +78,11 @@ void TransformConstraint::SetToSetupPose() {
   mixScaleX = data->mixScaleX, mixScaleY = data->mixScaleY, mixShearY = data->mixShearY;
 }
 
+void PathConstraint::SetToSetupPose() {
+  position = data->position, spacing = data->spacing;
+  mixRotate = data->mixRotate, mixX = data->mixX, mixY = data->mixY;
+}
+
 void Skeleton::SetToSetupPose() {
   SetBonesToSetupPose();
   SetSlotsToSetupPose();
@@ -85,6 +92,7 @@ void Skeleton::SetBonesToSetupPose() {
   for (Bone& b : bones) b.SetToSetupPose();
   for (IkConstraint& c : ikConstraints) c.SetToSetupPose();
   for (TransformConstraint& c : transformConstraints) c.SetToSetupPose();
+  for (PathConstraint& c : pathConstraints) c.SetToSetupPose();
 }
 
 void Skeleton::SetSlotsToSetupPose() {
@@ -199,12 +207,13 @@ void Skeleton::UpdateBone(Bone& bone, float lx, float ly, float rotation, float 
 
 void Skeleton::UpdateWorldTransform() {
   for (Bone& b : bones) UpdateBone(b, b.x, b.y, b.rotation, b.scaleX, b.scaleY, b.shearX, b.shearY);
-  const size_t constraints = ikConstraints.size() + transformConstraints.size();
+  const size_t constraints = ikConstraints.size() + transformConstraints.size() + pathConstraints.size();
   if (constraints == 0) return;
-  // Constraints by their order numbers; an IK before a transform of the same number.
+  // Constraints by their order numbers; of the same number an IK first, then a
+  // transform, then a path constraint.
   struct Step {
     int32_t order;
-    bool ik;
+    ConstraintKind kind;
     int32_t index;
   };
   Step steps[64];
@@ -216,27 +225,34 @@ void Skeleton::UpdateWorldTransform() {
   }
   size_t n = 0;
   for (size_t i = 0; i < ikConstraints.size(); ++i)
-    if (ConstraintShown(ikConstraints[i].data->skinRequired, static_cast<int32_t>(i), true))
-      list[n++] = {ikConstraints[i].data->order, true, static_cast<int32_t>(i)};
+    if (ConstraintShown(ikConstraints[i].data->skinRequired, static_cast<int32_t>(i), ConstraintKind::kIk))
+      list[n++] = {ikConstraints[i].data->order, ConstraintKind::kIk, static_cast<int32_t>(i)};
   for (size_t i = 0; i < transformConstraints.size(); ++i)
-    if (ConstraintShown(transformConstraints[i].data->skinRequired, static_cast<int32_t>(i), false))
-      list[n++] = {transformConstraints[i].data->order, false, static_cast<int32_t>(i)};
+    if (ConstraintShown(transformConstraints[i].data->skinRequired, static_cast<int32_t>(i), ConstraintKind::kTransform))
+      list[n++] = {transformConstraints[i].data->order, ConstraintKind::kTransform, static_cast<int32_t>(i)};
+  for (size_t i = 0; i < pathConstraints.size(); ++i)
+    if (ConstraintShown(pathConstraints[i].data->skinRequired, static_cast<int32_t>(i), ConstraintKind::kPath))
+      list[n++] = {pathConstraints[i].data->order, ConstraintKind::kPath, static_cast<int32_t>(i)};
   std::stable_sort(list, list + n, [](const Step& a, const Step& b) { return a.order < b.order; });
   std::vector<uint8_t> moved(bones.size());
   for (size_t k = 0; k < n; ++k) {
     std::fill(moved.begin(), moved.end(), 0);
-    if (list[k].ik)
-      ApplyIk(ikConstraints[static_cast<size_t>(list[k].index)], &moved);
-    else
-      ApplyTransform(transformConstraints[static_cast<size_t>(list[k].index)], &moved);
+    const size_t index = static_cast<size_t>(list[k].index);
+    switch (list[k].kind) {
+      case ConstraintKind::kIk: ApplyIk(ikConstraints[index], &moved); break;
+      case ConstraintKind::kTransform: ApplyTransform(transformConstraints[index], &moved); break;
+      case ConstraintKind::kPath: ApplyPath(pathConstraints[index], &moved); break;
+    }
     UpdateChildrenOf(&moved);
   }
 }
 
-bool Skeleton::ConstraintShown(bool skinRequired, int32_t index, bool ik) const {
+bool Skeleton::ConstraintShown(bool skinRequired, int32_t index, ConstraintKind kind) const {
   if (!skinRequired) return true;
   if (skin == nullptr) return false;
-  const std::vector<int32_t>& list = ik ? skin->ikConstraints : skin->transformConstraints;
+  const std::vector<int32_t>& list = kind == ConstraintKind::kIk          ? skin->ikConstraints
+                                     : kind == ConstraintKind::kTransform ? skin->transformConstraints
+                                                                          : skin->pathConstraints;
   return std::find(list.begin(), list.end(), index) != list.end();
 }
 
@@ -420,6 +436,198 @@ void Skeleton::ApplyTransform(const TransformConstraint& c, std::vector<uint8_t>
       const float s = std::sqrt(b.b * b.b + b.d * b.d);
       b.b = std::cos(r) * s, b.d = std::sin(r) * s;
     }
+  }
+}
+
+// ---------------------------------------------------------------- path constraints
+
+namespace {
+
+// A path attachment as posed: its cubic curves (the points of the path with a
+// handle on either side; a curve runs from one point by its out handle and the
+// next point's in handle to that point), the distance from the start to each
+// curve's end, and places along it by distance.
+class WorldPath {
+ public:
+  WorldPath(const Attachment& path, const Skeleton& skeleton, const Slot& slot)
+      : closed_(path.closed), constant_(path.constantSpeed) {
+    count_ = path.worldVerticesLength / 2;
+    world_.resize(static_cast<size_t>(path.worldVerticesLength));
+    VertexAttachment_ComputeWorldVertices(path, skeleton, slot, 0, path.worldVerticesLength, world_.data(), 0, 2);
+    curves_ = closed_ ? count_ / 3 : count_ / 3 - 1;
+    if (curves_ < 1) return;
+    ends_.resize(static_cast<size_t>(curves_));
+    if (!constant_) {
+      // The setup lengths: a curve's share of the distance is covered at an even
+      // pace in its curve parameter, however the curve is bent now.
+      for (int32_t c = 0; c < curves_; ++c) ends_[static_cast<size_t>(c)] = path.lengths[static_cast<size_t>(c)];
+    } else {
+      samples_.resize(static_cast<size_t>(curves_) * kSamples);
+      float total = 0;
+      for (int32_t c = 0; c < curves_; ++c) {
+        float lx = Control(c, 0)[0], ly = Control(c, 0)[1], along = 0;
+        for (int32_t i = 1; i <= kSamples; ++i) {
+          float x, y, angle;
+          Point(c, static_cast<float>(i) / kSamples, &x, &y, &angle);
+          along += std::sqrt((x - lx) * (x - lx) + (y - ly) * (y - ly));
+          samples_[static_cast<size_t>(c * kSamples + i - 1)] = along;
+          lx = x, ly = y;
+        }
+        total += along;
+        ends_[static_cast<size_t>(c)] = total;
+      }
+    }
+    length_ = ends_.back();
+  }
+
+  bool Empty() const { return curves_ < 1; }
+  float Length() const { return length_; }
+
+  // The place at distance s from the start and the path's direction there
+  // (radians). A closed path wraps around; an open one goes on straight past
+  // either end.
+  void At(float s, float* x, float* y, float* angle) const {
+    if (closed_) {
+      s = length_ > 0 ? std::fmod(s, length_) : 0;
+      if (s < 0) s += length_;
+    } else if (s < 0 || s > length_) {
+      const bool before = s < 0;
+      const int32_t c = before ? 0 : curves_ - 1;
+      Point(c, before ? 0.0f : 1.0f, x, y, angle);
+      const float past = before ? s : s - length_;
+      *x += std::cos(*angle) * past;
+      *y += std::sin(*angle) * past;
+      return;
+    }
+    int32_t c = 0;
+    while (c < curves_ - 1 && ends_[static_cast<size_t>(c)] < s) ++c;
+    const float start = c > 0 ? ends_[static_cast<size_t>(c - 1)] : 0;
+    const float local = s - start, span = ends_[static_cast<size_t>(c)] - start;
+    float t = 0;
+    if (!constant_) {
+      t = span > 0 ? std::clamp(local / span, 0.0f, 1.0f) : 0;
+    } else {
+      const float* along = samples_.data() + static_cast<size_t>(c) * kSamples;
+      int32_t i = 0;
+      while (i < kSamples - 1 && along[i] < local) ++i;
+      const float from = i > 0 ? along[i - 1] : 0, step = along[i] - from;
+      t = (static_cast<float>(i) + (step > 0 ? std::clamp((local - from) / step, 0.0f, 1.0f) : 0)) / kSamples;
+    }
+    Point(c, t, x, y, angle);
+  }
+
+ private:
+  static constexpr int32_t kSamples = 16;
+
+  // Control point k (0 to 3) of curve c: x, y.
+  const float* Control(int32_t c, int32_t k) const {
+    int32_t v = 3 * c + 1 + k;
+    if (v >= count_) v -= count_;
+    return world_.data() + 2 * v;
+  }
+
+  void Point(int32_t c, float t, float* x, float* y, float* angle) const {
+    const float* p0 = Control(c, 0);
+    const float* p1 = Control(c, 1);
+    const float* p2 = Control(c, 2);
+    const float* p3 = Control(c, 3);
+    const float u = 1 - t;
+    const float b0 = u * u * u, b1 = 3 * u * u * t, b2 = 3 * u * t * t, b3 = t * t * t;
+    *x = b0 * p0[0] + b1 * p1[0] + b2 * p2[0] + b3 * p3[0];
+    *y = b0 * p0[1] + b1 * p1[1] + b2 * p2[1] + b3 * p3[1];
+    // The derivative; where a handle sits on its point it vanishes at that end,
+    // and the chord gives the direction.
+    float dx = 3 * u * u * (p1[0] - p0[0]) + 6 * u * t * (p2[0] - p1[0]) + 3 * t * t * (p3[0] - p2[0]);
+    float dy = 3 * u * u * (p1[1] - p0[1]) + 6 * u * t * (p2[1] - p1[1]) + 3 * t * t * (p3[1] - p2[1]);
+    if (dx * dx + dy * dy < 1e-12f) dx = p3[0] - p0[0], dy = p3[1] - p0[1];
+    *angle = dx == 0 && dy == 0 ? 0 : std::atan2(dy, dx);
+  }
+
+  std::vector<float> world_;
+  int32_t count_ = 0, curves_ = 0;
+  bool closed_, constant_;
+  std::vector<float> ends_, samples_;
+  float length_ = 0;
+};
+
+}  // namespace
+
+void Skeleton::ApplyPath(const PathConstraint& c, std::vector<uint8_t>* moved) {
+  const PathConstraintData& d = *c.data;
+  const Slot& slot = slots[static_cast<size_t>(d.target)];
+  const Attachment* att = slot.attachment;
+  if (att == nullptr || att->type != AttachmentType::kPath) return;
+  if (c.mixRotate == 0 && c.mixX == 0 && c.mixY == 0) return;
+  const WorldPath path(*att, *this, slot);
+  if (path.Empty()) return;
+  const float length = path.Length();
+  const size_t n = d.bones.size();
+  // Each bone's place as a distance along the path, and one past the last (where
+  // a chain's last bone points); the bones' world lengths for stretching.
+  std::vector<float> at(n + 1), worldLength(n);
+  float boneSum = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const Bone& b = bones[static_cast<size_t>(d.bones[i])];
+    const float lx = b.data->length * b.a, ly = b.data->length * b.c;
+    worldLength[i] = std::sqrt(lx * lx + ly * ly);
+    boneSum += b.data->length;
+  }
+  at[0] = d.positionMode == PositionMode::kPercent ? c.position * length : c.position;
+  for (size_t i = 0; i < n; ++i) {
+    const float own = bones[static_cast<size_t>(d.bones[i])].data->length;
+    float space = c.spacing;
+    switch (d.spacingMode) {
+      case SpacingMode::kLength:
+        // The bone's own length and the spacing, as long as the bone is now.
+        if (own >= 0.0001f) space = (own + c.spacing) * worldLength[i] / own;
+        break;
+      case SpacingMode::kFixed: break;
+      case SpacingMode::kPercent: space = c.spacing * length; break;
+      case SpacingMode::kProportional: space = boneSum > 0 ? c.spacing * length * own / boneSum : 0; break;
+    }
+    at[i + 1] = at[i] + space;
+  }
+  const Bone& slotBone = bones[static_cast<size_t>(slot.bone)];
+  const float reflect = slotBone.a * slotBone.d - slotBone.b * slotBone.c > 0 ? 1.0f : -1.0f;
+  const float offset = d.offsetRotation * kDegRad * reflect;
+  // A chain turned without an offset keeps its bones joined: the next bone starts
+  // at this one's end as turned.
+  const bool tip = d.rotateMode == RotateMode::kChain && d.offsetRotation == 0;
+  float px, py, pr;
+  path.At(at[0], &px, &py, &pr);
+  for (size_t i = 0; i < n; ++i) {
+    Bone& b = bones[static_cast<size_t>(d.bones[i])];
+    (*moved)[static_cast<size_t>(d.bones[i])] = 1;
+    b.worldX += (px - b.worldX) * c.mixX;
+    b.worldY += (py - b.worldY) * c.mixY;
+    float nx, ny, nr;
+    path.At(at[i + 1], &nx, &ny, &nr);
+    const float dx = nx - px, dy = ny - py;
+    if (d.rotateMode == RotateMode::kChainScale && worldLength[i] > 0.0001f) {
+      const float s = (std::sqrt(dx * dx + dy * dy) / worldLength[i] - 1) * c.mixRotate + 1;
+      b.a *= s, b.c *= s;
+    }
+    float next[2] = {nx, ny};
+    if (c.mixRotate > 0) {
+      float r;
+      if (d.rotateMode == RotateMode::kTangent) r = pr;
+      else if (dx * dx + dy * dy < 1e-8f) r = nr;  // the next place is here: the path's direction
+      else r = std::atan2(dy, dx);
+      r -= std::atan2(b.c, b.a);
+      if (tip) {
+        const float cs = std::cos(r), sn = std::sin(r), own = b.data->length;
+        next[0] += (own * (cs * b.a - sn * b.c) - dx) * c.mixRotate;
+        next[1] += (own * (sn * b.a + cs * b.c) - dy) * c.mixRotate;
+      } else {
+        r += offset;
+      }
+      r = WrapRadians(r) * c.mixRotate;
+      const float cs = std::cos(r), sn = std::sin(r);
+      const float a = b.a, bb = b.b;
+      b.a = cs * a - sn * b.c, b.b = cs * bb - sn * b.d;
+      b.c = sn * a + cs * b.c, b.d = sn * bb + cs * b.d;
+    }
+    px = next[0], py = next[1], pr = nr;
   }
 }
 

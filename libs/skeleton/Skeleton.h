@@ -61,6 +61,12 @@ struct TransformConstraint {
   void SetToSetupPose();
 };
 
+struct PathConstraint {
+  const PathConstraintData* data = nullptr;
+  float position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+  void SetToSetupPose();
+};
+
 class Skeleton {
  public:
   explicit Skeleton(const SkeletonData* data);
@@ -70,6 +76,7 @@ class Skeleton {
   std::vector<Slot> slots;
   std::vector<IkConstraint> ikConstraints;
   std::vector<TransformConstraint> transformConstraints;
+  std::vector<PathConstraint> pathConstraints;
   std::vector<int32_t> drawOrder;  // slot indices, back to front
   std::shared_ptr<Skin> skin;      // null: only the default skin
   Color color;
@@ -97,9 +104,11 @@ class Skeleton {
                   float shearY);
   void ApplyIk(const IkConstraint& c, std::vector<uint8_t>* moved);
   void ApplyTransform(const TransformConstraint& c, std::vector<uint8_t>* moved);
+  void ApplyPath(const PathConstraint& c, std::vector<uint8_t>* moved);
   // The children of moved bones follow them (the moved ones keep their transforms).
   void UpdateChildrenOf(std::vector<uint8_t>* moved);
-  bool ConstraintShown(bool skinRequired, int32_t index, bool ik) const;
+  enum class ConstraintKind : uint8_t { kIk, kTransform, kPath };
+  bool ConstraintShown(bool skinRequired, int32_t index, ConstraintKind kind) const;
 };
 
 // World vertices of a vertex attachment (mesh, bounding box, clipping, path) on a

@@ -6,8 +6,8 @@
 // gives bounds and clipping (Bounds.h).
 //
 // What the runtime does not build is refused when the JSON is read, with an error
-// that names it: path constraints and their timelines, two-colour timelines and
-// sequences. Nothing of a file is dropped silently.
+// that names it: two-colour timelines and sequences. Nothing of a file is dropped
+// silently.
 #pragma once
 
 #include <cstdint>
@@ -72,6 +72,11 @@ struct Attachment {
   int32_t hullLength = 0;
   // Clipping: the last slot clipped (index), -1 for the draw order's end.
   int32_t endSlot = -1;
+  // Path: closed (the last point joins the first), constant speed (positions
+  // measured along the curves as posed, not by the setup lengths), and per curve
+  // the setup length from the path's start to that curve's end.
+  bool closed = false, constantSpeed = true;
+  std::vector<float> lengths;
   // Mesh: the texture coordinates as the file gives them (0 to 1 over the region),
   // which a linked mesh maps onto its own region.
   std::vector<float> regionMeshUVs;
@@ -99,7 +104,7 @@ struct Skin {
   std::string name;
   std::vector<Entry> entries;
   // Constraints that act only while this skin is shown (indices into the data's lists).
-  std::vector<int32_t> ikConstraints, transformConstraints;
+  std::vector<int32_t> ikConstraints, transformConstraints, pathConstraints;
   Attachment* Get(int32_t slot, const std::string& name) const;
   void Set(int32_t slot, const std::string& name, std::shared_ptr<Attachment> attachment);
   // Every attachment of the other skin (the same objects; they are never changed).
@@ -124,7 +129,8 @@ struct Event {
 
 enum class TimelineKind : uint8_t {
   kRotate, kTranslate, kTranslateX, kTranslateY, kScale, kScaleX, kScaleY, kShear, kShearX, kShearY,
-  kAttachment, kRGBA, kRGB, kAlpha, kDrawOrder, kEvent, kDeform, kIk, kTransform
+  kAttachment, kRGBA, kRGB, kAlpha, kDrawOrder, kEvent, kDeform, kIk, kTransform,
+  kPathPosition, kPathSpacing, kPathMix
 };
 
 // Keys of one property. `frames` holds per key its time then `values` numbers;
@@ -195,6 +201,26 @@ struct TransformConstraintData {
   bool relative = false, local = false;
 };
 
+// Bones placed along the path attachment shown on the target slot: the first at
+// `position` along it, the next ones `spacing` further each; each turned to the
+// path's tangent ("tangent") or toward the next bone's place ("chain", and
+// "chainScale" also stretching it to reach there).
+enum class PositionMode : uint8_t { kFixed, kPercent };
+enum class SpacingMode : uint8_t { kLength, kFixed, kPercent, kProportional };
+enum class RotateMode : uint8_t { kTangent, kChain, kChainScale };
+
+struct PathConstraintData {
+  std::string name;
+  int32_t order = 0;
+  bool skinRequired = false;
+  std::vector<int32_t> bones;
+  int32_t target = 0;  // slot
+  PositionMode positionMode = PositionMode::kPercent;
+  SpacingMode spacingMode = SpacingMode::kLength;
+  RotateMode rotateMode = RotateMode::kTangent;
+  float offsetRotation = 0, position = 0, spacing = 0, mixRotate = 1, mixX = 1, mixY = 1;
+};
+
 struct SkeletonData {
   std::string name, hash, version;
   float x = 0, y = 0, width = 0, height = 0;
@@ -206,6 +232,7 @@ struct SkeletonData {
   std::vector<Animation> animations;
   std::vector<IkConstraintData> ikConstraints;
   std::vector<TransformConstraintData> transformConstraints;
+  std::vector<PathConstraintData> pathConstraints;
 
   int32_t FindBone(const std::string& name) const;
   int32_t FindSlot(const std::string& name) const;

@@ -52,11 +52,6 @@ struct Reader {
     return true;
   }
 
-  static bool NonEmptyArray(const JsonValue& obj, const char* key) {
-    const JsonValue* v = obj.Find(key);
-    return v != nullptr && ((v->IsArray() && !v->items.empty()) || (v->IsObject() && !v->members.empty()));
-  }
-
   bool Bones(const JsonValue& root) {
     const JsonValue* bones = root.Find("bones");
     if (bones == nullptr || !bones->IsArray() || bones->items.empty()) return Fail("skeleton has no bones");
@@ -128,7 +123,9 @@ struct Reader {
   }
 
   // The bones a constraint moves and its target, all by name.
-  bool ConstraintBones(const JsonValue& c, const std::string& where, std::vector<int32_t>* bones, int32_t* target) {
+  // A path constraint's target is a slot (the one showing the path).
+  bool ConstraintBones(const JsonValue& c, const std::string& where, std::vector<int32_t>* bones, int32_t* target,
+                       bool slotTarget = false) {
     const JsonValue* list = c.Find("bones");
     if (list == nullptr || !list->IsArray() || list->items.empty()) return Fail(where + ": no bones");
     for (const JsonValue& b : list->items) {
@@ -136,8 +133,9 @@ struct Reader {
       if (bone < 0) return Fail(where + ": bone '" + (b.type == JsonValue::kString ? b.text : "?") + "' does not exist");
       bones->push_back(bone);
     }
-    *target = data->FindBone(c.Str("target", ""));
-    if (*target < 0) return Fail(where + ": target '" + c.Str("target", "") + "' does not exist");
+    *target = slotTarget ? data->FindSlot(c.Str("target", "")) : data->FindBone(c.Str("target", ""));
+    if (*target < 0)
+      return Fail(where + ": target " + (slotTarget ? "slot '" : "'") + c.Str("target", "") + "' does not exist");
     return true;
   }
 
@@ -201,6 +199,42 @@ struct Reader {
         data->transformConstraints.push_back(std::move(d));
       }
     }
+    if (const JsonValue* paths = root.Find("path")) {
+      if (!paths->IsArray()) return Fail("path is not an array");
+      for (const JsonValue& c : paths->items) {
+        if (!c.IsObject()) return Fail("a path constraint is not an object");
+        PathConstraintData d;
+        d.name = c.Str("name", "");
+        const std::string where = "path constraint '" + d.name + "'";
+        if (d.name.empty()) return Fail("a path constraint has no name");
+        if (FindPath(d.name) >= 0) return Fail(where + " is declared twice");
+        if (!ConstraintBones(c, where, &d.bones, &d.target, true)) return false;
+        d.order = static_cast<int32_t>(c.Num("order", 0));
+        d.skinRequired = c.Bool("skin", false);
+        const std::string position = c.Str("positionMode", "percent");
+        if (position == "fixed") d.positionMode = PositionMode::kFixed;
+        else if (position == "percent") d.positionMode = PositionMode::kPercent;
+        else return Fail(where + ": unknown position mode '" + position + "'");
+        const std::string spacing = c.Str("spacingMode", "length");
+        if (spacing == "length") d.spacingMode = SpacingMode::kLength;
+        else if (spacing == "fixed") d.spacingMode = SpacingMode::kFixed;
+        else if (spacing == "percent") d.spacingMode = SpacingMode::kPercent;
+        else if (spacing == "proportional") d.spacingMode = SpacingMode::kProportional;
+        else return Fail(where + ": unknown spacing mode '" + spacing + "'");
+        const std::string rotate = c.Str("rotateMode", "tangent");
+        if (rotate == "tangent") d.rotateMode = RotateMode::kTangent;
+        else if (rotate == "chain") d.rotateMode = RotateMode::kChain;
+        else if (rotate == "chainScale") d.rotateMode = RotateMode::kChainScale;
+        else return Fail(where + ": unknown rotate mode '" + rotate + "'");
+        d.offsetRotation = static_cast<float>(c.Num("rotation", 0));
+        d.position = static_cast<float>(c.Num("position", 0));
+        d.spacing = static_cast<float>(c.Num("spacing", 0));
+        d.mixRotate = static_cast<float>(c.Num("mixRotate", 1));
+        d.mixX = static_cast<float>(c.Num("mixX", 1));
+        d.mixY = static_cast<float>(c.Num("mixY", d.mixX));
+        data->pathConstraints.push_back(std::move(d));
+      }
+    }
     return true;
   }
 
@@ -212,6 +246,11 @@ struct Reader {
   int32_t FindTransform(const std::string& name) const {
     for (size_t i = 0; i < data->transformConstraints.size(); ++i)
       if (data->transformConstraints[i].name == name) return static_cast<int32_t>(i);
+    return -1;
+  }
+  int32_t FindPath(const std::string& name) const {
+    for (size_t i = 0; i < data->pathConstraints.size(); ++i)
+      if (data->pathConstraints[i].name == name) return static_cast<int32_t>(i);
     return -1;
   }
 
@@ -373,12 +412,30 @@ struct Reader {
       att->y = static_cast<float>(a.Num("y", 0));
       att->rotation = static_cast<float>(a.Num("rotation", 0));
     } else if (type == "path") {
-      // Paths only matter to path constraints, which are refused; the attachment
-      // itself draws nothing.
+      // A path draws nothing; path constraints place bones along it. Its vertices
+      // are the points with a handle either side (in, point, out).
       att->type = AttachmentType::kPath;
       const double count = a.Num("vertexCount", 0);
       if (count < 1 || count > kMaxVertices || count != std::floor(count)) return Fail(where + ": bad vertex count");
+      att->closed = a.Bool("closed", false);
+      att->constantSpeed = a.Bool("constantSpeed", true);
+      const int32_t points = static_cast<int32_t>(count) / 3;
+      if (static_cast<int32_t>(count) % 3 != 0 || points < (att->closed ? 1 : 2))
+        return Fail(where + ": a path needs three vertices a point and, open, two points or more");
       if (!Vertices(a, static_cast<int32_t>(count), att.get(), where)) return false;
+      // Per curve the length from the start to its end (an open path may carry one
+      // more number, for its last point).
+      const int32_t curves = att->closed ? points : points - 1;
+      const JsonValue* lengths = a.Find("lengths");
+      if (lengths == nullptr || !lengths->IsArray() || static_cast<int32_t>(lengths->items.size()) < curves ||
+          static_cast<int32_t>(lengths->items.size()) > points)
+        return Fail(where + ": lengths must give one number a curve");
+      float last = 0;
+      for (const JsonValue& n : lengths->items) {
+        if (n.type != JsonValue::kNumber || n.number < last) return Fail(where + ": lengths must be numbers that do not go back");
+        last = static_cast<float>(n.number);
+        att->lengths.push_back(last);
+      }
     } else if (type == "linkedmesh") {
       // The parent's vertices, triangles and texture coordinates on a region of
       // its own (ResolveLinks, once the skins are read).
@@ -411,17 +468,17 @@ struct Reader {
       skin->name = s.Str("name", "");
       if (skin->name.empty()) return Fail("a skin has no name");
       if (data->FindSkin(skin->name) != nullptr) return Fail("skin '" + skin->name + "' is declared twice");
-      if (NonEmptyArray(s, "path")) return Fail("skin '" + skin->name + "': path constraints are not supported");
-      for (const bool ik : {true, false}) {
-        const JsonValue* list = s.Find(ik ? "ik" : "transform");
+      for (const char* kind : {"ik", "transform", "path"}) {
+        const JsonValue* list = s.Find(kind);
         if (list == nullptr) continue;
-        if (!list->IsArray()) return Fail("skin '" + skin->name + "': " + (ik ? "ik" : "transform") + " is not an array");
+        const std::string k = kind;
+        if (!list->IsArray()) return Fail("skin '" + skin->name + "': " + k + " is not an array");
         for (const JsonValue& n : list->items) {
           const std::string name = n.type == JsonValue::kString ? n.text : "";
-          const int32_t index = ik ? FindIk(name) : FindTransform(name);
-          if (index < 0)
-            return Fail("skin '" + skin->name + "': " + (ik ? "ik" : "transform") + " constraint '" + name + "' does not exist");
-          (ik ? skin->ikConstraints : skin->transformConstraints).push_back(index);
+          const int32_t index = k == "ik" ? FindIk(name) : k == "transform" ? FindTransform(name) : FindPath(name);
+          if (index < 0) return Fail("skin '" + skin->name + "': " + k + " constraint '" + name + "' does not exist");
+          (k == "ik" ? skin->ikConstraints : k == "transform" ? skin->transformConstraints : skin->pathConstraints)
+              .push_back(index);
         }
       }
       const JsonValue* slots = s.Find("attachments");
@@ -601,6 +658,40 @@ struct Reader {
           return false;
       }
     }
+    if (const JsonValue* paths = a.Find("path")) {
+      if (!paths->IsObject()) return Fail(where + ": path is not an object");
+      for (const auto& [name, tls] : paths->members) {
+        const int32_t c = FindPath(name);
+        const std::string w = where + ", path constraint '" + name + "'";
+        if (c < 0) return Fail(w + ": no such constraint");
+        if (!tls.IsObject()) return Fail(w + ": timelines are not an object");
+        for (const auto& [tlName, keys] : tls.members) {
+          const std::string wt = w + ", " + tlName;
+          bool ok = true;
+          if (tlName == "position" || tlName == "spacing") {
+            ok = CurveTimeline(keys, tlName == "position" ? TimelineKind::kPathPosition : TimelineKind::kPathSpacing, c,
+                               1,
+                               [](const JsonValue& key, float* v) {
+                                 v[0] = static_cast<float>(key.Num("value", 0));
+                                 return true;
+                               },
+                               anim, wt);
+          } else if (tlName == "mix") {
+            ok = CurveTimeline(keys, TimelineKind::kPathMix, c, 3,
+                               [](const JsonValue& key, float* v) {
+                                 v[0] = static_cast<float>(key.Num("mixRotate", 1));
+                                 v[1] = static_cast<float>(key.Num("mixX", 1));
+                                 v[2] = static_cast<float>(key.Num("mixY", v[1]));
+                                 return true;
+                               },
+                               anim, wt);
+          } else {
+            return Fail(wt + ": this path constraint timeline is not supported");
+          }
+          if (!ok) return false;
+        }
+      }
+    }
     return true;
   }
 
@@ -695,7 +786,6 @@ struct Reader {
     anim.name = name;
     const std::string where = "animation '" + name + "'";
     if (!a.IsObject()) return Fail(where + " is not an object");
-    if (NonEmptyArray(a, "path")) return Fail(where + ": path constraint timelines are not supported");
     for (const auto& [key, v] : a.members) {
       if (key != "bones" && key != "slots" && key != "drawOrder" && key != "draworder" && key != "events" &&
           key != "ik" && key != "transform" && key != "path" && key != "deform" && key != "attachments")
@@ -910,10 +1000,6 @@ std::unique_ptr<SkeletonData> SkeletonData_ReadJson(const char* text, size_t siz
       r.Fail("skeleton was exported for version " + data->version + "; this runtime reads 4.0");
       return nullptr;
     }
-  }
-  if (Reader::NonEmptyArray(root, "path")) {
-    r.Fail("path constraints are not supported by this runtime");
-    return nullptr;
   }
   if (!r.Bones(root) || !r.Slots(root) || !r.Constraints(root) || !r.Skins(root) || !r.ResolveLinks() ||
       !r.Events(root) || !r.Animations(root))

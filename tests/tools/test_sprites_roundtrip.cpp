@@ -361,7 +361,7 @@ TEST(SpritesRoundTrip, DamagedSkeletonBlocksAreRefused) {
       {"atlas", [](SkeletonBlock& b) { b.atlas = "rig.png\nsize: 0,0\n"; }, false,
        "skeleton of sprite rig: atlas line 2: bad page size"},
       {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"path\":[{\"name\":\"x\"}],"); }, false,
-       "skeleton of sprite rig: path constraints are not supported by this runtime"},
+       "skeleton of sprite rig: path constraint 'x': no bones"},
   };
   for (const Case& c : cases) {
     SpriteDesc s = SkeletonSprite(rig);

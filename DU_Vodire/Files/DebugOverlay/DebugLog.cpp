@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
@@ -241,6 +242,26 @@ void KVLogWindow::Draw() {
 
 bool Contains(const char* name, const char* word) { return name != nullptr && std::strstr(name, word) != nullptr; }
 
+// The reference of the asset called `name` (of any type), as asset_get_index
+// gives it; false when no asset has the name. The asset tables are searched
+// through the built-in, the one place that knows them all.
+bool AssetReference(const char* name, RValue* out) {
+  int32_t id = -1;
+  if (!Function_Find("asset_get_index", &id) || id < 0 || id >= Function_Count()) return false;
+  RValue arg, result;
+  RValue_SetNewString(&arg, name);
+  RValue_SetUndefined(&result);
+  Function_Get(id)->function(result, reinterpret_cast<CInstance*>(g_GlobalStruct),
+                             reinterpret_cast<CInstance*>(g_GlobalStruct), 1, &arg);
+  RValue_Free(&arg);
+  if (RValue_Kind(result) != VALUE_REF || static_cast<int32_t>(result.v64 & 0xFFFFFFFF) < 0) {
+    RValue_Free(&result);
+    return false;
+  }
+  *out = result;
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<KVDebugWindowBase> DebugLog_MakeWindow() { return std::make_unique<KVLogWindow>(); }
@@ -296,7 +317,6 @@ void Console_Execute(int32_t count, char** words, bool silent) {
       const char* w = words[i];
       const size_t len = std::strlen(w);
       double number = 0;
-      int32_t asset = -1;
       if (w[0] == '"') {
         RValue_SetNewString(&a, std::string(w + 1, len >= 2 ? len - 2 : 0).c_str());
       } else if (std::strcmp(w, "global") == 0) {
@@ -305,8 +325,7 @@ void Console_Execute(int32_t count, char** words, bool silent) {
         RValue_FromBool(&a, 1);
       } else if (std::strcmp(w, "false") == 0) {
         RValue_FromBool(&a, 0);
-      } else if ((asset = Object_FindByName(w)) >= 0) {
-        RValue_FromReal(&a, asset);
+      } else if (AssetReference(w, &a)) {
       } else if (String_ParseReal(w, &number)) {
         RValue_FromReal(&a, number);
       } else {
@@ -375,6 +394,12 @@ void Console_Candidates(const char* word, std::vector<const char*>* out) {
   for (int32_t i = 0; i < Object_Count(); ++i) {
     const char* n = Object_GetName(i);
     if (Contains(n, word)) out->push_back(n);
+  }
+  // Names the game's code uses: the strings of the game data that hold no space,
+  // line break or "@", once each.
+  for (const char* n : VM_Strings()) {
+    if (n == nullptr || std::strpbrk(n, " \r\n@") != nullptr || !Contains(n, word)) continue;
+    if (std::none_of(out->begin(), out->end(), [n](const char* o) { return std::strcmp(o, n) == 0; })) out->push_back(n);
   }
   const std::string w = word;
   std::stable_sort(out->begin(), out->end(), [&](const char* a, const char* b) {

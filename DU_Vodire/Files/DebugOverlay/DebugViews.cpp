@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
@@ -21,8 +22,10 @@
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -346,20 +349,73 @@ class DBGWatch : public DBGControl {
   }
 };
 
-// A sprite's frame is shown as its name and frame number (the image itself is
-// not drawn: the overlay has no road to sprite frames).
+// The frame a sprite reference and an image-index reference name, with its
+// page: the sprite must exist and have frames; the index wraps round the count.
+struct SpriteFrame {
+  const CSprite* sprite = nullptr;
+  int32_t frame = 0;
+  const TexturePageEntry* entry = nullptr;
+  const TexturePage* page = nullptr;
+};
+
+bool FrameOf(const RValue& spriteValue, const RValue& imageValue, SpriteFrame* out) {
+  const int32_t index = RValue_Kind(spriteValue) == VALUE_REF ? static_cast<int32_t>(spriteValue.v64 & 0xFFFFFFFF)
+                                                              : static_cast<int32_t>(RValue_AsInt64(&spriteValue));
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr || s->frameCount < 1) return false;
+  int32_t f = static_cast<int32_t>(RValue_AsInt64(&imageValue) % s->frameCount);
+  if (f < 0) f += s->frameCount;
+  out->sprite = s;
+  out->frame = f;
+  out->entry = s->kind == kSpriteKindBitmap ? s->FrameEntry(f) : nullptr;
+  out->page = out->entry != nullptr ? GR_Texture_Get(out->entry->page, false, false, false, true) : nullptr;
+  return true;
+}
+
+// A region of a frame's image (left, top, width, height within the frame's area
+// on its page) drawn at width x height: the cursor first moves by the frame's
+// offsets and ends at its start plus the size. False when the page has no texture.
+bool FrameImage(const SpriteFrame& f, int32_t left, int32_t top, int32_t rw, int32_t rh, int32_t w, int32_t h,
+                const std::function<void(ImTextureID, const ImVec2&, const ImVec2&, const ImVec2&)>& draw) {
+  if (f.page == nullptr || f.page->texture == nullptr || w <= 0 || h <= 0) return false;
+  const TexturePageEntry& e = *f.entry;
+  const ImVec2 start = ImGui::GetCursorPos();
+  ImGui::SetCursorPos(ImVec2(start.x + e.targetX, start.y + e.targetY));
+  const float iw = f.page->inverseWidth, ih = f.page->inverseHeight;
+  const ImVec2 uv0((e.sourceX + left) * iw, (e.sourceY + top) * ih);
+  const ImVec2 uv1((e.sourceX + left + rw) * iw, (e.sourceY + top + rh) * ih);
+  draw(static_cast<ImTextureID>(f.page->texture), ImVec2(static_cast<float>(w), static_cast<float>(h)), uv0, uv1);
+  ImGui::SetCursorPos(ImVec2(start.x + static_cast<float>(w), start.y + static_cast<float>(h)));
+  return true;
+}
+
+// The size a frame or region is drawn at: the given width and height when at
+// least 1, else the region's width and the height that keeps its shape.
+void DrawnSize(int32_t width, int32_t height, int32_t rw, int32_t rh, int32_t* w, int32_t* h) {
+  *w = width >= 1 ? width : rw;
+  *h = height >= 1 ? height : (rw > 0 ? static_cast<int32_t>(static_cast<int64_t>(rh) * *w / rw) : 0);
+}
+
+// A sprite's frame: its name, the frame and the count, then its image.
 class DBGSprite : public DBGControl {
  public:
-  DBGSprite(std::string label, DBGRef* sprite, DBGRef* frame) : DBGControl(false, std::move(label), sprite), m_frame(frame) {}
+  DBGSprite(std::string label, DBGRef* sprite, DBGRef* frame, int32_t width, int32_t height)
+      : DBGControl(false, std::move(label), sprite), m_frame(frame), m_width(width), m_height(height) {}
   void Render() override {
     Labelled(this, [&] {
       Read s(m_ref), f(m_frame);
-      if (!s.ok || !f.ok) {
+      SpriteFrame frame;
+      if (!s.ok || !f.ok || !FrameOf(s.value, f.value, &frame)) {
         ImGui::TextDisabled("Unable to evaluate");
         return;
       }
-      ImGui::Text("sprite %d - frame %d", static_cast<int32_t>(RValue_AsInt64(&s.value)),
-                  static_cast<int32_t>(RValue_AsInt64(&f.value)));
+      ImGui::Text("%s - frame %d/%d", frame.sprite->name != nullptr ? frame.sprite->name : "", frame.frame,
+                  frame.sprite->frameCount);
+      if (frame.entry == nullptr) return;
+      int32_t w, h;
+      DrawnSize(m_width, m_height, frame.entry->sourceWidth, frame.entry->sourceHeight, &w, &h);
+      FrameImage(frame, 0, 0, frame.entry->sourceWidth, frame.entry->sourceHeight, w, h,
+                 [](ImTextureID t, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1) { ImGui::Image(t, size, uv0, uv1); });
     });
   }
   void SaveValue(json_object* o) override {
@@ -371,26 +427,51 @@ class DBGSprite : public DBGControl {
     RestoreRef(m_frame, k, v);
   }
   DBGRef* m_frame;
+  int32_t m_width, m_height;
 };
 
+// A region of a sprite's frame as an image button, with no label column.
 class DBGSpriteButton : public DBGSprite {
  public:
-  DBGSpriteButton(DBGRef* callback, DBGRef* sprite, DBGRef* frame) : DBGSprite("", sprite, frame), m_callback(callback) {
+  struct Region {
+    int32_t width = 0, height = 0, left = 0, top = 0, regionWidth = 0, regionHeight = 0;
+    uint32_t background = 0xFF000000u, tint = 0xFFFFFFFFu;
+  };
+  DBGSpriteButton(DBGRef* callback, DBGRef* sprite, DBGRef* frame, const Region& region)
+      : DBGSprite("", sprite, frame, region.width, region.height), m_callback(callback), m_region(region) {
     char label[32];
     std::snprintf(label, sizeof label, "#%p", static_cast<void*>(this));
     m_label = label;
   }
   void Render() override {
     Read c(m_callback), s(m_ref), f(m_frame);
-    const bool enabled = c.ok && IsCallable(&c.value) && s.ok && f.ok;
+    SpriteFrame frame;
+    if (!s.ok || !f.ok || !FrameOf(s.value, f.value, &frame) || frame.entry == nullptr) return;
+    const bool enabled = c.ok && IsCallable(&c.value);
+    const int32_t dw = frame.entry->sourceWidth, dh = frame.entry->sourceHeight;
+    // The region stays within the frame: a left or top beyond it starts at 0.
+    const int32_t left = m_region.left > dw || m_region.left < 0 ? 0 : m_region.left;
+    const int32_t top = m_region.top > dh || m_region.top < 0 ? 0 : m_region.top;
+    const int32_t rw = std::min(m_region.regionWidth >= 1 ? m_region.regionWidth : dw, dw - left);
+    const int32_t rh = std::min(m_region.regionHeight >= 1 ? m_region.regionHeight : dh, dh - top);
+    int32_t w, h;
+    DrawnSize(m_width, m_height, rw, rh, &w, &h);
     if (!enabled) ImGui::BeginDisabled();
-    char text[64];
-    std::snprintf(text, sizeof text, "sprite %d:%d##%p", s.ok ? static_cast<int32_t>(RValue_AsInt64(&s.value)) : -1,
-                  f.ok ? static_cast<int32_t>(RValue_AsInt64(&f.value)) : -1, static_cast<void*>(this));
-    if (ImGui::Button(text) && enabled) Queue(&c.value);
+    bool pressed = false;
+    FrameImage(frame, left, top, rw, rh, w, h,
+               [&](ImTextureID t, const ImVec2& size, const ImVec2& uv0, const ImVec2& uv1) {
+                 pressed = ImGui::ImageButton(t, size, uv0, uv1, -1, Colour(m_region.background), Colour(m_region.tint));
+               });
     if (!enabled) ImGui::EndDisabled();
+    if (pressed && enabled) Queue(&c.value);
+  }
+  // Alpha in the top byte, red in the low byte.
+  static ImVec4 Colour(uint32_t c) {
+    return ImVec4(static_cast<float>(c & 0xFF) / 255, static_cast<float>((c >> 8) & 0xFF) / 255,
+                  static_cast<float>((c >> 16) & 0xFF) / 255, static_cast<float>(c >> 24) / 255);
   }
   DBGRef* m_callback;
+  Region m_region;
 };
 
 // ---------------------------------------------------------------- the host window
@@ -623,13 +704,26 @@ void F_DbgButton(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
                                                    Present(argc, args, 3) ? static_cast<uint32_t>(RValue_AsInt64(&args[3])) : 25));
 }
 
+int32_t IntArg(int argc, RValue* args, int i, int64_t otherwise) {
+  return static_cast<int32_t>(Present(argc, args, i) ? RValue_AsInt64(&args[i]) : otherwise);
+}
+
 void F_DbgSpriteButton(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   DBGRef* cb = CallbackRef(args, 0);
   if (cb == nullptr || argc < 3) return;
   DBGRef* sprite = RefArg(args, 1);
   DBGRef* frame = RefArg(args, 2);
   if (sprite == nullptr || frame == nullptr) return;
-  DebugView_AddControl(std::make_unique<DBGSpriteButton>(cb, sprite, frame));
+  DBGSpriteButton::Region region;
+  region.width = IntArg(argc, args, 3, 0);
+  region.height = IntArg(argc, args, 4, 0);
+  region.left = IntArg(argc, args, 5, 0);
+  region.top = IntArg(argc, args, 6, 0);
+  region.regionWidth = IntArg(argc, args, 7, 0);
+  region.regionHeight = IntArg(argc, args, 8, 0);
+  region.background = static_cast<uint32_t>(IntArg(argc, args, 9, 0xFF000000u));
+  region.tint = static_cast<uint32_t>(IntArg(argc, args, 10, 0xFFFFFFFFu));
+  DebugView_AddControl(std::make_unique<DBGSpriteButton>(cb, sprite, frame, region));
 }
 
 template <class Make>
@@ -732,7 +826,8 @@ void F_DbgSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   std::vector<DBGRef*> sprites = Refs(args, 0), frames = Refs(args, 1);
   const size_t n = std::min(sprites.size(), frames.size());
   for (size_t i = 0; i < n; ++i)
-    DebugView_AddControl(std::make_unique<DBGSprite>(Label(argc, args, 2, sprites[i]), sprites[i], frames[i]));
+    DebugView_AddControl(std::make_unique<DBGSprite>(Label(argc, args, 2, sprites[i]), sprites[i], frames[i],
+                                                     IntArg(argc, args, 3, -1), IntArg(argc, args, 4, -1)));
 }
 
 void F_DbgAddFontGlyphs(RValue&, CInstance*, CInstance*, int argc, RValue* args) {

@@ -8,13 +8,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "libs/flex/flex.h"
 #include "libs/plot/Plot.h"
@@ -147,11 +152,107 @@ void KVFPSWindow::Draw() {
 
 // ---------------------------------------------------------------- audio
 
+namespace {
+
+// A captured sample as a number from -1 to 1: 16-bit integers scaled, 32-bit
+// floats as they are, any other size 0.
+float AudioSample(const Audio_MixCapture& c, size_t i) {
+  if (c.bytesPerSample == 2) {
+    int16_t v;
+    std::memcpy(&v, c.samples.data() + i * 2, 2);
+    return static_cast<float>(v) / 32768.0f;
+  }
+  if (c.bytesPerSample == 4) {
+    float v;
+    std::memcpy(&v, c.samples.data() + i * 4, 4);
+    return v;
+  }
+  return 0;
+}
+
+// The voice colours by state (alpha in the top byte, red in the low byte).
+ImU32 AudioStateColour(uint32_t state) {
+  switch (state) {
+    case 1: return 0xFFFF00FFu;
+    case 2: return 0xFFFFFFFFu;
+    case 3: return 0xFF00FFFFu;
+    case 4: return 0xFFFFFF00u;
+    case 5: return 0xFF0000FFu;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
 void KVAudioWindow::Draw() {
   ImGui::SetNextWindowPos(ImVec2(770, 28), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("Audio", &m_open)) {
-    ImGui::TextUnformatted("The mixer's capture and voice records are not described to the overlay.");
+    ImGui::BeginChild("##Audio");
+    // Without the audio library there is nothing to ask (and asking would warn each frame).
+    const std::vector<Audio_MixCapture> mixes = g_AudioInitialised ? Audio_EngineGetMixCaptures() : std::vector<Audio_MixCapture>();
+    for (size_t i = 0; i < mixes.size(); ++i) {
+      const Audio_MixCapture& m = mixes[i];
+      if (m.frames == 0 || m.channels == 0) continue;
+      char name[32];
+      std::snprintf(name, sizeof name, "mix%d", static_cast<int>(i));
+      if (!ImGui::CollapsingHeader(name, ImGuiTreeNodeFlags_DefaultOpen)) continue;
+      // One line a channel; the y range only ever widens.
+      std::vector<std::vector<float>> lines(m.channels, std::vector<float>(m.frames));
+      std::vector<std::string> labels(m.channels);
+      std::vector<plot::Series> series(m.channels);
+      for (uint32_t c = 0; c < m.channels; ++c) {
+        for (uint32_t j = 0; j < m.frames; ++j) {
+          const float v = AudioSample(m, size_t(j) * m.channels + c);
+          lines[c][j] = v;
+          m_waveMin = std::min(m_waveMin, v);
+          m_waveMax = std::max(m_waveMax, v);
+        }
+        labels[c] = "ch" + std::to_string(c);
+        series[c].label = labels[c].c_str();
+        series[c].ys = lines[c].data();
+        series[c].count = static_cast<int>(m.frames);
+        series[c].colour = plot::SeriesColour(static_cast<int>(c));
+      }
+      plot::Axes axes;
+      axes.xMin = 0;
+      axes.xMax = static_cast<float>(m.frames);
+      // A silent mix gives a range of no height; it is drawn one high.
+      axes.yMin = m_waveMin;
+      axes.yMax = m_waveMax > m_waveMin + 1e-6f ? m_waveMax : m_waveMin + 1;
+      std::snprintf(name, sizeof name, "##mix%d", static_cast<int>(i));
+      const ImU32 bg = ImGui::GetColorU32(ImGuiCol_FrameBg), plotBg = ImGui::GetColorU32(ImGuiCol_WindowBg);
+      plot::LinePlot(name, ImVec2(-1, 200), axes, series.data(), static_cast<int>(series.size()), bg, plotBg);
+    }
+    if (ImGui::BeginTable("##AudioTable", 8)) {
+      const char* const fixed[] = {"source", "buffer", "syncSource", "numQueued", "gain"};
+      for (const char* c : fixed) ImGui::TableSetupColumn(c, ImGuiTableColumnFlags_WidthFixed, 50);
+      ImGui::TableSetupColumn("name");
+      ImGui::TableSetupColumn("pos", ImGuiTableColumnFlags_WidthFixed, 100);
+      ImGui::TableHeadersRow();
+      const std::vector<ZRAL_SourceDebugInfo> voices =
+          g_AudioInitialised ? Audio_EngineGetDebugInfo() : std::vector<ZRAL_SourceDebugInfo>();
+      for (const ZRAL_SourceDebugInfo& v : voices) {
+        const ImU32 colour = AudioStateColour(v.state);
+        if (colour == 0) continue;
+        ImGui::TableNextRow();
+        ImGui::PushStyleColor(ImGuiCol_Text, colour);
+        const int32_t numbers[] = {static_cast<int32_t>(v.source), static_cast<int32_t>(v.buffer),
+                                   static_cast<int32_t>(v.syncSource), static_cast<int32_t>(v.numQueued),
+                                   static_cast<int32_t>(v.gain)};
+        for (int32_t n : numbers) {
+          ImGui::TableNextColumn();
+          ImGui::Text("%d", n);
+        }
+        ImGui::TableNextColumn();
+        ImGui::Text("%-10s", v.bufferName != nullptr ? v.bufferName : "");
+        ImGui::TableNextColumn();
+        ImGui::Text("%08x", v.position);
+        ImGui::PopStyleColor();
+      }
+      ImGui::EndTable();
+    }
+    ImGui::EndChild();
   }
   RecordCollapsed();
   ImGui::End();
@@ -176,7 +277,7 @@ void KVMemoryView::Draw() {
   Append(m_touched, valid ? static_cast<float>(gc.touched) : 0.0f);
   Append(m_collected, valid ? static_cast<float>(gc.collectedLast) : 0.0f);
   ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   const bool open = ImGui::Begin("Memory", &m_open);
   if (!open || ImGui::IsWindowCollapsed()) {
     RecordCollapsed();
@@ -239,11 +340,12 @@ void KVMemoryView::Draw() {
     row("Collection Time", "%lld", static_cast<long long>(gc.collectionTime));
     row("GC Frame", "%lld", static_cast<long long>(gc.collectionCounter));
     row("Generation Collected", "%lld", static_cast<long long>(gc.lastCollected));
-    // The collector counts its live objects as a whole: they show in generation 0.
+    int32_t generations[5];
+    GC_CountByGeneration(generations);
     for (int g = 0; g < 5; ++g) {
       char name[32];
       std::snprintf(name, sizeof name, "Generation %d", g);
-      row(name, "%lld", g == 0 ? static_cast<long long>(gc.liveObjects) : 0);
+      row(name, "%lld", static_cast<long long>(generations[g]));
     }
     ImGui::Columns(1);
     plot::Series series[2];
@@ -376,7 +478,7 @@ void DrawNode(ImDrawList* dl, const flex::Node* n, ImVec2 origin, float scale, i
 
 void KVFlexPanelView::Draw() {
   ImGui::SetNextWindowPos(ImVec2(520, 290), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("FlexPanel", &m_open)) {
     ImGui::Columns(2);
     if (!m_rebuild) {

@@ -73,6 +73,9 @@ class KVAudioWindow : public KVDebugWindowBase {
  public:
   KVAudioWindow() : KVDebugWindowBase("Audio", 16) {}
   void Draw() override;
+  // The waveform's range so far: it only widens from the largest minimum and
+  // the smallest positive maximum.
+  float m_waveMin = 3.4028235e38f, m_waveMax = 1.1754944e-38f;
 };
 
 class KVMemoryView : public KVDebugWindowBase {

@@ -3,11 +3,13 @@
 // sprite are measured again); and making, replacing, copying, merging, deleting
 // and saving sprites at run time over the sprite table's operations.
 #include <cstring>
+#include <strings.h>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
+#include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Networking/Http.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
@@ -15,6 +17,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -252,6 +255,16 @@ void F_SpriteAdd(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   resource::SetRef(r, kSpriteRef, Sprite_AddFromFile(name, frames, removeBack, smooth, x, y));
 }
 
+void PostAddExtFailure(const char* name, int32_t status) {
+  const DsMapTriple pairs[] = {
+      {"filename", 0.0, name},
+      {"id", -1.0, nullptr},
+      {"http_status", 0.0, nullptr},
+      {"status", static_cast<double>(status), nullptr},
+  };
+  Async_PostMapEvent(DsMap_CreateFromPairs(4, pairs), kAsyncImageLoaded);
+}
+
 void F_SpriteAddExt(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   Args a(argv, argc, 5);
   resource::SetRef(r, kSpriteRef, -1);
@@ -262,23 +275,39 @@ void F_SpriteAddExt(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   if (name == nullptr) return;
   if (frames == 0) frames = 1;
   if (IsAddress(name)) return resource::SetRef(r, kSpriteRef, SpriteAddFromAddress(name, frames, false, false, x, y, true));
+  // A file found nowhere, or one whose load cannot start, is reported at once:
+  // no sprite stays, so the event names none (id -1) and no transfer (status 0).
+  if (!LoadSave_SaveFileExists(name) && !LoadSave_FileExists(name)) return PostAddExtFailure(name, -3);
+  const size_t length = std::strlen(name);
+  const bool vector = length >= 4 && strncasecmp(name + length - 4, ".zrs", 4) == 0;
+  const bool skeleton = length >= 5 && strncasecmp(name + length - 5, ".json", 5) == 0;
+  if (vector || skeleton) {
+    // Vector data loads at once and is usable on return. A skeleton's files load
+    // at once too; its image-loaded event follows from the loader's pump, as for
+    // an image.
+    const int32_t sprite = vector ? Sprite_AddVectorFromFile(name, x, y) : Sprite_AddSkeletonFromFile(name, x, y);
+    if (sprite < 0) return PostAddExtFailure(name, -4);
+    if (skeleton) {
+      ImageLoadRequest* request = ImageLoadRequest_Init(name, sprite, frames, x, y, prefetch);
+      ImageRequest_Process(request);
+      ImageRequest_SetState(request, 7);
+    }
+    return resource::SetRef(r, kSpriteRef, sprite);
+  }
   const int32_t sprite = Sprite_AddEmpty();
   ImageLoadRequest* request = ImageLoadRequest_Init(name, sprite, frames, x, y, prefetch);
   ImageRequest_Process(request);  // joins the loader's list
-  if (LoadSave_SaveFileExists(name) || LoadSave_FileExists(name)) {
-    // One image file; the loader reads and decodes it on job threads and ends
-    // with the image-loaded event.
-    request->imageNames = {name};
-    request->hasDescription = true;
-    ImageRequest_SetState(request, 2);
-    ImageRequest_Process(request);
-    if (request->state.load() != 13) return resource::SetRef(r, kSpriteRef, sprite);
-  } else {
-    ImageRequest_SetState(request, 12);  // nothing to load
-  }
-  // Reported at once (status -3 or -4); the loader's pump drops the request.
+  // One image file; the loader reads and decodes it on job threads and ends with
+  // the image-loaded event.
+  request->imageNames = {name};
+  request->hasDescription = true;
+  ImageRequest_SetState(request, 2);
   ImageRequest_Process(request);
+  if (request->state.load() != 13) return resource::SetRef(r, kSpriteRef, sprite);
+  // The wait for the reads could not be queued: the loader's pump drops the request.
+  ImageRequest_SetState(request, 10);
   Sprite_Delete(sprite);
+  PostAddExtFailure(name, -4);
 }
 
 void F_SpriteReplace(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {

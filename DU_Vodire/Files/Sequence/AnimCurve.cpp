@@ -259,6 +259,8 @@ int32_t AnimCurveManager::FindByName(const char* text) const {
   return -1;
 }
 
+// Every entry of the whole table: walking only the first `count` entries would
+// miss the curves that sit after a removed one.
 void AnimCurveManager::ListIds(std::vector<int32_t>* out) const {
   for (size_t i = 0; i < curves.size(); ++i)
     if (curves[i] != nullptr) out->push_back(static_cast<int32_t>(i));

@@ -197,6 +197,9 @@ bool SequenceManager::ContainsSequence(const CSequence* s) const {
   return s != nullptr && std::find(sequences.begin(), sequences.end(), s) != sequences.end();
 }
 
+// A sequence not in the table changes nothing: lowering the count for it would
+// leave the count below the entries held, and the next sequence made would not
+// grow the table when it must.
 void SequenceManager::RemoveSequence(CSequence* s) {
   if (s == nullptr) return;
   auto it = std::find(sequences.begin(), sequences.end(), s);
@@ -219,6 +222,7 @@ void SequenceManager::DestroyInstance(CSequenceInstance* instance) {
       instance->trackStates.callback(&k, &value);
     });
   instance->trackStates.Clear();
+  // Only an instance of the table lowers its count (as for sequences).
   auto it = std::find(instances.begin(), instances.end(), instance);
   if (it == instances.end()) return;
   *it = nullptr;

@@ -559,6 +559,28 @@ std::vector<ZRAL_SourceDebugInfo> Audio_EngineGetDebugInfo() {
   return records;
 }
 
+std::vector<Audio_MixCapture> Audio_EngineGetMixCaptures() {
+  std::vector<Audio_MixCapture> blocks;
+  if (Refused("Audio_EngineGetMixCaptures")) return blocks;
+  for (uint32_t i = 0; i < 64; ++i) {
+    ZRAL_MixCaptureInfo info{};
+    if (ZRAL_EngineGetMixCapture(i, &info, nullptr, 0) != 0) break;
+    Audio_MixCapture c;
+    c.samples.resize(size_t(info.frames) * info.channels * info.bytesPerSample);
+    // The pass may have moved on between the two calls: its shape is read again
+    // with the samples, and only what both agree on is kept.
+    ZRAL_MixCaptureInfo again{};
+    if (ZRAL_EngineGetMixCapture(i, &again, c.samples.data(), static_cast<uint32_t>(c.samples.size())) != 0) break;
+    c.frames = std::min(info.frames, again.frames);
+    c.channels = again.channels;
+    c.bytesPerSample = again.bytesPerSample;
+    if (again.channels != info.channels || again.bytesPerSample != info.bytesPerSample) c.frames = 0;
+    c.samples.resize(size_t(c.frames) * c.channels * c.bytesPerSample);
+    blocks.push_back(std::move(c));
+  }
+  return blocks;
+}
+
 // ------------------------------------------------------------ buffer sounds, queues, streams, inputs
 
 namespace {

@@ -128,6 +128,13 @@ int32_t Audio_EngineGetNumEmitters(int32_t* maxIndex, int32_t* allocatedSize);
 // One record per voice for the debug overlay (ZRAL.h); empty when there are no
 // voices or the library fails.
 std::vector<ZRAL_SourceDebugInfo> Audio_EngineGetDebugInfo();
+// The blocks of the mixer's last pass (the overlay's audio page): samples as
+// mixed, interleaved, 2 or 4 bytes each (16-bit integer or float).
+struct Audio_MixCapture {
+  std::vector<uint8_t> samples;
+  uint32_t frames = 0, channels = 0, bytesPerSample = 0;
+};
+std::vector<Audio_MixCapture> Audio_EngineGetMixCaptures();
 extern uint32_t g_AudioDebugFlags;
 
 // Audio groups.

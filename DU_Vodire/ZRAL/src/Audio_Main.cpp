@@ -1,7 +1,9 @@
 // Engine start, tick and shutdown, the engine-wide settings and queries.
 #include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace zral;
 
@@ -128,6 +130,10 @@ int32_t ZRAL_Quit() {
   // Every render thread has ended: the debug list can go.
   g_alloc.free(g_mixDebug.records);
   g_mixDebug = MixDebugList{};
+  while (g_mixCapture.busy.test_and_set(std::memory_order_acquire)) {
+  }
+  g_mixCapture.blocks.clear();
+  g_mixCapture.busy.clear(std::memory_order_release);
   return 0;
 }
 
@@ -180,6 +186,21 @@ int32_t ZRAL_EngineGetNumSources(uint32_t* out) {
   ScopedLock lock(c->mutex);
   *out = uint32_t(c->sources.size());
   return 0;
+}
+
+int32_t ZRAL_EngineGetMixCapture(uint32_t index, ZRAL_MixCaptureInfo* info, void* out, uint32_t capacity) {
+  if (!info) return Null();
+  while (g_mixCapture.busy.test_and_set(std::memory_order_acquire)) {
+  }
+  int32_t result = ZRAL_NOT_FOUND;
+  if (index < g_mixCapture.blocks.size()) {
+    const MixCaptureBlock& b = g_mixCapture.blocks[index];
+    info->frames = b.frames, info->channels = b.channels, info->bytesPerSample = b.bytesPerSample;
+    if (out) memcpy(out, b.samples.data(), std::min<size_t>(capacity, b.samples.size()));
+    result = 0;
+  }
+  g_mixCapture.busy.clear(std::memory_order_release);
+  return result;
 }
 
 int32_t ZRAL_EngineGetDebugInfo(ZRAL_SourceDebugInfo* out) {

@@ -407,8 +407,20 @@ TEST_F(GCTest, RememberedSetsKeepYoungObjectsOfOldContainers) {
   EXPECT_TRUE(Alive(young));
   EXPECT_TRUE(Alive(child));
 
-  // A collection of generation 2 promotes generation 0 and shifts its set.
+  // A collection of generation 2 promotes generation 0 and shifts its set; the
+  // count by generation holds every live object and moves the young ones up.
+  int32_t before[5], after[5];
+  GC_CountByGeneration(before);
   GC_Collect(2);
+  GC_CountByGeneration(after);
+  EXPECT_GE(before[0], 2) << "the two young objects";
+  EXPECT_EQ(before[0] + before[1] + before[2] + before[3] + before[4], GC_GetStats().liveObjects)
+      << before[0] << " " << before[1] << " " << before[2] << " " << before[3] << " " << before[4];
+  EXPECT_EQ(after[0] + after[1] + after[2] + after[3] + after[4], GC_GetStats().liveObjects)
+      << after[0] << " " << after[1] << " " << after[2] << " " << after[3] << " " << after[4];
+  EXPECT_GE(after[1], 2);
+  EXPECT_GE(after[2], 1);
+  EXPECT_GE(after[4], 1);
   EXPECT_TRUE(Alive(young));
   EXPECT_EQ(young->m_generation, 1);
   EXPECT_EQ(child->m_generation, 1);

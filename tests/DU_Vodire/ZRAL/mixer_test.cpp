@@ -43,6 +43,28 @@ TEST_F(MixerTest, EveryPeriodLeavesADebugRecord) {
   EXPECT_EQ(g_mixDebug.records[0].bytesPerSample, 4u);
 }
 
+TEST_F(MixerTest, ThePeriodsBlockIsCopiedForTheMainThread) {
+  uint32_t s = AddSound("ramp", MakeWave(Samples16(Ramp(44100, 1)), 1, 44100, 16));
+  Init();
+  Play(s);
+  const std::vector<float> out = Render(256);
+  ZRAL_MixCaptureInfo info{};
+  ASSERT_EQ(ZRAL_EngineGetMixCapture(0, &info, nullptr, 0), 0);
+  EXPECT_EQ(info.frames, 256u);
+  EXPECT_EQ(info.channels, 2u);
+  EXPECT_EQ(info.bytesPerSample, 4u);
+  // The samples as mixed, kept after the next period reuses the output buffer.
+  std::vector<float> copy(512, -9);
+  ASSERT_EQ(ZRAL_EngineGetMixCapture(0, &info, copy.data(), 512 * 4), 0);
+  EXPECT_EQ(copy, out);
+  // Only what fits is copied; past the last block there is none.
+  std::vector<float> part(4, -9);
+  ASSERT_EQ(ZRAL_EngineGetMixCapture(0, &info, part.data(), 2 * 4), 0);
+  EXPECT_EQ(part, (std::vector<float>{out[0], out[1], -9, -9}));
+  EXPECT_EQ(ZRAL_EngineGetMixCapture(1, &info, nullptr, 0), ZRAL_NOT_FOUND);
+  EXPECT_EQ(ZRAL_EngineGetMixCapture(0, nullptr, nullptr, 0), ZRAL_NULL_ARGUMENT);
+}
+
 TEST_F(MixerTest, StereoSourcesKeepTheirSidesThroughTheResampler) {
   std::vector<int16_t> lr(2 * 44100);
   for (size_t i = 0; i < 44100; ++i) lr[2 * i] = int16_t(i % 30000), lr[2 * i + 1] = int16_t(-int(i % 30000));

@@ -5,6 +5,7 @@
 // damaged states, which change nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -461,12 +462,15 @@ TEST_F(RollbackDiff, PrintsOnlyWhatDiffersFieldByFieldAndMemberByMember) {
   SetNum(Member(a, "left")->pObj, "hp", 6);
   // Below single precision: no difference.
   ZRObjectBase::AddReal(Ship(100002), "tiny", 1.0, kMember);
+  ZRObjectBase::AddReal(Ship(100002), "lost", std::nan(""), kMember);
   const std::vector<uint8_t> first = Block(&ids);
   ZRObjectBase::AddReal(Ship(100002), "tiny", 1.0 + 1e-12, kMember);
   a->m_alarms[4] = 4;
   a->m_y += 1;
   a->m_mouseOver = 9;
   SetNum(Member(a, "left")->pObj, "hp", 7);
+  // A NaN on both sides is still shown: it never equals itself.
+  ZRObjectBase::AddReal(Ship(100002), "lost", std::nan(""), kMember);
   const std::vector<uint8_t> second = Block(&ids);
   const std::string text = DiffOf(first, second);
   EXPECT_NE(text.find("Instance 0 (oShip) diff in timer[]: 3 4\n"), std::string::npos) << text;
@@ -479,6 +483,7 @@ TEST_F(RollbackDiff, PrintsOnlyWhatDiffersFieldByFieldAndMemberByMember) {
   EXPECT_EQ(text.find(hp), text.rfind(hp)) << text;
   EXPECT_NE(text.find("Instance 0 (oShip) diff in varMap."), std::string::npos) << text;
   EXPECT_EQ(text.find("tiny"), std::string::npos) << text;
+  EXPECT_NE(text.find("diff in varMap.lost: nan nan\n"), std::string::npos) << text;
 
   // Another number of instances: no instance lines.
   Instance_DestroyNow(Ship(100002), false);

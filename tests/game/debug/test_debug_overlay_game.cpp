@@ -3,8 +3,11 @@
 // control of every kind, the console, and the game's input withheld while the
 // overlay uses it. SPD_SCREENSHOT_DIR keeps the pictures for a person.
 #include <gtest/gtest.h>
+#include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
@@ -12,6 +15,9 @@
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Sound/Audio_Interface.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "tests/game/harness/GameHarness.h"
 
 namespace {
@@ -105,6 +111,30 @@ TEST_F(OverlayGame, HiddenUntilShownThenMenuAndWindowsDraw) {
   EXPECT_LE(Differences(before, MenuBand()), 2);  // the game's own cursor may move over the band
 }
 
+TEST_F(OverlayGame, AudioWindowPlotsTheMixOfTheLastFrame) {
+  game_.Call("show_debug_overlay", {Value::Bool(true)});
+  g_DebugOverlay.windowFlags |= kWindowAudio;
+  g_DebugOverlay.minimisedFlags = 0;
+  game_.Step(6);
+  // The mixer's block of the last frame, as the harness heard it.
+  const std::vector<Audio_MixCapture> mixes = Audio_EngineGetMixCaptures();
+  ASSERT_EQ(mixes.size(), 1u);
+  ASSERT_EQ(mixes[0].bytesPerSample, 4u);
+  ASSERT_EQ(mixes[0].channels, 2u);
+  ASSERT_EQ(mixes[0].samples.size(), GameHarness::LastAudio().size() * 4);
+  EXPECT_EQ(std::memcmp(mixes[0].samples.data(), GameHarness::LastAudio().data(), mixes[0].samples.size()), 0);
+  // The window's region holds a line a channel over the block's frames (far more
+  // than the table's header alone), and the table.
+  const ImGuiContext& g = *ImGui::GetCurrentContext();
+  const ImGuiWindow* region = nullptr;
+  for (const ImGuiWindow* w : g.Windows)
+    if (std::strncmp(w->Name, "Audio/##Audio", 13) == 0) region = w;
+  ASSERT_NE(region, nullptr);
+  EXPECT_GT(region->DrawList->VtxBuffer.Size, 2 * static_cast<int>(mixes[0].frames));
+  EXPECT_NE(ImGui::FindWindowByName("Audio"), nullptr);
+  Keep("overlay_audio");
+}
+
 TEST_F(OverlayGame, ConsoleRunsCommandsAndHoldsTheKeyboard) {
   game_.Call("show_debug_log", {Value::Bool(true)});
   game_.Step(3);
@@ -116,9 +146,12 @@ TEST_F(OverlayGame, ConsoleRunsCommandsAndHoldsTheKeyboard) {
   EXPECT_NE(log.find(">show_debug_message \"hello overlay\""), std::string::npos) << log;
   EXPECT_NE(log.find("hello overlay\n"), std::string::npos) << log;
   // A built-in variable and an unknown word.
+  // An asset's name is its reference: the sprite's name comes back.
+  Enter("sprite_get_name sprVolumeStep");
   Enter("room_speed");
   Enter("no_such_command_here");
   const std::string after = DebugOverlay_LogText();
+  EXPECT_NE(after.find(">sprite_get_name sprVolumeStep\nsprVolumeStep\n"), std::string::npos) << after;
   EXPECT_NE(after.find(">room_speed\n60\n"), std::string::npos) << after;
   EXPECT_NE(after.find("ERROR : unknown command \"no_such_command_here\""), std::string::npos);
   Keep("overlay_console");
@@ -136,6 +169,17 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   // The game holds the struct, as a script's view holds what it shows: the
   // references do not keep it alive, and a value of this test is no root.
   game_.SetGlobal("overlayTestStruct", s);
+  // A small sprite of several frames; the image index one past the count wraps to frame 1.
+  const CSprite* shown = nullptr;
+  for (int32_t i = 0; i < Sprite_Count() && shown == nullptr; ++i) {
+    const CSprite* c = Sprite_Get(i);
+    if (c != nullptr && c->kind == kSpriteKindBitmap && c->frameCount > 1 && c->FrameEntry(1) != nullptr &&
+        c->FrameEntry(1)->sourceWidth <= 48 && c->FrameEntry(1)->sourceHeight <= 48)
+      shown = c;
+  }
+  ASSERT_NE(shown, nullptr);
+  game_.Call("variable_struct_set", {s, "spr", shown->index});
+  game_.Call("variable_struct_set", {s, "frame", shown->frameCount + 1});
   auto ref = [&](const char* member) { return game_.Call("ref_create", {s, member}); };
   game_.Call("dbg_view", {"Spinner", Value::Bool(true), 530, 30, 600, 740});
   game_.Call("dbg_section", {"Values"});
@@ -156,7 +200,7 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   game_.Call("dbg_text", {ref("name")});
   game_.Call("dbg_text", {"a plain line of text"});
   game_.Call("dbg_sprite", {ref("spr"), ref("frame"), "sprite"});
-  game_.Call("dbg_sprite_button", {id, ref("spr"), ref("frame")});
+  game_.Call("dbg_sprite_button", {id, ref("spr"), ref("frame"), 40, 0, 0, 0, 0, 0, 4280295456.0 /* 0xFF202020 */, 4294967295.0});
   game_.Call("dbg_section", {"Closed", Value::Bool(false)});
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
   // Making a view shows the overlay and its views window.
@@ -165,6 +209,23 @@ TEST_F(OverlayGame, ScriptViewOfAStructWithEveryControlKind) {
   g_DebugOverlay.windowFlags |= kWindowLog;
   game_.Step(8);
   Keep("overlay_script_view");
+  // The sprite and the sprite button draw frame 1 from its texture page.
+  const TexturePageEntry* e = shown->FrameEntry(1);
+  const TexturePage* page = GR_Texture_Get(e->page, false, false, false, true);
+  ASSERT_TRUE(page != nullptr && page->texture != nullptr);
+  const ImDrawData* drawn = ImGui::GetDrawData();
+  ASSERT_NE(drawn, nullptr);
+  int images = 0;
+  for (int n = 0; n < drawn->CmdListsCount; ++n)
+    for (const ImDrawCmd& cmd : drawn->CmdLists[n]->CmdBuffer) {
+      if (cmd.TextureId != static_cast<ImTextureID>(page->texture)) continue;
+      ++images;
+      // Its corners lie on the frame's area of the page.
+      const ImDrawVert& v = drawn->CmdLists[n]->VtxBuffer[drawn->CmdLists[n]->IdxBuffer[cmd.IdxOffset] + cmd.VtxOffset];
+      EXPECT_GE(v.uv.x, e->sourceX * page->inverseWidth - 1e-4f);
+      EXPECT_LE(v.uv.x, (e->sourceX + e->sourceWidth) * page->inverseWidth + 1e-4f);
+    }
+  EXPECT_EQ(images, 2);
   ASSERT_EQ(DebugViews_List().size(), 1u);
   ASSERT_EQ(DebugViews_List()[0]->m_sections.size(), 2u);
   EXPECT_EQ(DebugViews_List()[0]->m_sections[0]->m_controls.size(), 16u);

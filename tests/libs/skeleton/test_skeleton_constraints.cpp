@@ -239,7 +239,7 @@ TEST(SkeletonConstraintData, RefusesConstraintsAndKeysThatNameWhatIsNotThere) {
       {ArmJson(R"([{"name":"x","bones":["upper"],"target":"upper"}])", "[]"), "ik constraint 'x': a bone is its own target"},
       {ArmJson("[]", R"([{"name":"x","bones":["ghost"],"target":"leader"}])"), "transform constraint 'x': bone 'ghost' does not exist"},
       {ArmJson("[]", "[]", R"({"a":{"ik":{"x":[{"time":0}]}}})"), "animation 'a', ik constraint 'x': no such constraint"},
-      {ArmJson("[]", "[]", R"({"a":{"path":{"x":[{"time":0}]}}})"), "animation 'a': path constraint timelines are not supported"},
+      {ArmJson("[]", "[]", R"({"a":{"path":{"x":[{"time":0}]}}})"), "animation 'a', path constraint 'x': no such constraint"},
   };
   for (const auto& c : cases) {
     auto r = Read(c.json);

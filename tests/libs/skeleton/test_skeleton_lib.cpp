@@ -128,7 +128,7 @@ TEST(SkeletonReader, RefusesWhatItCannotBuildWithAClearError) {
       {"ik", [](Desc& d) { d.rawParts["ik"] = "[{\"name\":\"a\"}]"; }, "ik constraint 'a': no bones"},
       {"transform", [](Desc& d) { d.rawParts["transform"] = "[{\"name\":\"a\"}]"; },
        "transform constraint 'a': no bones"},
-      {"path", [](Desc& d) { d.rawParts["path"] = "[{\"name\":\"a\"}]"; }, "path constraints are not supported by this runtime"},
+      {"path", [](Desc& d) { d.rawParts["path"] = "[{\"name\":\"a\"}]"; }, "path constraint 'a': no bones"},
       {"version", [](Desc& d) { d.version = "3.8.99"; }, "skeleton was exported for version 3.8.99; this runtime reads 4.0"},
       {"parent", [](Desc& d) { d.bones[1].parent = "nobody"; }, "bone 'spine0': parent 'nobody' is not an earlier bone"},
       {"two roots", [](Desc& d) { d.bones[2].parent = ""; }, "bone 'spine1' has no parent (only the first bone may be the root)"},

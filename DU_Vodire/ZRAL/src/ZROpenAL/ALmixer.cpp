@@ -15,6 +15,7 @@ using namespace zral;
 
 std::atomic<int64_t> g_lastMixTime{0};
 MixDebugList g_mixDebug;
+MixCapture g_mixCapture;
 
 namespace {
 void AppendDebugRecord(const MixDebugRecord& r) {
@@ -32,6 +33,22 @@ void AppendDebugRecord(const MixDebugRecord& r) {
   }
   l.records[l.count++] = r;
   l.highest = std::max(l.highest, l.count);
+}
+// The pass's blocks copied for the main thread, unless it is reading them now.
+void CaptureDebugRecords() {
+  if (g_mixCapture.busy.test_and_set(std::memory_order_acquire)) return;
+  const MixDebugList& l = g_mixDebug;
+  g_mixCapture.blocks.resize(l.count);
+  for (uint32_t i = 0; i < l.count; ++i) {
+    const MixDebugRecord& r = l.records[i];
+    MixCaptureBlock& b = g_mixCapture.blocks[i];
+    const size_t bytes = size_t(r.frames) * r.channels * r.bytesPerSample;
+    const auto* from = static_cast<const uint8_t*>(r.output);
+    if (from != nullptr) b.samples.assign(from, from + bytes);
+    else b.samples.clear();
+    b.frames = r.frames, b.channels = r.channels, b.bytesPerSample = r.bytesPerSample;
+  }
+  g_mixCapture.busy.clear(std::memory_order_release);
 }
 }  // namespace
 
@@ -557,6 +574,7 @@ void Mixer_AdvanceSources(ALCdevice_struct* d, uint32_t frames) {
       ALCcontext_StopSource(ctx, s, true);
     }
   }
+  CaptureDebugRecords();
   g_mixDebug.count = 0;
   if (!ctx->endedSourceNames.empty() && g_playbackEnd) g_playbackEnd->ScheduleEnded(ctx->endedSourceNames);
   ctx->endedSourceNames.clear();

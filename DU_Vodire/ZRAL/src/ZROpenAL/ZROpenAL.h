@@ -13,6 +13,7 @@
 
 #include "DU_Vodire/ZRAL/src/ZRAL_Frame.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -358,6 +359,18 @@ struct MixDebugList {
   uint32_t count = 0, capacity = 0, highest = 0;
 };
 extern MixDebugList g_mixDebug;
+// Copies of the blocks of the last source pass, for the main thread: the render
+// thread refreshes them at the end of a pass unless the main thread holds them
+// (then the pass is skipped), so neither ever waits long for the other.
+struct MixCaptureBlock {
+  std::vector<uint8_t> samples;
+  uint32_t frames = 0, channels = 0, bytesPerSample = 0;
+};
+struct MixCapture {
+  std::atomic_flag busy = ATOMIC_FLAG_INIT;
+  std::vector<MixCaptureBlock> blocks;
+};
+extern MixCapture g_mixCapture;
 void Mixer_Mix(ALCdevice_struct* device, void* out, uint32_t frames, bool spatialise);
 void Mixer_AdvanceSources(ALCdevice_struct* device, uint32_t frames);
 // One period: mix, then advance (what every render loop calls).

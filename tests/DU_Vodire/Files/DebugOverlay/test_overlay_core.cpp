@@ -1,12 +1,13 @@
 // The overlay's parts that need no device: the log's trimming, the console's
-// word splitting, drop-down specifiers, timing markers, the key map, window
-// open states and the texture window's image width.
+// word splitting and completion candidates, drop-down specifiers, timing
+// markers, the key map, window open states and the texture window's image width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
@@ -78,6 +79,19 @@ TEST_F(OverlayCore, DropDownSpecifiersNumberTheirEntries) {
       {"x:-3,y", {{"x", -3}, {"y", -2}}},
   };
   for (const Case& c : cases) EXPECT_EQ(DebugViews_ParseSpecifier(c.text), c.items) << c.text;
+}
+
+TEST_F(OverlayCore, CompletionTakesTheGameDatasNamesOnceAndPutsPrefixesFirst) {
+  const std::vector<const char*> saved = VM_Strings();
+  VM_SetStrings({"topspin", "spin", "spin up", "spin@2", "spinner", "line\nspin", "spinner", "SPIN"});
+  std::vector<const char*> got;
+  Console_Candidates("spin", &got);
+  std::vector<std::string> names(got.begin(), got.end());
+  // No built-in, variable or object of this fixture holds the word: the strings
+  // without space, line break or "@", once each, those starting with it first,
+  // then the shorter.
+  EXPECT_EQ(names, (std::vector<std::string>{"spin", "spinner", "topspin"}));
+  VM_SetStrings(saved);
 }
 
 TEST_F(OverlayCore, FrameMarkersStartAtTheFrameBeginAndStopAtTheirLimit) {

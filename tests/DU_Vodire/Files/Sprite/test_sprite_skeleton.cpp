@@ -179,7 +179,7 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   EXPECT_NE(Console().find("Error: cannot read rigs/none.json"), std::string::npos) << Console();
   std::ofstream(dir / "rigs" / "rig.json") << "{\"bones\":[{\"name\":\"a\"}],\"path\":[{}]}";
   EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0), -1);
-  EXPECT_NE(Console().find("Error: path constraints are not supported"), std::string::npos) << Console();
+  EXPECT_NE(Console().find("Error: a path constraint has no name"), std::string::npos) << Console();
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
 }

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +47,11 @@
 #include "tools/gamedata/RoomWriter.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "DU_Vodire/Files/Sequence/Sequence_Load.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "tools/gamedata/SkeletonWriter.h"
+#include "tools/gamedata/VectorWriter.h"
 
 namespace {
 
@@ -783,6 +791,78 @@ TEST_F(ResourceBuiltins, SpriteCopiesCheckKindsInTheirOrder) {
   ImageRequest_UpdateAll();
   ImageRequest_UpdateAll();
   EXPECT_EQ(ImageRequest_Count(), 0u);
+}
+
+// The image-loaded events delivered: "id", "http_status" and "status" of each.
+std::vector<std::array<double, 3>> g_ImageEvents;
+
+double MapNumber(int32_t map, const char* key) {
+  CDS_Map* m = DS_GetMap(map);
+  RValue k;
+  RValue_SetNewString(&k, key);
+  const DsMapPair* p = m != nullptr ? m->Find(&k) : nullptr;
+  RValue_Free(&k);
+  return p != nullptr ? RValue_AsReal(&p->value) : -1000;
+}
+
+TEST_F(ResourceBuiltins, SpriteAddExtLoadsVectorAndSkeletonFilesAndReportsFailuresWithoutASprite) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "spd_add_ext_files";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  zrpack::VectorSWFDesc v;
+  v.items.resize(1);
+  v.items[0].groups.resize(1);
+  v.items[0].groups[0].fills.resize(1);
+  v.items[0].groups[0].subShapes.push_back(zrpack::VectorRect(0, 0, 6 * 20, 4 * 20, 0, false));
+  v.bounds = {0, 6 * 20, 0, 4 * 20};
+  v.frames.resize(1);
+  v.frames[0].items.resize(1);
+  const std::vector<uint8_t> bytes = zrpack::VectorSWFBytes(v);
+  std::ofstream(dir / "box.Zrs", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  std::ofstream(dir / "cut.zrs", std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size() - 8);
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::ofstream(dir / "rig.json") << zrpack::SkeletonJson(rig);
+  std::ofstream(dir / "rig.atlas") << zrpack::SkeletonAtlas(rig);
+  std::ofstream(dir / "bad.json") << "{\"bones\":[]}";
+  LoadSave_SetBundleDirectory((dir.string() + "/").c_str());
+  g_ImageEvents.clear();
+  Async_SetDispatch([](int32_t subType) {
+    if (subType == kAsyncImageLoaded)
+      g_ImageEvents.push_back({MapNumber(Async_CurrentMap(), "id"), MapNumber(Async_CurrentMap(), "http_status"),
+                               MapNumber(Async_CurrentMap(), "status")});
+  });
+  auto add = [&](const char* name) {
+    return static_cast<int32_t>(Num("sprite_add_ext", {Text(name), Real(0), Real(3), Real(2), Real(1)}));
+  };
+  // Vector data is a sprite on return, with no event.
+  const int32_t box = add("box.Zrs");
+  ASSERT_GE(box, 0);
+  EXPECT_EQ(Sprite_Get(box)->kind, kSpriteKindVector);
+  EXPECT_EQ(Sprite_Get(box)->width, 6);
+  EXPECT_EQ(Sprite_Get(box)->xorigin, 3);
+  EXPECT_EQ(Sprite_Get(box)->yorigin, 2);
+  // A skeleton is a sprite on return too; its event comes from the loader's pump.
+  const int32_t skeleton = add("rig.json");
+  ASSERT_GE(skeleton, 0);
+  EXPECT_EQ(Sprite_Get(skeleton)->kind, kSpriteKindSkeleton);
+  const int32_t count = Sprite_Count();
+  // Damaged files and a file found nowhere leave no sprite, and say so at once.
+  EXPECT_EQ(add("cut.zrs"), -1);
+  EXPECT_EQ(add("bad.json"), -1);
+  EXPECT_EQ(add("none.zrs"), -1);
+  EXPECT_EQ(Sprite_Count(), count);
+  AsyncEvents_Deliver();
+  const std::vector<std::array<double, 3>> atOnce = {{-1, 0, -4}, {-1, 0, -4}, {-1, 0, -3}};
+  EXPECT_EQ(g_ImageEvents, atOnce);
+  ImageRequest_UpdateAll();
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_ImageEvents.size(), 4u);
+  EXPECT_EQ(g_ImageEvents[3], (std::array<double, 3>{static_cast<double>(skeleton), 200, 0}));
+  ImageRequest_UpdateAll();
+  EXPECT_EQ(ImageRequest_Count(), 0u);
+  Async_SetDispatch(nullptr);
+  LoadSave_SetBundleDirectory("");
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(ResourceBuiltins, NineSliceStructsOfSprites) {
