@@ -130,6 +130,8 @@ void BuyButtonDraw(bool discount) {
     }
     const Value a = var::indAccel, b = var::indBalance, s = var::indSpin, w = var::indWeight, bad = var::indShit;
     with(objStatTazoShop, [&] {
+      // The part itself too, for the chips to write its numbers.
+      var::shownPart = part;
       var::indAccel = a;
       var::indBalance = b;
       var::indSpin = s;
