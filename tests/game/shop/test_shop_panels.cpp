@@ -1,6 +1,7 @@
 // The shop page's text box and chips, the portraits and their redaction bars,
 // and the spinning player portrait.
 #include <cmath>
+#include <string>
 
 #include "tests/game/shop/ShopFixture.h"
 
@@ -175,6 +176,34 @@ TEST_F(Panels, PointingShowsThePartsNumbersAndABuyBringsBackTheWelcome) {
     for (const TextRecord& t : game_.Texts())
       numbers += t.frame == game_.Frame() && t.text == c.number && t.alpha > 0.05 && t.left < 600;
     EXPECT_EQ(numbers, 0) << c.number;
+  }
+}
+
+// On a slow machine (frames of a sixth of a second) the chips of both pages
+// still fade out when the page closes: the fade moves at most the whole way,
+// it never swings past 0 and back up, so no chip stays drawn over the hub.
+TEST_F(Panels, ChipsFadeOutOnLongFramesWithoutSwinging) {
+  HarnessOptions o;
+  o.frameMultiple = 10;
+  Boot(o);
+  for (const char* object : {"objStatTazo", "objStatTazoShop"}) {
+    SCOPED_TRACE(object);
+    const bool shop = std::string(object) == "objStatTazoShop";
+    Enter(100, shop ? 1 : 2);
+    game_.Step(10);
+    CInstance* chip = shop ? WithPart(object, 2, 3) : WithPart(object, 1, 0);
+    ASSERT_NE(chip, nullptr);
+    game_.SetVar(chip, "image_alpha", 1);
+    game_.SetGlobal("MenuNum", 0);
+    double last = 1;
+    for (int i = 0; i < 12; ++i) {
+      game_.Step(1);
+      const double a = Var(chip, "image_alpha");
+      EXPECT_GE(a, 0) << "frame " << i;
+      EXPECT_LE(std::abs(a), last + 1e-12) << "frame " << i;
+      last = std::abs(a);
+    }
+    EXPECT_LT(last, 0.01);
   }
 }
 
