@@ -1,5 +1,6 @@
 // objMENU_ReturnToMap: closes the hub's shop page (MenuNum 1) without leaving
-// the room; B on the gamepad does the same while the pad is in use.
+// the room; B on the gamepad does the same while the pad is in use, and Escape
+// as a click does once the button takes clicks.
 #include "game/framework/PlayerPad.h"
 #include "game/menus/MenusCommon.h"
 
@@ -26,4 +27,5 @@ KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_13) {
     global::MenuNum = 0;
     var::check = false;
   }
+  if (global::MenuNum == 1 && var::image_alpha >= 0.9 && keyboard_check_released(kKeyEscape)) event_user(1);
 }

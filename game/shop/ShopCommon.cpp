@@ -130,6 +130,8 @@ void BuyButtonDraw(bool discount) {
     }
     const Value a = var::indAccel, b = var::indBalance, s = var::indSpin, w = var::indWeight, bad = var::indShit;
     with(objStatTazoShop, [&] {
+      // The part itself too, for the chips to write its numbers.
+      var::shownPart = part;
       var::indAccel = a;
       var::indBalance = b;
       var::indSpin = s;
@@ -174,7 +176,9 @@ ChipLook ChipLookOf(const Value& statType) {
 
 ChipLook ChipFollowsThePages(const Value& f) {
   if (global::MenuNum == kPageNone) {
-    var::image_alpha += (0 - var::image_alpha) / 4 * f;
+    // A quarter of the way per sixtieth of a second, at most the whole way: a
+    // frame longer than four sixtieths would carry the fade past 0 and back up.
+    var::image_alpha += (0 - var::image_alpha) * min(f / 4, 1);
     if (var::image_index > 0) var::image_xscale = 0;
   }
   if (global::MenuNum == kPageCustomise) {

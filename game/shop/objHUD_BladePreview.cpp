@@ -14,6 +14,7 @@ namespace {
 constexpr int32_t kCaptionStrip = 251;
 constexpr int32_t kBadge = 285;
 constexpr double kPadB = 32770;
+constexpr double kKeyEscape = 27;
 
 double CameraSpin() {
   if (!instance_exists(objCamera_Map).Truth()) return 0;
@@ -73,6 +74,9 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Other_13) {
     var::check = false;
     event_user(0);
   }
+  // Escape closes the open page as a click on the preview (its close button)
+  // does: the click, the closing sound, the new-part badge cleared.
+  if (global::MenuNum == kPageCustomise && keyboard_check_released(kKeyEscape).Truth()) event_user(1);
   // The caption follows a change of language.
   if (!(var::labelLang == global::Language)) event_user(0);
 }

@@ -152,6 +152,38 @@ TEST_F(Customise, PreviewOpensClosesAndSpreadsTheStack) {
   EXPECT_EQ(G("NewPart"), 0);
 }
 
+// Escape closes an open page as its close button does (the customisation
+// page's is the preview, the shop's the leave button): the page shuts, the
+// preview's caption turns back, the key opens no pause menu on the way out, and
+// once the page is shut the next Escape is the hub's again.
+TEST_F(Customise, EscapeClosesThePageAsItsCloseButtonDoes) {
+  constexpr int kEscape = 27;
+  Enter(100, 0);
+  CInstance* p = Find("objHUD_BladePreview");
+  ASSERT_NE(p, nullptr);
+  auto escape = [&] {
+    game_.Key(kEscape, true);
+    game_.Step(1);
+    game_.Key(kEscape, false);
+    game_.Step(2);
+  };
+  for (double page : {2.0, 1.0}) {
+    SCOPED_TRACE(page);
+    if (page == 2)
+      UserEvent(p, 1);
+    else
+      Open(1);
+    game_.Step(90);
+    ASSERT_EQ(G("MenuNum"), page);
+    escape();
+    EXPECT_EQ(G("MenuNum"), 0);
+    EXPECT_EQ(Var(p, "check"), 0);
+    EXPECT_EQ(Text(p, "label"), game_.Call("string_upper", {Loc("customize")}).Text());
+    game_.Step(10);
+    EXPECT_EQ(game_.Room(), kRmMap) << "the key that closed the page opened the pause menu";
+  }
+}
+
 // Each stat chip's frame, icon and tooltip texts by its indicator, the texts
 // checked in all twelve languages against the localisation table.
 TEST_F(Customise, ChipsAndTooltipTextsInEveryLanguage) {
@@ -243,6 +275,50 @@ TEST_F(Customise, WeightClassThresholds) {
     }
   }
   game_.Call("SetLanguage", {0});
+}
+
+// A swap by the weight ring's arrows shows at once in the weight line drawn in
+// the next frame: the top's base weight and the grams of the three equipped
+// parts, the class with them.
+TEST_F(Customise, WeightLineFollowsASwap) {
+  BootInWindow(1920, 1080, true);
+  Enter(100, 2);
+  CInstance* w = Find("objBladeWeight");
+  ASSERT_NE(w, nullptr);
+  const std::vector<int> rings = WithTag(4);
+  const int light = rings[1], heavy = rings[3];
+  OwnOnly(4, {light, heavy});
+  game_.Call("variable_struct_set", {Item(light), "add_weightGrams", 2});
+  game_.Call("variable_struct_set", {Item(heavy), "add_weightGrams", 10});
+  Equip(1, light);
+  const Value active = game_.Global("ActivePart");
+  const double others = active[0].Member("add_weightGrams").Real() + active[2].Member("add_weightGrams").Real();
+  const double base = G("STATBase_weightGrams");
+  auto line = [&](double ring) {
+    const double total = base + others + ring;
+    const char* key = total <= base + 10 ? "light" : total >= base + 20 ? "heavy" : "average";
+    return game_.Call("string", {total}).Text() + "g - " + Loc(key);
+  };
+  game_.RecordTexts(true);
+  auto shown = [&](const std::string& text) {
+    for (const TextRecord& t : game_.Texts())
+      if (t.frame == game_.Frame() && t.text == text) return true;
+    return false;
+  };
+  game_.Step(30);
+  game_.ClearTexts();
+  game_.Step(1);
+  EXPECT_TRUE(shown(line(2))) << Text(w, "text0");
+  CInstance* next = Arrow(1, 1);
+  ASSERT_NE(next, nullptr);
+  for (int ring : {heavy, light}) {
+    UserEvent(next, 1);
+    ASSERT_EQ(Equipped(1), ring);
+    game_.ClearTexts();
+    game_.Step(1);
+    const std::string expected = line(ring == heavy ? 10 : 2);
+    EXPECT_TRUE(shown(expected)) << "expected " << expected << ", drawn " << Text(w, "text0");
+  }
 }
 
 // The information cards follow the equipped parts every frame; the backdrop

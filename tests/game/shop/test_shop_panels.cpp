@@ -1,6 +1,7 @@
 // The shop page's text box and chips, the portraits and their redaction bars,
 // and the spinning player portrait.
 #include <cmath>
+#include <string>
 
 #include "tests/game/shop/ShopFixture.h"
 
@@ -92,6 +93,118 @@ TEST_F(Panels, ShopChipsShowWithThePartInTheTextBox) {
   // The hub freed: the chip fades out and a marked chip closes.
   Open(0);
   EXPECT_EQ(Var(chip, "image_xscale"), 0);
+}
+
+// Played under the cursor: pointing at an offered part shows its name in the
+// text box and its numbers in the shop chips' windows (the grams it adds, its
+// signed bonuses), each number inside its own chip; buying it turns the button
+// sold, which hands nothing on, so the chips hide their numbers and the
+// shopkeeper's welcome line comes back while the cursor still rests there.
+TEST_F(Panels, PointingShowsThePartsNumbersAndABuyBringsBackTheWelcome) {
+  BootInWindow(1920, 1080, true);
+  Enter(100, 1);
+  game_.Step(60);
+  CInstance* button = WithPart("objMENU_BuyPart", 0);
+  ASSERT_NE(button, nullptr);
+  ASSERT_EQ(Var(button, "check"), 0);
+  const Value part = game_.Var(button, "part");
+  const std::string name = Text(button, "text1");
+  const struct {
+    double stat;
+    const char* field;
+    double value;
+    const char* number;
+  } cases[] = {{0, "add_weightGrams", 5, "5g"}, {1, "add_balance", -2, "-2"}, {2, "add_accel", 0, "0"},
+               {3, "add_topSpin", 3, "+3"}};
+  for (const auto& c : cases) game_.Call("variable_struct_set", {part, Value(c.field), c.value});
+  game_.MouseMove(static_cast<int>(Var(button, "x") - Var(button, "xx")),
+                  static_cast<int>(Var(button, "y") - Var(button, "yy")));
+  game_.Step(30);
+  ASSERT_EQ(Var(button, "hover"), 1);
+  game_.RecordTexts(true);
+  CInstance* box = Find("objTextBox");
+  ASSERT_NE(box, nullptr);
+  // Seen texts only (the customisation page's cards, faded out, draw theirs
+  // too); without a chip, those inside the text box.
+  auto drawn = [&](const std::string& text, CInstance* near, double* width = nullptr) {
+    int n = 0;
+    for (const TextRecord& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || t.text != text || t.alpha < 0.05) continue;
+      if (near == nullptr && (t.top < Var(box, "y") - Var(box, "sprite_height") / 2 ||
+                              t.left < Var(box, "x") - Var(box, "sprite_width") / 2))
+        continue;
+      if (near != nullptr) {
+        // Inside the chip's window, right of its icon (origin) along the tilt.
+        const double x0 = Var(near, "x") + Var(near, "xx"), y0 = Var(near, "y") + Var(near, "yy");
+        const double mx = (t.left + t.right) / 2, my = (t.top + t.bottom) / 2;
+        if (std::abs(mx - x0 - 60) > 16 || std::abs(my - y0) > 22) continue;
+      }
+      if (width != nullptr) *width = t.right - t.left;
+      ++n;
+    }
+    return n;
+  };
+  game_.ClearTexts();
+  game_.Step(1);
+  EXPECT_EQ(drawn(name, nullptr), 1) << "the part's name in the text box";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    CInstance* chip = nullptr;
+    for (CInstance* i : All("objStatTazoShop"))
+      if (Var(i, "statType") == c.stat) chip = i;
+    ASSERT_NE(chip, nullptr);
+    double width = 0;
+    EXPECT_EQ(drawn(c.number, chip, &width), 1);
+    EXPECT_LT(width, 70) << "inside its window";
+  }
+  const std::string welcome = Loc("shopWelcome");
+  EXPECT_EQ(drawn(welcome, nullptr), 0);
+  // The click buys the part under the cursor.
+  game_.MouseButton(1, true);
+  game_.Step(1);
+  game_.MouseButton(1, false);
+  game_.Step(30);
+  ASSERT_EQ(Var(button, "check"), 1);
+  EXPECT_EQ(Var(button, "hover"), 1) << "the cursor still rests on the button";
+  game_.ClearTexts();
+  game_.Step(1);
+  EXPECT_EQ(Var(box, "idleTextYeah"), 1);
+  EXPECT_EQ(drawn(welcome, nullptr), 1) << "the welcome line after the purchase";
+  EXPECT_EQ(drawn(name, nullptr), 0) << "the bought part is described no more";
+  for (const auto& c : cases) {
+    int numbers = 0;
+    for (const TextRecord& t : game_.Texts())
+      numbers += t.frame == game_.Frame() && t.text == c.number && t.alpha > 0.05 && t.left < 600;
+    EXPECT_EQ(numbers, 0) << c.number;
+  }
+}
+
+// On a slow machine (frames of a sixth of a second) the chips of both pages
+// still fade out when the page closes: the fade moves at most the whole way,
+// it never swings past 0 and back up, so no chip stays drawn over the hub.
+TEST_F(Panels, ChipsFadeOutOnLongFramesWithoutSwinging) {
+  HarnessOptions o;
+  o.frameMultiple = 10;
+  Boot(o);
+  for (const char* object : {"objStatTazo", "objStatTazoShop"}) {
+    SCOPED_TRACE(object);
+    const bool shop = std::string(object) == "objStatTazoShop";
+    Enter(100, shop ? 1 : 2);
+    game_.Step(10);
+    CInstance* chip = shop ? WithPart(object, 2, 3) : WithPart(object, 1, 0);
+    ASSERT_NE(chip, nullptr);
+    game_.SetVar(chip, "image_alpha", 1);
+    game_.SetGlobal("MenuNum", 0);
+    double last = 1;
+    for (int i = 0; i < 12; ++i) {
+      game_.Step(1);
+      const double a = Var(chip, "image_alpha");
+      EXPECT_GE(a, 0) << "frame " << i;
+      EXPECT_LE(std::abs(a), last + 1e-12) << "frame " << i;
+      last = std::abs(a);
+    }
+    EXPECT_LT(last, 0.01);
+  }
 }
 
 // A chip placed so low that its pop's divisor is 0 (or below) opens by the

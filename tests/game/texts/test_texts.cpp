@@ -95,9 +95,6 @@ const Open kStillOpen[] = {
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
-    // The shop's buy buttons stand 300 apart: the Spanish and Portuguese labels'
-    // boxes, with their margins, meet the next one's.
-    {"overlap", "shop", "sprHeaderBox"},
 };
 
 double Channel(double c) {
@@ -574,6 +571,12 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
     if (h_.VarReal(b, "partNum") == 1) PointAt(b);
   Run(60);
   Check("shop-part");
+  // A slot-type button under the cursor: its name and price open beside it,
+  // clear of the text box below the row.
+  for (CInstance* b : h_.All(h_.Object("objMENU_BuyPartType")))
+    if (h_.VarReal(b, "partNum") == 1) PointAt(b);
+  Run(60);
+  Check("shop-slot");
   h_.MouseMove(width_ / 2, height_ * 3 / 4);
   // The customisation page opens from the free hub by its button (which also
   // turns its caption to "close"): the shop's page fades out first.
