@@ -188,10 +188,10 @@ RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, i
       for (int32_t i = 0; i < n; ++i) ReleaseToUndefined(&a.values[i]);
     }
   } release{array, argc};
+  // An id that is not bound (a package whose functions are known by name but not
+  // bound, or no function at all) calls nothing and leaves the result as it was.
   const int32_t index = id - FUNCTION_EXTENSION_BASE;
-  bool called = false;
-  if (index >= 0) called = Extension_CallById(self, other, index, argc, array.values, result);
-  if (!called) ZRError("attempting to call invalid extension function %d", id);
+  if (index >= 0) Extension_CallById(self, other, index, argc, array.values, result);
   return result;
 }
 
