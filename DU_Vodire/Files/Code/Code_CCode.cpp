@@ -241,6 +241,9 @@ bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RV
   return Code_Execute(self, other, code, result, flags);
 }
 
+// The debugger link's breakpoint table is not emptied here: it is empty when the
+// program starts and is emptied whenever a debugger goes, and a debugger that the
+// start waited for may already have set its breakpoints before this step runs.
 void VM_Init() {
   VM_Startup();
 }
