@@ -43,7 +43,11 @@
 //   or the sanitizer allocator's counters in sanitizer builds.
 // - operator new of 0 bytes allocates 1 byte (C++ needs a unique pointer), and a
 //   failed operator new throws std::bad_alloc when the failure report returned.
-// - The JSON library's allocation hooks are not installed yet (json-c is not used).
+// - The JSON library (json-c, the Debian package) offers no allocation hooks: its
+//   blocks come from the C heap and go back there (Free hands pointers it does not
+//   recognise to the C heap), so the manager's totals leave them out.
+// - A large block's header keeps the high half of its size in the word after the
+//   markers (offset 28), so that blocks of 4 GiB and more report their true size.
 #pragma once
 
 #include <cstddef>

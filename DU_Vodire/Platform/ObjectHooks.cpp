@@ -1,7 +1,5 @@
 #include "DU_Vodire/Platform/ObjectHooks.h"
 
-#include <vector>
-
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -38,37 +36,6 @@ bool ObjectHooks_GetMember(ZRObjectBase* obj, const char* name, RValue* out) {
     return true;
   }
   return false;
-}
-
-void ObjectHooks_CallFunctionObject(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                    ZRObjectBase* function, RValue** args) {
-  if (function == nullptr || function->m_objectKind != OBJECT_KIND_FUNCTION) return;
-  auto* fn = static_cast<CScriptRef*>(function);
-  if (argc < 0) argc = 0;
-  if (fn->m_boundSelf.kind == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) {
-    other = self;
-    self = reinterpret_cast<CInstance*>(fn->m_boundSelf.pObj);
-  }
-  if (fn->m_compiledFunction != nullptr) {
-    fn->m_compiledFunction(self, other, *result, argc, args);
-    return;
-  }
-  if (fn->m_nativeFunction == nullptr) return;
-  std::vector<RValue> copies(static_cast<size_t>(argc));
-  for (int32_t i = 0; i < argc; ++i) {
-    if (args != nullptr && args[i] != nullptr) {
-      RValue_Copy(&copies[i], args[i]);
-    } else {
-      RValue_SetUndefined(&copies[i]);
-    }
-  }
-  struct Release {
-    std::vector<RValue>& v;
-    ~Release() {
-      for (RValue& c : v) RValue_Free(&c);
-    }
-  } release{copies};
-  fn->m_nativeFunction(*result, self, other, argc, copies.data());
 }
 
 namespace {

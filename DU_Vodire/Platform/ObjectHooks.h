@@ -1,7 +1,6 @@
 // What the script runtime's conversions, errors, argument readers and calls use
 // of the object model: object kinds, class names, callability, member reads by
-// name, calls of function objects, the exception struct, new arrays and the
-// global object.
+// name, the exception struct, new arrays and the global object.
 #pragma once
 
 #include <cstdint>
@@ -20,10 +19,6 @@ bool ObjectHooks_IsCallable(const RValue* value);
 // Own member first, then the prototype chain; a native property reads through its
 // getter. out takes a copy with its reference; false (out unset) when absent.
 bool ObjectHooks_GetMember(ZRObjectBase* obj, const char* name, RValue* out);
-// Calls a function object: bound self becomes self and the caller's self other;
-// a compiled function takes the argument pointers, a native one a contiguous copy.
-void ObjectHooks_CallFunctionObject(CInstance* self, CInstance* other, RValue* result, int32_t argc,
-                                    ZRObjectBase* function, RValue** args);
 // The exception struct: class "ZRKVLException", a prototype of its own (class
 // "[[ZRKVLException]]", kind 29, "toString"), members message, longMessage,
 // script, line and stacktrace (innermost frame first). Frame texts stay the caller's.

@@ -57,13 +57,15 @@ inline void BoolToNumber(RValue* v) {
   if (KindOf(v) == VALUE_BOOL) v->kind = VALUE_REAL;
 }
 
-// The left operand as a number: a string left is converted (and its record released).
-inline void StringLeftToNumber(RValue* left) {
-  const double d = RValue_AsReal(left);
+// A string left operand becomes the number d (its string record released).
+inline void StringLeftBecomes(RValue* left, double d) {
   RValue_Free(left);
   left->flags = 0;
   SetNumber(left, d);
 }
+
+// The left operand as a number: a string left is converted (and its record released).
+inline void StringLeftToNumber(RValue* left) { StringLeftBecomes(left, RValue_AsReal(left)); }
 
 // The remainder in doubles: a zero or NaN divisor is an error (NaN when it returns).
 double RealMod(double a, double b) {
@@ -192,9 +194,11 @@ RValue* RValue_SubAssign(RValue* left, const RValue* right) {
   BoolToNumber(left);
   switch (KindOf(left)) {
     case VALUE_STRING: {
+      // The left string is converted first, so that its error is the one raised
+      // when neither side is a number; the right may be the left itself.
+      const double l = RValue_AsReal(left);
       const double r = RValue_AsReal(right);
-      StringLeftToNumber(left);
-      left->val -= r;
+      StringLeftBecomes(left, l - r);
       return left;
     }
     case VALUE_REAL: {
@@ -292,9 +296,9 @@ RValue* RValue_DivAssign(RValue* left, const RValue* right) {
       return left;
     }
     case VALUE_STRING: {
+      const double l = RValue_AsReal(left);
       const double r = RValue_AsReal(right);
-      StringLeftToNumber(left);
-      left->val /= r;
+      StringLeftBecomes(left, l / r);
       return left;
     }
     case VALUE_INT32: {
@@ -356,9 +360,9 @@ RValue* RValue_ModAssign(RValue* left, const RValue* right) {
       return left;
     }
     case VALUE_STRING: {
+      const double l = RValue_AsReal(left);
       const double r = RValue_AsReal(right);
-      StringLeftToNumber(left);
-      left->val = RealMod(left->val, r);
+      StringLeftBecomes(left, RealMod(l, r));
       return left;
     }
     case VALUE_INT32:

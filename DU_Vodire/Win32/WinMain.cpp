@@ -245,7 +245,10 @@ void Game_Start() {
       "***************************************\t \n",
       2024, 11, 0, 227);
 
-  // The game file, /options.ini and the debug symbols.
+  // The game file, /options.ini and the debug symbols. A start without a game
+  // file, or with one that cannot be read, ends with its reason on the console
+  // rather than in a file chooser or a message box: either would hold a start
+  // from a script or a terminal (and its exit code) until someone answers it.
   if (!g_CommandLine.gameFile) {
     StartupFailText("No game to run: there is no data.win beside the program%s and no -game option was given\n",
                     g_RunnerStartup.programFolder.empty() ? "" : (" (" + g_RunnerStartup.programFolder + ")").c_str());

@@ -9,8 +9,15 @@ namespace dlg {
 
 namespace {
 
+// GTK would otherwise set the program's locale from the environment, and from
+// the first dialog on, numbers would be read and written with the user's
+// decimal separator ("0,5" under a German locale): the runner's number texts
+// are the C locale's.
 bool GtkReady() {
-  static const bool ready = gtk_init_check(nullptr, nullptr);
+  static const bool ready = [] {
+    gtk_disable_setlocale();
+    return gtk_init_check(nullptr, nullptr) != FALSE;
+  }();
   return ready;
 }
 

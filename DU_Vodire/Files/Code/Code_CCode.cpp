@@ -241,6 +241,10 @@ bool Code_ExecuteOrErrorValue(CInstance* self, CInstance* other, CCode* code, RV
   return Code_Execute(self, other, code, result, flags);
 }
 
+// The debugger link's breakpoint table needs no emptying here: it is empty when
+// the program starts (a debugger connects only after this step, when the start
+// waits for one or a frame serves the link) and is emptied whenever a debugger
+// goes; the script runtime does not reach up into the link for it.
 void VM_Init() {
   VM_Startup();
 }

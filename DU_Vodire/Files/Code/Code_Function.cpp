@@ -8,10 +8,12 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Extension.h"
 #include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 
 BuiltinFunction* g_BuiltinFunctions = nullptr;
 int32_t g_BuiltinCount = 0;
@@ -186,10 +188,10 @@ RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, i
       for (int32_t i = 0; i < n; ++i) ReleaseToUndefined(&a.values[i]);
     }
   } release{array, argc};
+  // An id that is not bound (a package whose functions are known by name but not
+  // bound, or no function at all) calls nothing and leaves the result as it was.
   const int32_t index = id - FUNCTION_EXTENSION_BASE;
-  bool called = false;
-  if (index >= 0) called = Extension_CallById(self, other, index, argc, array.values, result);
-  if (!called) ZRError("attempting to call invalid extension function %d", id);
+  if (index >= 0) Extension_CallById(self, other, index, argc, array.values, result);
   return result;
 }
 
@@ -224,7 +226,33 @@ RValue* ZRKVL_CallMethod(CInstance* self, CInstance* other, RValue* result, int3
     return result;
   }
   ReleaseToUndefined(result);
-  ObjectHooks_CallFunctionObject(self, other, result, argc < 0 || args == nullptr ? 0 : argc, method->pObj, args);
+  if (argc < 0 || args == nullptr) argc = 0;
+  auto* fn = static_cast<CScriptRef*>(method->pObj);
+  // A bound struct or instance is the self; the caller's self becomes the other
+  // unless the game's options keep the caller's other.
+  if (fn->m_boundSelf.kind == VALUE_OBJECT && fn->m_boundSelf.pObj != nullptr) {
+    if (g_MethodSelfAsOther) other = self;
+    self = reinterpret_cast<CInstance*>(fn->m_boundSelf.pObj);
+  }
+  if (fn->m_compiledFunction != nullptr) {
+    fn->m_compiledFunction(self, other, *result, argc, argc > 0 ? args : nullptr);
+    return result;
+  }
+  ArgumentArray array(argc);
+  for (int32_t i = 0; i < argc; ++i) {
+    if (args[i] != nullptr)
+      RValue_Copy(&array.values[i], args[i]);
+    else
+      RValue_SetUndefined(&array.values[i]);
+  }
+  struct Release {
+    ArgumentArray& a;
+    int32_t n;
+    ~Release() {
+      for (int32_t i = 0; i < n; ++i) ReleaseToUndefined(&a.values[i]);
+    }
+  } release{array, argc};
+  Method_CallFunction(self, other, result, fn, argc, array.values);
   return result;
 }
 

@@ -49,8 +49,7 @@ inline const char* Function_CurrentName() { return Function_NameOf(g_pCurrentFun
 RValue* ZRKVL_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t index,
                           RValue** args);
 // ZRKVL_CallExtension: copies with references, the call by kind, the copies
-// released. An id that names no extension function raises
-// "attempting to call invalid extension function %d".
+// released. An id that is not bound calls nothing (the result stays as it was).
 RValue* ZRKVL_CallExtension(CInstance* self, CInstance* other, RValue* result, int32_t argc, int32_t id,
                             RValue** args);
 // ZRKVL_CallMethod: calls a method value, or a built-in index or script id given

@@ -8,6 +8,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
@@ -224,6 +225,7 @@ void Method_ToString(RValue& result, CInstance* self, CInstance*, int, RValue*) 
 
 void Method_ForgetGlobals() {
   g_MethodPrototype = nullptr;
+  ZRKVL_ForgetStaticStructs();
   if (g_MethodCache.slots != nullptr) {
     std::memset(static_cast<void*>(g_MethodCache.slots), 0, sizeof(MethodCacheSlot) * static_cast<size_t>(g_MethodCache.capacity));
     g_MethodCache.count = 0;

@@ -276,6 +276,33 @@ void Method_NewEmpty(RValue* result) {
   result->flags = 0;
 }
 
+namespace {
+// Script index -> static struct (null included), until the game ends.
+IntHashMap g_StaticStructCache = {};
+}  // namespace
+
+ZRObjectBase* ZRKVL_GetStaticStruct(int32_t id) {
+  if (id < FUNCTION_SCRIPT_BASE) return nullptr;
+  const int32_t index = id - FUNCTION_SCRIPT_BASE;
+  if (void** kept = g_StaticStructCache.Find(index)) return static_cast<ZRObjectBase*>(*kept);
+  ZRObjectBase* found = nullptr;
+  if (CScript* script = Script_Get(index)) {
+    if (script->m_staticStruct == nullptr) script->m_staticStruct = Script_NewStaticStruct();
+    found = script->m_staticStruct;
+  } else {
+    for (CCode* code = g_CodeListHead; code != nullptr; code = code->m_next) {
+      if (code->m_index != index) continue;
+      if (code->m_staticStruct == nullptr) code->m_staticStruct = Script_NewStaticStruct();
+      found = code->m_staticStruct;
+      break;
+    }
+  }
+  g_StaticStructCache.Insert(index, found);
+  return found;
+}
+
+void ZRKVL_ForgetStaticStructs() { g_StaticStructCache.Destroy(); }
+
 void ZRKVL_CheckConstructorCall(ZRObjectBase* newStruct, ZRObjectBase* staticStruct) {
   --g_InsideNewCount;
   if (g_InsideNewCount < 0) ZRError("calling a constructor directly - constructors should only be called using new\n");

@@ -83,3 +83,9 @@ void Method_NewEmpty(RValue* result);
 void ZRKVL_CheckConstructorCall(ZRObjectBase* newStruct, ZRObjectBase* staticStruct);
 // The default static struct (Script_NewStaticStruct without the script table).
 ZRObjectBase* Struct_NewStaticStruct();
+// The static struct of script id (100000 + script index), made when absent: the
+// script's own, or, without such a script, that of the code object with that code
+// index; null for ids below 100000 and for code that does not exist. Answers are
+// kept (null included) until the game ends (ZRKVL_ForgetStaticStructs).
+ZRObjectBase* ZRKVL_GetStaticStruct(int32_t id);
+void ZRKVL_ForgetStaticStructs();

@@ -826,6 +826,9 @@ CmpOperand ReadCmp(uint32_t type, const uint8_t* p, int which, VMContext* ctx) {
   CmpOperand o;
   switch (type) {
     case VMT_DOUBLE: o.c = C_NUM; o.d = Load<double>(p); return o;
+    // A float takes part as the number it holds, as a double does: kept apart
+    // from the numbers, a float would compare unequal to every number, itself
+    // included.
     case VMT_FLOAT: o.c = C_NUM; o.numType = 1; o.d = Load<float>(p); return o;
     case VMT_INT32: case VMT_IMMEDIATE: o.c = C_NUM; o.numType = R_INT32; o.l = Load<int32_t>(p); return o;
     case VMT_INT64: o.c = C_NUM; o.numType = R_INT64; o.l = Load<int64_t>(p); return o;

@@ -1013,16 +1013,13 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
       return VM_CallScript(Script_Get(script), argc - 1, sp + 16, ctx, nullptr);
     }
     if (id <= FUNCTION_EXTENSION_BASE) return VM_CallScript(Script_Get(id - FUNCTION_SCRIPT_BASE), argc, sp, ctx, nullptr);
+    // An id that is not bound calls nothing: its result is undefined.
     RValue result;
     RValue_SetUndefined(&result);
-    bool called = false;
     sp = CallReleasingOnThrow(ctx, sp, argc, &result, [&] {
-      called = Extension_CallById(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
+      Extension_CallById(ctx->self, ctx->other, id - FUNCTION_EXTENSION_BASE, argc, RV(sp), &result);
     });
-    // The arguments go before the error, which may leave through a throw.
-    uint8_t* slot = Replace(sp, argc, &result);
-    if (!called) ZRError("attempting to call invalid extension function %d", id);
-    return slot;
+    return Replace(sp, argc, &result);
   }
   if (VM_Type1(word) != VMT_VARIABLE) {
     VM_Error(ctx, "DoCall :: Execution Engine type error");

@@ -84,10 +84,9 @@ void ValueFree(RValue* v) {
   v->kind = VALUE_UNDEFINED;
 }
 
-void ValueSetString(RValue* v, const char* text) {
-  RValue_Free(v);
-  RValue_SetStringCopy(v, text);
-}
+// The copy is made before the old content goes (the text may lie in the value's
+// own string), and the old content is released once.
+void ValueSetString(RValue* v, const char* text) { RValue_SetStringCopy(v, text); }
 
 bool ScriptCall(int32_t id, CInstance* self, CInstance* other, int32_t argc, RValue* result, RValue* args) {
   return Script_CallById(id, self, other, argc, result, args);

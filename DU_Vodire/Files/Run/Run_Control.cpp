@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 bool Run_HandleRoomChange() {
@@ -151,6 +152,8 @@ void Run_InitGame() {
   g_ReleaseConsole->Output("About to startroom\n");
   Room_Start(room, true);
   if (g_RunState.roomCode >= 0) Room_Switch(g_RunState.roomCode);
+  // The memory totals once the first room has started.
+  MemoryManager::DumpMemory(nullptr, nullptr, false);
 }
 
 void Run_EndGame() {

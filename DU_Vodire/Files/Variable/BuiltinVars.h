@@ -157,8 +157,8 @@ struct BuiltinRunState {
 };
 extern BuiltinRunState g_BuiltinRunState;
 // Start values: score 0, lives -1, health 100, the score display on and the
-// others off, no captions, no error, the cursor sprite -1 (captions and the last
-// error released).
+// others off, the health caption "Health: " and no score or lives caption, no
+// error, the cursor sprite -1 (the old captions and last error released).
 void BuiltinVars_InitRunState();
 
 // What event dispatch publishes while an event runs.

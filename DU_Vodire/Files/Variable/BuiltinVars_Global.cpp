@@ -613,6 +613,9 @@ void BuiltinVars_InitRunState() {
   ReleaseString(&g_BuiltinRunState.captionHealth);
   ReleaseString(&g_BuiltinRunState.errorLast);
   g_BuiltinRunState = BuiltinRunState{};
+  // Of the three captions only the health caption starts with a text.
+  constexpr char kHealthCaption[] = "Health: ";
+  g_BuiltinRunState.captionHealth = RefCountedString_NewText(kHealthCaption, sizeof kHealthCaption - 1);
 }
 
 double BuiltinVars_OsVersionOf(const char* release) {

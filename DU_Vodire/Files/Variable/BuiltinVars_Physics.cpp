@@ -130,6 +130,10 @@ bool Write(CInstance* inst, int32_t var, double value) {
   CPhysicsWorld* w = Physics_CurrentWorld();
   const float s = w != nullptr ? w->scale : 1.0f;
   const auto v = static_cast<float>(value);
+  // Two refusals beyond the missing body and world: a value that is not a finite
+  // number would poison the body (the physics library stops the program on it),
+  // and a body changed while the world steps (a contact callback) would corrupt
+  // the step.
   if (!std::isfinite(v)) {
     ZRError("Can not set a physics property of object \"%s\" to a value that is not a finite number.",
             inst->ObjectName());

@@ -9,6 +9,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -344,6 +345,11 @@ void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
   } else if (g_VariableNoInstance) {
     ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
   } else {
+    // A read through self names the instance the interpreter runs for.
+    if (target == TARGET_SELF && g_VMCurrentContext != nullptr) {
+      const CInstance* self = g_VMCurrentContext->self;
+      if (self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE) target = self->m_id;
+    }
     ZRError("Variable Get %d (%d, %d)", target, id, arrayIndex);
   }
 }

@@ -1,7 +1,9 @@
 // What the script runtime uses of the object model: script errors become
-// exception structs, members are read by name, function objects are called.
+// exception structs, members are read by name, method values are called.
 #include <gtest/gtest.h>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Platform/ObjectHooks.h"
 #include "tests/DU_Vodire/Platform/test_object_common.h"
 
@@ -78,7 +80,10 @@ void SumFn(RValue& result, CInstance* self, CInstance* other, int argc, RValue* 
   RValue_FromReal(&result, g_argSum);
 }
 
-TEST_F(ObjectHooksTest, FunctionObjectsCalledDirectly) {
+// A method value called from compiled code: the bound self becomes self, and the
+// caller's self the other unless the game's options keep the caller's other;
+// arguments bound into the method go in front of the given ones.
+TEST_F(ObjectHooksTest, MethodValuesCalledFromCompiledCode) {
   ZRObjectBase* caller = NewStruct();
   ZRObjectBase* callerOther = NewStruct();
   ZRObjectBase* bound = NewStruct();
@@ -86,24 +91,45 @@ TEST_F(ObjectHooksTest, FunctionObjectsCalledDirectly) {
   RValue* args[] = {&a, &b};
   struct Case {
     ZRObjectBase* bound;
+    bool selfAsOther;
+    double boundArgument;  // 0: none
     ZRObjectBase* wantSelf;
     ZRObjectBase* wantOther;
-  } cases[] = {{nullptr, caller, callerOther}, {bound, bound, caller}};
+    double wantSum;
+  } cases[] = {
+      {nullptr, true, 0, caller, callerOther, 5},
+      {bound, true, 0, bound, caller, 5},
+      {bound, false, 0, bound, callerOther, 5},
+      {nullptr, true, 10, caller, callerOther, 15},
+  };
+  const bool savedOption = g_MethodSelfAsOther;
   for (const Case& c : cases) {
+    g_MethodSelfAsOther = c.selfAsOther;
     CScriptRef* fn = Method_New(SumFn, nullptr, c.bound);
+    if (c.boundArgument != 0) {
+      ZRObjectBase* list = ZRObjectBase::AllocPooled(1, VALUE_UNSET, OBJECT_KIND_STRUCT);
+      RValue_FromReal(list->GetOrAddSlot(0), c.boundArgument);
+      ZRObjectBase* holder = NewStruct();
+      RValue* inner = holder->GetOrAddSlot(1);
+      RValue_FromObject(inner, list);
+      inner->flags = 0;
+      ZRObjectBase::AddObject(fn, "[[BoundArgs]]", holder, 0);
+    }
     RValue fv = Obj(fn);
     EXPECT_TRUE(ObjectHooks_IsCallable(&fv));
     RValue result;
     RValue_SetUndefined(&result);
-    ObjectHooks_CallFunctionObject(reinterpret_cast<CInstance*>(caller), reinterpret_cast<CInstance*>(callerOther),
-                                   &result, 2, fn, args);
-    EXPECT_EQ(result.val, 5);
+    ZRKVL_CallMethod(reinterpret_cast<CInstance*>(caller), reinterpret_cast<CInstance*>(callerOther), &result, 2, &fv,
+                     args);
+    EXPECT_EQ(result.val, c.wantSum);
     EXPECT_EQ(g_self, c.wantSelf);
     EXPECT_EQ(g_other, c.wantOther);
   }
+  g_MethodSelfAsOther = savedOption;
   RValue result;
   RValue_SetUndefined(&result);
-  ObjectHooks_CallFunctionObject(nullptr, nullptr, &result, 0, caller, nullptr);  // not a function: nothing
+  RValue notAFunction = Obj(caller);
+  EXPECT_THROW(ZRKVL_CallMethod(nullptr, nullptr, &result, 0, &notAFunction, nullptr), ZRKVLException);
   EXPECT_EQ(result.kind, static_cast<uint32_t>(VALUE_UNDEFINED));
 }
 

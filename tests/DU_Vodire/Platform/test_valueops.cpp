@@ -188,6 +188,20 @@ TEST_F(ValueOpsTest, StringsInArithmetic) {
   EXPECT_STREQ(RValue_StringText(&ab), "ab");
   EXPECT_EQ(ErrorOf([&] { RValue_AddAssignReal(&ab, 1.0); }), "unable to add a number to string");
 
+  // A string on the left is read as a number before the right operand is.
+  const CompoundOp stringLeftOps[] = {RValue_SubAssign, RValue_DivAssign, RValue_ModAssign};
+  for (CompoundOp op : stringLeftOps) {
+    RValue left = Str("abc");
+    RValue right = Str("xyz");
+    EXPECT_EQ(ErrorOf([&] { op(&left, &right); }), "unable to convert string \"abc\" to number");
+    RValue_Free(&left);
+    RValue_Free(&right);
+  }
+  RValue nine = Str("9");
+  RValue_SubAssign(&nine, &nine);  // the same value on both sides
+  ASSERT_EQ(RValue_Kind(nine), VALUE_REAL);
+  EXPECT_EQ(nine.val, 0.0);
+
   RValue_Free(&a);
   RValue_Free(&b);
   RValue_Free(&ab);

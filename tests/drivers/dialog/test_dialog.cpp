@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
 
 #include "drivers/dialog/dialog.h"
@@ -42,10 +43,15 @@ TEST(GtkDialogs, WithoutADesktopEveryDialogIsCancelled) {
   if (std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr) {
     GTEST_SKIP() << "a desktop is present: the dialog would wait for a person";
   }
+  // The dialogs leave the program's locale alone (numbers stay in the C
+  // locale's form whatever the environment asks for).
+  setenv("LC_ALL", "C.UTF-8", 1);
   dlg::Request r;
   r.kind = dlg::Kind::Question;
   r.prompt = "Nobody is there";
   EXPECT_FALSE(dlg::GtkDialogs().Show(r).ok);
+  EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+  unsetenv("LC_ALL");
 }
 
 }  // namespace

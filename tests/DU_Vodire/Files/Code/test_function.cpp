@@ -307,10 +307,12 @@ TEST_F(Functions, CallExtensionCopiesWithReferences) {
   EXPECT_EQ(s_refsDuring, 2);                 // the copy held a reference
   EXPECT_EQ(s.v.pRefString->refCount, 1);     // and released it
   EXPECT_EQ(result.val, 1.0);
+  // Ids that are not bound call nothing, quietly, and leave the result alone.
   for (int32_t id : {500009, 500004, 500000, 499999}) {
     SCOPED_TRACE(id);
-    EXPECT_EQ(ErrorOf([&] { ZRKVL_CallExtension(nullptr, nullptr, &result, 1, id, args); }),
-              "attempting to call invalid extension function " + std::to_string(id));
+    result = Real(7);
+    EXPECT_EQ(ErrorOf([&] { ZRKVL_CallExtension(nullptr, nullptr, &result, 1, id, args); }), "");
+    EXPECT_EQ(result.val, 7.0);
     EXPECT_EQ(s.v.pRefString->refCount, 1);
   }
   EXPECT_EQ(s_calls, 1);

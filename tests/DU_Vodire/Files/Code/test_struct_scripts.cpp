@@ -1,5 +1,6 @@
 // The specials over the real script table: a constructor script's flag and
 // static struct, and new with a script index.
+#include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "test_struct_common.h"
@@ -83,4 +84,29 @@ TEST_F(StructScriptTest, NewWithAScriptIndexBuildsThroughTheGlobalConstructor) {
   Value other;
   EXPECT_EQ(ErrorOf([&] { Call(F_NewKVLObject, &other.v, nullptr, {Num(FUNCTION_SCRIPT_BASE + 1)}); }),
             "target function for 'new' must be a constructor");
+}
+
+TEST_F(StructScriptTest, StaticStructsByScriptIdComeFromTheScriptOrItsCodeAndAreKept) {
+  auto* roomCode = new CCode(7, 0);  // code of no script (a room's creation code)
+  auto* later = new CCode(9, 0);
+  EXPECT_EQ(ZRKVL_GetStaticStruct(5), nullptr);  // a built-in index
+  ASSERT_EQ(StaticOf("kvl_Script_Enemy"), nullptr);
+  ZRObjectBase* enemy = ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 0);
+  ASSERT_NE(enemy, nullptr);
+  EXPECT_EQ(enemy, StaticOf("kvl_Script_Enemy"));  // made and stored in the script
+  EXPECT_EQ(ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 0), enemy);
+  ZRObjectBase* room = ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 7);
+  ASSERT_NE(room, nullptr);
+  EXPECT_EQ(room, roomCode->m_staticStruct);
+  EXPECT_EQ(ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 8), nullptr);  // no such code
+  // A miss is kept too, until the game ends.
+  later->m_index = 8;
+  EXPECT_EQ(ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 8), nullptr);
+  ZRKVL_ForgetStaticStructs();
+  ZRObjectBase* found = ZRKVL_GetStaticStruct(FUNCTION_SCRIPT_BASE + 8);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found, later->m_staticStruct);
+  ZRKVL_ForgetStaticStructs();
+  delete roomCode;
+  delete later;
 }

@@ -479,10 +479,11 @@ TEST_F(VMTest, BadReferencesAreIgnoredWhileTheSwitchIsOn) {
   g_VMIgnoreBadRefs = false;
 }
 
-// A call that fails before it starts (a script or extension function that does
-// not exist: call 100777 with one argument, the same through the script-id call
-// 499999, extension function 3; a runaway recursion out of stack) releases its
-// arguments, whether the error is raised or suppressed.
+// A call that fails before it starts (a script that does not exist: call 100777
+// with one argument, the same through the script-id call 499999; a runaway
+// recursion out of stack) releases its arguments, whether the error is raised or
+// suppressed. A call of an extension function that is not bound (3) runs
+// nothing, raises nothing, gives undefined and releases its argument too.
 TEST_F(VMTest, ACallThatFailsBeforeItStartsReleasesItsArguments) {
   ASSERT_TRUE(Load(R"(
 .code missing args=1
@@ -514,7 +515,6 @@ TEST_F(VMTest, ACallThatFailsBeforeItStartsReleasesItsArguments) {
   } cases[] = {
       {"missing", "call to non-existent script\n"},
       {"missing_by_id", "call to non-existent script\n"},
-      {"missing_extension", "attempting to call invalid extension function 500003"},
       {"forever", "Stack overflow detected - forever"},
   };
   RValue text = Str("argument");
@@ -533,6 +533,13 @@ TEST_F(VMTest, ACallThatFailsBeforeItStartsReleasesItsArguments) {
       EXPECT_EQ(text.pRefString->refCount, 1) << c.name << (suppressed ? " suppressed" : "");
     }
   }
+  Value r;
+  RValue_FromReal(&r.v, 5);
+  RValue arg;
+  RValue_Copy(&arg, &text);
+  EXPECT_EQ(ErrorOf([&] { RunRaw("missing_extension", &r.v, {arg}); }), "");
+  EXPECT_EQ(RValue_Kind(r.v), VALUE_UNDEFINED);
+  EXPECT_EQ(text.pRefString->refCount, 1);
   RValue_Free(&text);
 }
 

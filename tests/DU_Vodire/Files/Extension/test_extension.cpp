@@ -442,6 +442,30 @@ TEST_F(ExtensionTest, InterfaceBufferCopiesAndStructArguments) {
       << message;
 }
 
+// Entry 28 gives the value a new string: the old content is released once (an
+// array shared with another value keeps that value's reference), and a text that
+// lies in the value's own string is copied before that string goes.
+TEST_F(ExtensionTest, InterfaceValueSetStringReleasesTheOldContentOnce) {
+  ZRRunnerInterface table;
+  ExtensionInterface_Fill(&table);
+  auto setString = reinterpret_cast<void (*)(RValue*, const char*)>(table.entries[kRI_ValueSetString]);
+  RValue shared;
+  shared.flags = 0;
+  RValue_SetArray(&shared, Array_NewWithLength(2));
+  RValue copy;
+  RValue_Copy(&copy, &shared);
+  RefCountedArray* record = shared.pRefArray;
+  const int32_t references = record->refCount;
+  setString(&copy, "text");
+  ASSERT_EQ(RValue_Kind(copy), VALUE_STRING);
+  EXPECT_STREQ(RValue_StringText(&copy), "text");
+  EXPECT_EQ(record->refCount, references - 1);
+  setString(&copy, RValue_StringText(&copy) + 1);
+  EXPECT_STREQ(RValue_StringText(&copy), "ext");
+  RValue_Free(&copy);
+  RValue_Free(&shared);
+}
+
 TEST_F(ExtensionTest, InterfaceBase64EncodeChecksTheOutputSize) {
   char out[16];
   EXPECT_FALSE(ExtensionInterface_Base64Encode("abc", 3, out, 7));

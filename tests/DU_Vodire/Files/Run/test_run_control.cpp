@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/recording_console.h"
 
 namespace {
 
@@ -116,6 +117,22 @@ TEST_F(RunControlTest, FirstStartRunsCreateThenGameStartThenRoomCreationCodeThen
   Run_InitGame();
   EXPECT_EQ(log, (Log{"r1:precreate", "r1:create", "r1:gamestart", "r1:roomcc", "r1:roomstart"}));
   EXPECT_EQ(g_RunState.currentRoom, 1);
+}
+
+// The start of a game reports the memory totals once its first room has started.
+TEST_F(RunControlTest, TheFirstRoomStartIsFollowedByTheMemoryTotals) {
+  Run_EndGame();
+  g_RunState = RunState();
+  g_RunState.running = true;
+  test_common::RecordingConsole release(&g_ReleaseConsole);
+  Run_InitGame();
+  const std::string& text = release.Text();
+  const size_t start = text.find("About to startroom\n");
+  ASSERT_NE(start, std::string::npos) << text;
+  const size_t totals = text.find("Total memory used = ", start);
+  ASSERT_NE(totals, std::string::npos) << text;
+  EXPECT_NE(text.find(" bytes ", totals), std::string::npos) << text;
+  EXPECT_NE(text.find("MB\n", totals), std::string::npos) << text;
 }
 
 TEST_F(RunControlTest, GameStartAskingForAnotherRoomSwitchesBeforeTheFirstFrame) {

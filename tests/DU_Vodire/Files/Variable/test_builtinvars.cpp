@@ -930,6 +930,16 @@ TEST_F(BuiltinVars, OsVersionIsTheKernelsMajorAndMinor) {
 }
 
 TEST_F(BuiltinVars, CaptionsAndLastErrorKeepTheirStrings) {
+  // At game start only the health caption holds a text.
+  const struct {
+    const char* name;
+    const char* text;
+  } starts[] = {{"caption_score", ""}, {"caption_lives", ""}, {"caption_health", "Health: "}};
+  for (const auto& c : starts) {
+    RValue start = Get(nullptr, c.name);
+    EXPECT_STREQ(RValue_StringText(&start), c.text) << c.name;
+    RValue_Free(&start);
+  }
   RValue text;
   RValue_SetNewString(&text, "Score: ");
   text.flags = 0;

@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_Method.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -395,6 +396,17 @@ TEST_F(VariableTest, TargetIds) {
   EXPECT_FALSE(Variable_GetFromObject(holder, score, 5, &r, false, false));
   EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_GLOBAL, other, VARIABLE_NO_INDEX, &r, false, false); }),
             "Variable Get -5 (" + std::to_string(other) + ", -2147483648)");
+  // A failed read through self names the id of the instance the interpreter runs for.
+  const std::string selfTail = " (" + std::to_string(other) + ", -2147483648)";
+  EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_SELF, other, VARIABLE_NO_INDEX, &r, false, false); }),
+            "Variable Get -1" + selfTail);
+  VMContext running;
+  running.self = static_cast<CInstance*>(g_Instance);
+  VMContext* const savedContext = g_VMCurrentContext;
+  g_VMCurrentContext = &running;
+  EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_SELF, other, VARIABLE_NO_INDEX, &r, false, false); }),
+            "Variable Get 100007" + selfTail);
+  g_VMCurrentContext = savedContext;
   RValue structTarget;
   structTarget.flags = 0;
   RValue_FromObject(&structTarget, NewStruct());
