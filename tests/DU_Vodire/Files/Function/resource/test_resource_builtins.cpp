@@ -15,7 +15,9 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
+#include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -1055,3 +1057,33 @@ TEST_F(ResourceBuiltins, BadArgumentsNeverCrash) {
 }
 
 }  // namespace
+
+// The resource family installs the reference test that handle_parse and the
+// JSON reader use: a reference names an asset that exists, an index inside the
+// buffer or particle-type table, an instance id handed out, a live surface.
+TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
+  Sprite_Add(new CSprite(), "spr");
+  Sprite_Add(new CSprite(), "gone");
+  Sprite_Delete(1);
+  const int32_t buffer = Buffer_Create(8, 1, 1);
+  const int32_t type = ParticleType_Create();
+  const int32_t lastId = Room_LastInstanceId();
+  Room_SetLastInstanceId(100010);
+  struct Case {
+    uint32_t code;
+    int32_t index;
+    bool exists;
+  } cases[] = {
+      {0x1000001u, 0, true},       {0x1000001u, 1, false},          {0x1000001u, 7, false},
+      {0x8000001u, buffer, true},  {0x8000001u, Buffer_SlotCount(), false}, {0x8000001u, -1, false},
+      {0x4000010u, type, true},    {0x4000010u, ParticleType_Count(), false},   {0x4000001u, 100010, true},
+      {0x4000001u, 100011, false}, {0x4000001u, -5, false},         {0x8000004u, 12345, false},
+      {0x1000003u, 0, false},      {0x6000000u, 3, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Handle_Exists(c.code, c.index), c.exists) << std::hex << c.code << std::dec << " " << c.index;
+  }
+  Room_SetLastInstanceId(lastId);
+  ParticleType_Destroy(type);
+  Buffer_Free(buffer);
+}
