@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Function/Function_DS.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
@@ -31,6 +32,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -1069,6 +1071,9 @@ TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
   const int32_t type = ParticleType_Create();
   const int32_t lastId = Room_LastInstanceId();
   Room_SetLastInstanceId(100010);
+  DS_RegisterFunctions();  // data-structure references are asked of ds_exists
+  DS_FreeAll();
+  const int32_t list = DS_CreateList();
   struct Case {
     uint32_t code;
     int32_t index;
@@ -1078,11 +1083,13 @@ TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
       {0x8000001u, buffer, true},  {0x8000001u, Buffer_SlotCount(), false}, {0x8000001u, -1, false},
       {0x4000010u, type, true},    {0x4000010u, ParticleType_Count(), false},   {0x4000001u, 100010, true},
       {0x4000001u, 100011, false}, {0x4000001u, -5, false},         {0x8000004u, 12345, false},
-      {0x1000003u, 0, false},      {0x6000000u, 3, true},
+      {0x1000003u, 0, false},      {0x6000000u, 3, true},           {0x2000001u, list, true},
+      {0x2000002u, list, false},   {0x2000001u, list + 1, false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Handle_Exists(c.code, c.index), c.exists) << std::hex << c.code << std::dec << " " << c.index;
   }
+  DS_FreeAll();
   Room_SetLastInstanceId(lastId);
   ParticleType_Destroy(type);
   Buffer_Free(buffer);
