@@ -1,11 +1,12 @@
-// Whether a reference names something that exists: the test handle_parse and the
-// JSON reader apply to "ref <type> <index>" texts. It reads tables of libraries
-// above the core built-in library, so it is installed from here when the
-// resource family registers.
+// Whether a reference names something that exists (the test handle_parse and the
+// JSON reader apply to reference texts), and the asset names of JSON's reference
+// tags. They read tables of libraries above the core built-in library, so they
+// are installed from here when the resource family registers.
 #include <cstdint>
 #include <string>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
@@ -74,4 +75,8 @@ bool Resource_HandleExists(uint32_t code, int32_t index) {
   }
 }
 
-void Resource_InstallHandleTest() { g_pHandleExistsHook = Resource_HandleExists; }
+void Resource_InstallHandleTest() {
+  g_pHandleExistsHook = Resource_HandleExists;
+  g_pJsonAssetNameHook = Asset_GetName;
+  g_pJsonAssetFindHook = Asset_FindByName;
+}

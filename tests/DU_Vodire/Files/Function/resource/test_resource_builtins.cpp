@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
@@ -1093,4 +1094,34 @@ TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
   Room_SetLastInstanceId(lastId);
   ParticleType_Destroy(type);
   Buffer_Free(buffer);
+}
+
+// JSON's reference tags name assets by their names and find them again by name,
+// only as the type the tag gives and only while the asset is there.
+TEST_F(ResourceBuiltins, JsonReferenceTagsCarryAssetNames) {
+  Sprite_Add(new CSprite(), "spr");
+  Sprite_Add(new CSprite(), "gone");
+  Sprite_Delete(1);
+  RValue sprite = Ref(0x1000001u, 0);
+  EXPECT_EQ(Json_Stringify(&sprite, false), "\"@ref sprite(spr)\"");
+  RValue deleted = Ref(0x1000001u, 1);
+  EXPECT_EQ(Json_Stringify(&deleted, false), "\"@ref sprite(-1)\"");
+  struct Case {
+    const char* text;
+    int32_t index;
+  } cases[] = {
+      {"\"@ref sprite(spr)\"", 0},      // found again
+      {"\"@ref sprite(gone)\"", -1},    // deleted
+      {"\"@ref sprite(nothing)\"", -1}, // no such name
+      {"\"@ref object(spr)\"", -1},     // a name of another type
+  };
+  for (const Case& c : cases) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    ASSERT_TRUE(Json_Parse(&v, c.text)) << c.text;
+    ASSERT_EQ(RValue_Kind(v), VALUE_REF) << c.text;
+    EXPECT_EQ(static_cast<int32_t>(v.v64 & 0xFFFFFFFF), c.index) << c.text;
+    EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(v.v64) >> 32), c.text[6] == 's' ? 0x1000001u : 0x1000000u);
+    RValue_Free(&v);
+  }
 }
