@@ -7,7 +7,7 @@ spd_library(du_resources LABEL instances
   GLOBS DU_Vodire/Files/Function/Function_Resource*
         DU_Vodire/Files/Function/Function_Tags*
   EXCLUDE DU_Vodire/Files/Function/Function_ResourceTileset.cpp
-  DEPS du_roomdraw du_layers du_sprites du_fonts du_sound du_rooms du_instances du_drawing du_renderer du_files du_script
+  DEPS du_corelib du_particles du_roomdraw du_layers du_sprites du_fonts du_sound du_rooms du_instances du_drawing du_renderer du_files du_script
        du_shell du_memory)
 spd_tests(resources LABEL instances
   DIRS tests/DU_Vodire/Files/Function/resource

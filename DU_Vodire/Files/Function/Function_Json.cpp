@@ -30,6 +30,9 @@
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 
+bool (*g_pJsonAssetNameHook)(int32_t index, int32_t type, std::string* name) = nullptr;
+int32_t (*g_pJsonAssetFindHook)(const char* name, int32_t* type) = nullptr;
+
 namespace {
 
 // json-c nests its tokenizer this deep at most.
@@ -137,9 +140,12 @@ void RefTag(const RValue* v, std::string* out) {
   out->append(RefType_Name(code));
   char id[24];
   if (code >= 0x1000000u && code <= 0x100000Du) {
-    // Asset names come from the asset tables; until those are linked here an
-    // asset is written without a name.
-    out->append("(-1)");
+    std::string name;
+    if (g_pJsonAssetNameHook != nullptr && g_pJsonAssetNameHook(index, static_cast<int32_t>(code & 0xFFFFFFu), &name)) {
+      out->append("(").append(name).append(")");
+    } else {
+      out->append("(-1)");
+    }
     return;
   }
   if ((code >= 0x2000001u && code <= 0x2000020u) || (code >= 0x4000001u && code <= 0x4000010u) ||
@@ -165,8 +171,11 @@ bool RefFromTag(const char* text, RValue* out) {
     out->kind = VALUE_REF;
   };
   if (c >= 0x1000000u && c <= 0x100000Du) {
-    // Assets are found by name in the asset tables; none is known here yet.
-    makeRef(-1);
+    // The first asset of that name, when it is of this very type and still there.
+    int32_t type = -1;
+    const int32_t index = g_pJsonAssetFindHook != nullptr ? g_pJsonAssetFindHook(id.c_str(), &type) : -1;
+    const bool found = index >= 0 && type == static_cast<int32_t>(c & 0xFFFFFFu) && Handle_Exists(c, index);
+    makeRef(found ? index : -1);
     return true;
   }
   if ((c >= 0x2000001u && c <= 0x2000020u) || (c >= 0x4000001u && c <= 0x4000010u) ||

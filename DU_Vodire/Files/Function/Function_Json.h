@@ -37,6 +37,12 @@ bool Json_DsMapToString(int32_t mapIndex, std::string* out);
 // does not parse.
 int32_t Json_DecodeToDsMap(const char* text, int32_t mapIndex);
 
+// The asset tables, reached through the resource family once it has registered:
+// the name of an asset (false when none) and the first asset of a name (its
+// index and type, -1 when none). Without them an asset tag carries no name.
+extern bool (*g_pJsonAssetNameHook)(int32_t index, int32_t type, std::string* name);
+extern int32_t (*g_pJsonAssetFindHook)(const char* name, int32_t* type);
+
 // The text json_stringify gives for a value (no filter).
 std::string Json_Stringify(const RValue* value, bool pretty);
 

@@ -302,6 +302,7 @@ void Resource_InitFunctions() {
   Resource_RegisterCurvesAndSequences();
   Resource_RegisterEffects();
   Function_Tags_Register();
+  Resource_InstallHandleTest();
   // Put the block in the family's order; a member registered twice keeps its
   // first record, and names outside the list follow in their own order.
   const int32_t end = Function_Count();

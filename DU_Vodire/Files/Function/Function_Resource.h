@@ -40,6 +40,11 @@ inline int64_t Resource_RefPayload(uint32_t code, int32_t index) {
 
 // The name of an asset, false when the type holds no asset of that index (type
 // -1, 12 and types outside -1..13 hold nothing).
+// Whether a reference (type code, index) names something that exists; installed
+// as the core library's handle test by Resource_InstallHandleTest, which also
+// gives JSON's reference tags the asset names.
+bool Resource_HandleExists(uint32_t code, int32_t index);
+void Resource_InstallHandleTest();
 bool Asset_GetName(int32_t index, int32_t type, std::string* name);
 // The index of the first asset called exactly `name` in the fixed search order
 // object, sprite, sound, tile set, path, font, time line, script, room, shader,

@@ -18,7 +18,11 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
+#include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/Function/Function_DS.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Resource.h"
+#include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
@@ -32,6 +36,7 @@
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
 #include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -1135,3 +1140,68 @@ TEST_F(ResourceBuiltins, BadArgumentsNeverCrash) {
 }
 
 }  // namespace
+
+// The resource family installs the reference test that handle_parse and the
+// JSON reader use: a reference names an asset that exists, an index inside the
+// buffer or particle-type table, an instance id handed out, a live surface.
+TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
+  Sprite_Add(new CSprite(), "spr");
+  Sprite_Add(new CSprite(), "gone");
+  Sprite_Delete(1);
+  const int32_t buffer = Buffer_Create(8, 1, 1);
+  const int32_t type = ParticleType_Create();
+  const int32_t lastId = Room_LastInstanceId();
+  Room_SetLastInstanceId(100010);
+  DS_RegisterFunctions();  // data-structure references are asked of ds_exists
+  DS_FreeAll();
+  const int32_t list = DS_CreateList();
+  struct Case {
+    uint32_t code;
+    int32_t index;
+    bool exists;
+  } cases[] = {
+      {0x1000001u, 0, true},       {0x1000001u, 1, false},          {0x1000001u, 7, false},
+      {0x8000001u, buffer, true},  {0x8000001u, Buffer_SlotCount(), false}, {0x8000001u, -1, false},
+      {0x4000010u, type, true},    {0x4000010u, ParticleType_Count(), false},   {0x4000001u, 100010, true},
+      {0x4000001u, 100011, false}, {0x4000001u, -5, false},         {0x8000004u, 12345, false},
+      {0x1000003u, 0, false},      {0x6000000u, 3, true},           {0x2000001u, list, true},
+      {0x2000002u, list, false},   {0x2000001u, list + 1, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Handle_Exists(c.code, c.index), c.exists) << std::hex << c.code << std::dec << " " << c.index;
+  }
+  DS_FreeAll();
+  Room_SetLastInstanceId(lastId);
+  ParticleType_Destroy(type);
+  Buffer_Free(buffer);
+}
+
+// JSON's reference tags name assets by their names and find them again by name,
+// only as the type the tag gives and only while the asset is there.
+TEST_F(ResourceBuiltins, JsonReferenceTagsCarryAssetNames) {
+  Sprite_Add(new CSprite(), "spr");
+  Sprite_Add(new CSprite(), "gone");
+  Sprite_Delete(1);
+  RValue sprite = Ref(0x1000001u, 0);
+  EXPECT_EQ(Json_Stringify(&sprite, false), "\"@ref sprite(spr)\"");
+  RValue deleted = Ref(0x1000001u, 1);
+  EXPECT_EQ(Json_Stringify(&deleted, false), "\"@ref sprite(-1)\"");
+  struct Case {
+    const char* text;
+    int32_t index;
+  } cases[] = {
+      {"\"@ref sprite(spr)\"", 0},      // found again
+      {"\"@ref sprite(gone)\"", -1},    // deleted
+      {"\"@ref sprite(nothing)\"", -1}, // no such name
+      {"\"@ref object(spr)\"", -1},     // a name of another type
+  };
+  for (const Case& c : cases) {
+    RValue v;
+    RValue_SetUndefined(&v);
+    ASSERT_TRUE(Json_Parse(&v, c.text)) << c.text;
+    ASSERT_EQ(RValue_Kind(v), VALUE_REF) << c.text;
+    EXPECT_EQ(static_cast<int32_t>(v.v64 & 0xFFFFFFFF), c.index) << c.text;
+    EXPECT_EQ(static_cast<uint32_t>(static_cast<uint64_t>(v.v64) >> 32), c.text[6] == 's' ? 0x1000001u : 0x1000000u);
+    RValue_Free(&v);
+  }
+}
