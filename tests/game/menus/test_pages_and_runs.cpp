@@ -303,6 +303,43 @@ TEST_F(Pages, RestartPaysTheRunAsMetaExperienceAndResets) {
   }
 }
 
+// The run's end shows what the run adds to the meta experience; the main
+// menu's bar then counts it in and shows the total: the two figures agree
+// (the bar stops within half a point of its goal and keeps what it reached).
+TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
+  struct Case {
+    double metaBefore, level, periods;
+  } cases[] = {{0, 4, 13}, {0, 5, 16}, {40, 4, 13}, {80, 5, 16}};
+  for (const Case& c : cases) {
+    Enter(rmRunEnd);
+    h_.SetGlobal("MetaEXP", c.metaBefore);
+    h_.SetGlobal("PlayerLevel", c.level);
+    h_.SetGlobal("Time_Total_Period", c.periods);
+    h_.SetGlobal("GameOver", 1);
+    h_.RecordTexts(true);
+    h_.ClearTexts();
+    h_.Step(30);
+    double gain = -1;
+    for (const TextRecord& t : h_.Texts())
+      if (t.frame == h_.Frame() && t.text.size() > 1 && t.text[0] == '+') gain = std::stod(t.text.substr(1));
+    ASSERT_GE(gain, 0) << c.level << ": no figure on the run's end";
+    h_.RecordTexts(false);
+    const double levelBefore = h_.GlobalReal("MetaLevel");
+    ClickButton("objMENU_Restart");
+    ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+    CInstance* bar = h_.Find("objHUD_MetaExp");
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < 2000 && h_.VarReal(bar, "numberGoUp") != 0; ++i) h_.Step(1);
+    h_.Step(2);
+    const std::string count = h_.Var(h_.Find("objHUD_MetaLevel"), "countTxt").Text();
+    const double after = std::stod(count.substr(0, count.find(' ')));
+    const double levels = h_.GlobalReal("MetaLevel") - levelBefore;
+    EXPECT_NEAR(c.metaBefore + gain, after + 100 * levels, 0.051)
+        << "from " << c.metaBefore << ": the run's end said +" << gain << ", the bar shows " << count << " after "
+        << levels << " levels";
+  }
+}
+
 // The button itself does not save (the game controller saves as the run's end
 // starts).
 TEST_F(Pages, EndRunGoesToTheRunsEnd) {
