@@ -340,6 +340,39 @@ TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
   }
 }
 
+// The rank and how far the next is stand above the rank's bar, on the main
+// menu and on the modifier screen, while the bar counts (thickened) and after.
+TEST_F(Pages, TheRankStandsAboveItsBar) {
+  const std::string rank = h_.Call("string_upper", {h_.Call("get_loc", {Text("rank")})}).Text();
+  for (int room : {rmMainMenu, rmModifiers}) {
+    for (double add : {0.0, 40.0}) {
+      Enter(rmCredits);
+      h_.SetGlobal("MetaEXPAdd", add);
+      Enter(room);
+      h_.RecordTexts(true);
+      h_.ClearTexts();
+      h_.Step(add > 0 ? 12 : 40);
+      CInstance* bar = h_.Find("objHUD_MetaExp");
+      ASSERT_NE(bar, nullptr);
+      // The bar's top, thickened while it counts; window pixels are GUI pixels.
+      const double top = h_.VarReal(bar, "y") - h_.VarReal(bar, "yy") - h_.VarReal(bar, "barGirth");
+      int seen = 0;
+      for (const TextRecord& t : h_.Texts()) {
+        if (t.frame != h_.Frame()) continue;
+        const bool rankLine = t.text.rfind(rank, 0) == 0 || t.text.find(" / 100") != std::string::npos;
+        if (!rankLine) continue;
+        ++seen;
+        // The line box carries the font's spacing below the letters.
+        const double letters = t.bottom - 0.2 * (t.bottom - t.top);
+        EXPECT_LE(letters, top + 1) << "room " << room << ", \"" << t.text << "\" runs under its bar";
+      }
+      EXPECT_EQ(seen, 2) << "room " << room;
+      h_.RecordTexts(false);
+      h_.SetGlobal("MetaEXPAdd", 0);
+    }
+  }
+}
+
 // The button itself does not save (the game controller saves as the run's end
 // starts).
 TEST_F(Pages, EndRunGoesToTheRunsEnd) {
