@@ -36,8 +36,9 @@ void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, 
 }
 
 // The cursor counts as resting after this many GUI draws within a pixel of
-// where it was.
-constexpr double kRestDraws = 10;
+// where it was: half a second, about the time a person takes to click once
+// the hand has arrived.
+constexpr double kRestDraws = 30;
 
 // Keeps aimX, aimY at the button's drawn centre (cx, cy) while the cursor
 // object `target` rests; while it moves they keep where the button stood when

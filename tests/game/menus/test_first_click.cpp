@@ -36,7 +36,9 @@ class FirstClick : public MenusTest {
       h_.Step(1);
     }
   }
+  // A person's click once the hand has arrived: a fifth of a second later.
   void ClickHere() {
+    h_.Step(12);
     h_.MouseButton(1, true);
     h_.Step(1);
     h_.MouseButton(1, false);
@@ -88,13 +90,13 @@ TEST_F(FirstClick, AClickBesideTheButtonAfterTheHandHasRestedTakesNothing) {
   // Right of the button's place, clear of its ring, and resting there long
   // enough for the player to see where it stands now.
   Move(1900, 1060, px + 150, py);
-  h_.Step(30);
+  h_.Step(45);
   EXPECT_EQ(h_.VarReal(b, "hover"), 0);
   ClickHere();
   // Back to where it was drawn while the hand rested in the corner: having
   // rested beside it since, the player has seen it swing back.
   Move(px + 150, py, x, y);
-  h_.Step(30);
+  h_.Step(45);
   EXPECT_EQ(h_.VarReal(b, "hover"), 0);
   ClickHere();
   EXPECT_EQ(h_.Room(), rmMainMenu);
