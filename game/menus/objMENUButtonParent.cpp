@@ -141,7 +141,9 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
   AimPoint(target, cx, cy);
   if (var::image_alpha >= 0.9) {
     const Value hx = var::x - var::xx, hy = var::y - var::yy;
-    var::hover = place_meeting(hx, hy, var::target) || place_meeting(var::aimX, var::aimY, var::target) ? 1 : 0;
+    // (No aim point yet while the room has no cursor.)
+    const bool aimed = var::aimX.exists() && place_meeting(var::aimX, var::aimY, var::target);
+    var::hover = place_meeting(hx, hy, var::target) || aimed ? 1 : 0;
     if (var::hover >= 1 && ConfirmReleased()) event_user(1);
   }
   if (var::desBoxMulti >= 0.99)
