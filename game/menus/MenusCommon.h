@@ -266,4 +266,10 @@ struct RunScore {
 };
 RunScore ScoreRun();
 
+// What the meta experience bar will count in of `add` from `start`: the bar
+// stops within half a point of its goal and keeps what it reached, so a run's
+// figure shown beforehand is this, not `add` itself (a run worth 67.6 counts in
+// 67.1: shown as "+68" it would disagree with the bar's 67 afterwards).
+Value CountedIn(const Value& start, const Value& add);
+
 }  // namespace kvl::menus

@@ -35,6 +35,30 @@ void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, 
        var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
 }
 
+// The cursor counts as resting after this many GUI draws within a pixel of
+// where it was: half a second, about the time a person takes to click once
+// the hand has arrived.
+constexpr double kRestDraws = 30;
+
+// Keeps aimX, aimY at the button's drawn centre (cx, cy) while the cursor
+// object `target` rests; while it moves they keep where the button stood when
+// it set off.
+void AimPoint(const Value& target, const Value& cx, const Value& cy) {
+  if (!instance_exists(target)) return;
+  const Value tx = var::x.of(target), ty = var::y.of(target);
+  if (!var::aimX.exists() || abs(tx - var::cursorLastX) > 1 || abs(ty - var::cursorLastY) > 1) {
+    var::cursorStill = 0;
+    var::cursorLastX = tx;
+    var::cursorLastY = ty;
+  } else {
+    var::cursorStill += 1;
+  }
+  if (!var::aimX.exists() || var::cursorStill >= kRestDraws) {
+    var::aimX = cx;
+    var::aimY = cy;
+  }
+}
+
 }  // namespace
 }  // namespace kvl::menus
 
@@ -110,8 +134,16 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
     Call(kvl_Script_draw_circle_width, cx, cy, var::circRad, 8 * alpha, 32, kWhite);
   }
   event_user(3);
+  // Where the player last saw the button stand: its drawn centre while the
+  // cursor rests. The button leans away from a far cursor and swings back as
+  // the cursor comes, so a hand sent to where the button was drawn arrives
+  // where it no longer is; it answers there too until the cursor rests again.
+  AimPoint(target, cx, cy);
   if (var::image_alpha >= 0.9) {
-    var::hover = place_meeting(var::x - var::xx, var::y - var::yy, var::target) ? 1 : 0;
+    const Value hx = var::x - var::xx, hy = var::y - var::yy;
+    // (No aim point yet while the room has no cursor.)
+    const bool aimed = var::aimX.exists() && place_meeting(var::aimX, var::aimY, var::target);
+    var::hover = place_meeting(hx, hy, var::target) || aimed ? 1 : 0;
     if (var::hover >= 1 && ConfirmReleased()) event_user(1);
   }
   if (var::desBoxMulti >= 0.99)

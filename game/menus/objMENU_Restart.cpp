@@ -19,6 +19,22 @@ RunScore ScoreRun() {
   s.total = clamp((s.playerLevel + s.partsNumber + s.timeTaken) * kRunScoreMultiplier, 1, 125);
   return s;
 }
+
+// The bar's count replayed: an eighth of what is left a frame, at most 1.5,
+// 100 taken off at each level, until what is left rounds to nothing.
+Value CountedIn(const Value& start, const Value& add) {
+  Value exp = start, goal = start + add, levels = 0;
+  for (int frame = 0; frame < 100000; ++frame) {
+    if (round(goal - exp) <= 0) break;
+    exp += clamp((goal - exp) / 8, -1.5, 1.5);
+    if (exp >= 100) {
+      goal -= 100;
+      exp -= 100;
+      levels += 1;
+    }
+  }
+  return exp + levels * 100 - start;
+}
 }  // namespace kvl::menus
 
 KVL_EVENT(kvl_Object_objMENU_Restart_Other_10) {

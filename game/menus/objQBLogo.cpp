@@ -2,7 +2,7 @@
 // animations, chosen at random, fills the room's height; the sound starts at
 // frame 12; the animation's end moves on to the credit logos. It reads no
 // input: the opening cannot be skipped. Under the emblem stands the game's
-// own title.
+// own title, in the band the emblem's picture leaves clear.
 #include "game/menus/MenusCommon.h"
 
 using namespace kvl::menus;
@@ -28,10 +28,13 @@ KVL_EVENT(kvl_Object_objQBLogo_Step_0) {
 
 KVL_EVENT(kvl_Object_objQBLogo_Other_7) { room_goto(rmSplash2); }
 
-// The emblem, then the title over its lower part, fading in as the emblem
-// draws itself in.
+// The emblem, smoothed as the texture setting says (it is drawn at twice its
+// size at 1080 lines), then the title in the clear band below it, fading in as
+// the emblem draws itself in.
 KVL_EVENT(kvl_Object_objQBLogo_Draw_0) {
+  gpu_set_tex_filter(global::TextureFilter);
   draw_self();
+  gpu_set_tex_filter(0);
   const Value shown = min(1, var::image_index / 8);
   draw_set_halign(kAlignCentre);
   draw_set_valign(kAlignMiddle);

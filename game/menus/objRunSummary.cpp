@@ -1,6 +1,7 @@
 // objRunSummary: what the run that just ended came to, on the run's end and
 // the ending: the day reached, the top's level, the parts held and the meta
-// experience the restart will pay for it (the restart's own computation). It
+// experience the restart will pay for it (the restart's own computation, as
+// much of it as the bar on the main menu will count in). It
 // reads the run and changes nothing; the restart below it resets the run.
 #include "game/menus/MenusCommon.h"
 
@@ -38,7 +39,7 @@ KVL_EVENT(kvl_Object_objRunSummary_Other_13) {
       string(global::Time_Day),
       string(global::PlayerLevel),
       string(Call(kvl_Script_GetNumberOfUniqueItemsInInventory)),
-      "+" + ExpFigure(score.total),
+      "+" + ExpFigure(CountedIn(global::MetaEXP, score.total)),
   };
   const Value cx = var::x + var::xx, top = var::y + var::yy;
   const Value a = var::image_alpha;

@@ -664,7 +664,10 @@ void DrawFrame(Style& s) {
 
 void DrawLogo(Style& s) {
   Canvas& k = s.C();
-  const double cx = s.Cx(), cy = s.Cy(), r = s.R() - 2;
+  // foot= keeps that share of the picture's height clear below the emblem
+  // (for a title drawn there).
+  const double foot = std::clamp(std::atof(s.Attr("foot", "0").c_str()), 0.0, 0.9);
+  const double r = std::min(s.W(), s.H() * (1 - foot)) / 2 - 2, cx = s.Cx(), cy = r + 2 + (s.H() * (1 - foot) - 2 * r - 4) / 2;
   const double t = s.Frames() > 1 ? std::min(1.0, (s.m_frame + 1.0) / (s.Frames() * 0.75)) : 1.0;
   const Colour c = s.Col("colour", "paper"), a = s.Col("accent", "red");
   k.Circle(cx, cy, r * t, a);

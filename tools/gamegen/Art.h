@@ -23,7 +23,8 @@
 //   solid     colour=                          a filled rectangle (letterbox bars, masks)
 //   dither                                     a 4x4 ordered-dither tile (grey levels)
 //   frame     colour= [width=N]                a hollow frame around the edge
-//   logo      colour= accent=                  a studio emblem; frames draw it in
+//   logo      colour= accent= [foot=F]         a studio emblem; frames draw it in; foot= keeps
+//                                              that share of the height clear below it
 //   slide     colour= accent= [variant=N]      a cutscene picture of simple shapes
 //   chip      colour= accent= [label=]         a stat chip; frames light its segments; label= starts a
 //                                              paper window for a number before the mark

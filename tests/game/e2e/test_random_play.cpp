@@ -138,6 +138,10 @@ TEST_P(RandomPlay, EveryRoomTakesAnyInputWithoutAnErrorAndMemoryLevelsOff) {
     h.MouseMove(693, 328);
     h.Step(120);
     frames += 120;
+    // A bubble the top popped on its way there throws sparks that live a
+    // moment longer: the count waits for them to go.
+    const int spark = h.Object("objSpark");
+    for (int i = 0; i < 240 && spark >= 0 && h.Call("instance_number", {spark}).Real() > 0; ++i, ++frames) h.Step(1);
     const GCStats before = GC_GetStats();
     // A full collection of every generation, now (gc_collect would only make the
     // next frame's step run to its end, over the generations it was going to

@@ -303,6 +303,76 @@ TEST_F(Pages, RestartPaysTheRunAsMetaExperienceAndResets) {
   }
 }
 
+// The run's end shows what the run adds to the meta experience; the main
+// menu's bar then counts it in and shows the total: the two figures agree
+// (the bar stops within half a point of its goal and keeps what it reached).
+TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
+  struct Case {
+    double metaBefore, level, periods;
+  } cases[] = {{0, 4, 13}, {0, 5, 16}, {40, 4, 13}, {80, 5, 16}};
+  for (const Case& c : cases) {
+    Enter(rmRunEnd);
+    h_.SetGlobal("MetaEXP", c.metaBefore);
+    h_.SetGlobal("PlayerLevel", c.level);
+    h_.SetGlobal("Time_Total_Period", c.periods);
+    h_.SetGlobal("GameOver", 1);
+    h_.RecordTexts(true);
+    h_.ClearTexts();
+    h_.Step(30);
+    double gain = -1;
+    for (const TextRecord& t : h_.Texts())
+      if (t.frame == h_.Frame() && t.text.size() > 1 && t.text[0] == '+') gain = std::stod(t.text.substr(1));
+    ASSERT_GE(gain, 0) << c.level << ": no figure on the run's end";
+    h_.RecordTexts(false);
+    const double levelBefore = h_.GlobalReal("MetaLevel");
+    ClickButton("objMENU_Restart");
+    ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+    CInstance* bar = h_.Find("objHUD_MetaExp");
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < 2000 && h_.VarReal(bar, "numberGoUp") != 0; ++i) h_.Step(1);
+    h_.Step(2);
+    const std::string count = h_.Var(h_.Find("objHUD_MetaLevel"), "countTxt").Text();
+    const double after = std::stod(count.substr(0, count.find(' ')));
+    const double levels = h_.GlobalReal("MetaLevel") - levelBefore;
+    EXPECT_NEAR(c.metaBefore + gain, after + 100 * levels, 0.051)
+        << "from " << c.metaBefore << ": the run's end said +" << gain << ", the bar shows " << count << " after "
+        << levels << " levels";
+  }
+}
+
+// The rank and how far the next is stand above the rank's bar, on the main
+// menu and on the modifier screen, while the bar counts (thickened) and after.
+TEST_F(Pages, TheRankStandsAboveItsBar) {
+  const std::string rank = h_.Call("string_upper", {h_.Call("get_loc", {Text("rank")})}).Text();
+  for (int room : {rmMainMenu, rmModifiers}) {
+    for (double add : {0.0, 40.0}) {
+      Enter(rmCredits);
+      h_.SetGlobal("MetaEXPAdd", add);
+      Enter(room);
+      h_.RecordTexts(true);
+      h_.ClearTexts();
+      h_.Step(add > 0 ? 12 : 40);
+      CInstance* bar = h_.Find("objHUD_MetaExp");
+      ASSERT_NE(bar, nullptr);
+      // The bar's top, thickened while it counts; window pixels are GUI pixels.
+      const double top = h_.VarReal(bar, "y") - h_.VarReal(bar, "yy") - h_.VarReal(bar, "barGirth");
+      int seen = 0;
+      for (const TextRecord& t : h_.Texts()) {
+        if (t.frame != h_.Frame()) continue;
+        const bool rankLine = t.text.rfind(rank, 0) == 0 || t.text.find(" / 100") != std::string::npos;
+        if (!rankLine) continue;
+        ++seen;
+        // The line box carries the font's spacing below the letters.
+        const double letters = t.bottom - 0.2 * (t.bottom - t.top);
+        EXPECT_LE(letters, top + 1) << "room " << room << ", \"" << t.text << "\" runs under its bar";
+      }
+      EXPECT_EQ(seen, 2) << "room " << room;
+      h_.RecordTexts(false);
+      h_.SetGlobal("MetaEXPAdd", 0);
+    }
+  }
+}
+
 // The button itself does not save (the game controller saves as the run's end
 // starts).
 TEST_F(Pages, EndRunGoesToTheRunsEnd) {

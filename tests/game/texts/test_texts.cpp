@@ -92,9 +92,9 @@ const Open kStillOpen[] = {
     // them, nearer than the title font's line box and the line's reach: the
     // title's box runs a fifth of a line into the first line's.
     {"overlap", "hub-node-", ""},
-    // The main menu's next-unlock word lies large and faint across the rank bar,
-    // in French and Spanish within the side margin of a caption.
-    {"margin", "mainmenu", ""},
+    // The shop's buy captions and a part's tooltip reach over the rings of the
+    // neighbouring buy buttons.
+    {"ring", "shop", ""},
 };
 
 double Channel(double c) {
@@ -277,6 +277,39 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
                                                     << "] and [" << panels[j].second.left << " .. "
                                                     << panels[j].second.right << "] at " << in.top;
       }
+    // A button's label and tooltip boxes keep off the rings of the other
+    // buttons: a box drawn over a ring hides the button a player looks for.
+    // A box is a button's own where that button draws it: its label 64 above
+    // its sprite's top, its tooltips 60 above and below its centre.
+    {
+      const double k = width_ / 1920.0;
+      struct Ring {
+        double x, y, r, own[3];
+      };
+      std::vector<Ring> rings;
+      const int ringSprite = h_.Call("asset_get_index", {Value("sprMenuButton")}).Real();
+      for (CInstance* b : h_.All(h_.Object("objMENUButtonParent"))) {
+        if (h_.VarReal(b, "image_alpha") < 0.5 || h_.VarReal(b, "sprite_index") != ringSprite) continue;
+        const double cy = h_.VarReal(b, "y") - h_.VarReal(b, "yy");
+        rings.push_back({(h_.VarReal(b, "x") - h_.VarReal(b, "xx")) * k, cy * k, (h_.VarReal(b, "circRad") + 4) * k,
+                         {(cy - 64 - h_.VarReal(b, "sprite_height") / 2) * k, (cy - 60) * k, (cy + 60) * k}});
+      }
+      for (const auto& p : panels) {
+        if (kButtonBoxes.count(p.first) == 0) continue;
+        const Box& bx = p.second;
+        for (const Ring& r : rings) {
+          const Box in = Intersect(bx, {r.x - r.r, r.y - r.r, r.x + r.r, r.y + r.r});
+          if (in.right - in.left <= 3 * slack || in.bottom - in.top <= 3 * slack) continue;
+          bool own = false;
+          for (double oy : r.own)
+            own = own || (oy >= bx.top - slack && oy <= bx.bottom + slack && r.x >= bx.left && r.x <= bx.right);
+          if (!own)
+            Report("ring", screen, p.first) << tag_ << ", " << screen << ": a " << p.first << " [" << bx.left << ","
+                                            << bx.top << " " << bx.right << "," << bx.bottom
+                                            << "] lies over the ring of another button at " << r.x << "," << r.y;
+        }
+      }
+    }
     // A button's boxes open inside the window, where their texts can be read.
     for (const auto& p : panels)
       if (kButtonBoxes.count(p.first) != 0 &&
@@ -517,6 +550,14 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   h_.MouseMove(width_ / 2, height_ * 3 / 4);
   Go(rmSettings, 30);
   Check("settings");
+  // The volume-down buttons' small boxes open below them, above the next row.
+  for (const char* button : {"objSETTINGS_VOL_MusicDown", "objSETTINGS_VOL_SFXDown"}) {
+    PointAt(h_.Find(button));
+    Run(40);
+    Check(std::string("settings-") + button);
+  }
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
+  Run(10);
   Go(rmModifiers, 30);
   Check("unlocks");
   // The boxes of the switches at the sides open toward the middle, inside the window.
