@@ -88,10 +88,6 @@ struct Open {
   const char* text;
 };
 const Open kStillOpen[] = {
-    // A node's title and first line stand 60 apart where the node's drawing puts
-    // them, nearer than the title font's line box and the line's reach: the
-    // title's box runs a fifth of a line into the first line's.
-    {"overlap", "hub-node-", ""},
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
