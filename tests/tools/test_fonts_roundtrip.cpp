@@ -208,7 +208,8 @@ TEST(FontsRoundTrip, LineHeightInEms) {
     float size, ems;
     int sdf;
   };
-  const Case cases[] = {{kNotoCJK, 40, 1.12f, 4}, {kNotoCJK, 24, 1.3f, 0}, {kDejaVu, 20, 1.0f, 0}, {kDejaVu, 20, 1.6f, 0}};
+  const Case cases[] = {
+      {kNotoCJK, 40, 1.12f, 4}, {kNotoCJK, 24, 1.3f, 0}, {kDejaVu, 20, 1.0f, 0}, {kDejaVu, 20, 1.6f, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.path << " " << c.size << " " << c.ems);
     FontRasterOptions own;
@@ -270,8 +271,8 @@ TEST(FontsRoundTrip, ManifestFontLine) {
   for (const char* line : {"line=0", "line=9", "line=x"}) {
     GameDataWriter w3;
     bad.clear();
-    EXPECT_FALSE(ParseManifest(std::string("font f file=") + kDejaVu + " size=12 " + line + "\n", "bad.manifest", w3, &bad))
-        << line;
+    const std::string text = std::string("font f file=") + kDejaVu + " size=12 " + line + "\n";
+    EXPECT_FALSE(ParseManifest(text, "bad.manifest", w3, &bad)) << line;
     EXPECT_NE(bad.find("no line height"), std::string::npos) << bad;
   }
 }

@@ -297,7 +297,8 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
     return it == attrs.end() ? def : std::strtod(it->second.c_str(), nullptr);
   };
   for (const auto& kv : attrs) {
-    static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last", "sdf", "face", "mono", "bold", "italic", "line"};
+    static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last",
+                                         "sdf", "face", "mono", "bold", "italic", "line"};
     bool known = false;
     for (const char* k : kKnown) known |= kv.first == k;
     if (!known) {
