@@ -17,8 +17,10 @@ KVL_EVENT(kvl_Object_objHUD_Exp_Other_13) {
   draw_rectangle_color(ax, ay, ax + 350, ay + 35, c_white, c_white, c_white, c_white, false);
   draw_set_alpha(1);
   draw_rectangle_color(ax, ay, ax + fill, ay + 35, c_white, c_white, c_white, c_white, false);
+  // The grey line is drawn opaque: at three quarters it blends into the bar
+  // under it and stands out from no ground by 4.5 to 1.
   DrawPanelText(ax + 12, ay + 8, L("exp") + ": " + string(round(exp)) + "/" + string(need), 0.5, 0.5, kTextGrey,
-                0.75);
+                1);
   gpu_set_tex_filter(global::TextureFilter);
   const Value iy = ay - 20;
   draw_sprite_ext(sprStatBacking, 2, ax + 336, iy, 0.25, 0.25, 0, c_white, 1);

@@ -34,8 +34,10 @@ KVL_EVENT(kvl_Object_objHUD_Time_Other_13) {
   // One line whatever its width: our main font is wide enough that "Day 12,
   // Morning" passes 400 pixels, and a line broken at a separation of 16 would
   // be drawn over its other half. The plate under the clock holds the longest.
+  // The grey line is drawn opaque: at 0.65 it blends into the bar under it and
+  // stands out from no ground by 4.5 to 1 (3.8 at best, on white).
   DrawPanelText(ax + 80, ay + 10, Call(kvl_Script_scrGetDayNumberLoc) + ", " + PeriodName(period), 0.75, 0.75,
-                kTextGrey, 0.65, 9999);
+                kTextGrey, 1, 9999);
   gpu_set_blendmode(0);
   gpu_set_tex_filter(false);
 }

@@ -12,6 +12,10 @@
 // the screen), the title already shown keeping its place for a little. A node
 // whose title has given way still shows its ring, and its title comes back
 // when the cursor reaches it.
+//
+// The box keeps clear of the HUD: a node near the screen's side has its box
+// slid inwards, off the turning arrows, and a node near the foot has it raised
+// above the player's top and the news bar, so that no line of it is hidden.
 #include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
@@ -28,6 +32,11 @@ constexpr double kKeepRank = 40;
 constexpr double kHoverRank = 1e6;
 // Room between two titles, in GUI pixels.
 constexpr double kTitleGap = 8;
+// A title gives way this much sooner, in GUI pixels, so that it has faded
+// before the other reaches it while the view's height or angle brings them together.
+constexpr double kYieldAhead = 24;
+// Below this a fading title no longer counts as seen.
+constexpr double kTitleGone = 0.05;
 
 // Where this node's title (and, hovered, its whole box) lies on the GUI layer,
 // kept in its fields for the other nodes to read; the title's line lies lower
@@ -39,6 +48,10 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
   const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
   Value half = max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2;
+  // The clock and skull icons at the title's ends.
+  if (var::timed == 1 || var::skull == 1)
+    half = max(half, w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha +
+                         sprite_get_width(sprIconClock) * 0.65 * alpha / 2 + kTitleGap / 2);
   Value top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2), bottom = gy + lh0 * 0.75;
   if (hovered) {
     draw_set_font(global::fnt2);
@@ -66,6 +79,42 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   var::titleBottom = bottom + kTitleGap / 2;
 }
 
+// Room kept between a box and the HUD's arrows, top and news bar, in GUI pixels.
+constexpr double kHudGap = 12;
+// The turning arrows at the screen's sides: 64 wide, centred 96 from the edges.
+constexpr double kArrowReach = 96 + 32;
+// The player's top on the HUD: its stack of parts reaches this far round its
+// place, and its highest part this far above it.
+constexpr double kTopHalfWidth = 130;
+constexpr double kTopReachUp = 160;
+
+// How far the box at its own place must move to keep clear of the HUD: the
+// box (its fields as KeepTitleBox left them) inside the arrows, above the news
+// bar and, where it stands over the player's top, above that.
+void ClearOfTheHud(Value& dx, Value& dy) {
+  const Value left = var::titleLeft, right = var::titleRight, bottom = var::titleBottom;
+  const Value w = display_get_gui_width(), h = display_get_gui_height();
+  const Value safeLeft = kArrowReach + kHudGap, safeRight = w - kArrowReach - kHudGap;
+  dx = 0;
+  dy = 0;
+  if (right - left > safeRight - safeLeft)
+    dx = (safeLeft + safeRight) / 2 - (left + right) / 2;
+  else if (left < safeLeft)
+    dx = safeLeft - left;
+  else if (right > safeRight)
+    dx = safeRight - right;
+  Value floor = h - max(0, global::NewsBarY) - kHudGap;
+  if (instance_exists(objHUD_BladePreview).Truth()) {
+    const Value top = instance_find(objHUD_BladePreview, 0);
+    if (var::image_alpha.of(top) > 0.5) {
+      const Value cx = var::x.of(top) - var::xx.of(top), cy = var::y.of(top) - var::yy.of(top);
+      if (left + dx < cx + kTopHalfWidth && right + dx > cx - kTopHalfWidth)
+        floor = min(floor, cy - kTopReachUp - kHudGap);
+    }
+  }
+  if (bottom > floor) dy = floor - bottom;
+}
+
 // Whether the title may show: no title shown the frame before that ranks
 // higher touches it.
 bool TitleHasRoom() {
@@ -78,6 +127,22 @@ bool TitleHasRoom() {
     if (n == me || !var::titleShown.of(n).get().Truth()) continue;
     const Value other = var::titleRank.of(n);
     if (other < rank || (other == rank && n > me)) continue;
+    if (var::titleLeft.of(n) < right + kYieldAhead && var::titleRight.of(n) > left - kYieldAhead &&
+        var::titleTop.of(n) < bottom + kYieldAhead && var::titleBottom.of(n) > top - kYieldAhead)
+      return false;
+  }
+  return true;
+}
+
+// Whether no other title it touches is still to be seen (one giving way fades
+// for a few frames): a title appears only then, so two never show crossed.
+bool TitleIsClear() {
+  const Value me = var::id;
+  const Value left = var::titleLeft, top = var::titleTop, right = var::titleRight, bottom = var::titleBottom;
+  const Value count = instance_number(objMAPNodeParent);
+  for (Value i = 0; i < count; i += 1) {
+    const Value n = instance_find(objMAPNodeParent, i);
+    if (n == me || var::text0.of(n) == "" || var::titleAlpha.of(n) * var::image_alpha.of(n) < kTitleGone) continue;
     if (var::titleLeft.of(n) < right && var::titleRight.of(n) > left && var::titleTop.of(n) < bottom &&
         var::titleBottom.of(n) > top)
       return false;
@@ -124,6 +189,8 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Create_0) {
   var::titleAlpha = 0;
   var::titleShown = 0;
   var::titleRank = 0;
+  var::boxShiftX = 0;
+  var::boxShiftY = 0;
   var::titleLeft = 0;
   var::titleTop = 0;
   var::titleRight = 0;
@@ -226,8 +293,23 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     return;
   }
 
-  // Room for the title among the others'.
+  // The box slides clear of the HUD, easing there so that it does not jump
+  // when the lines below the title unfold.
   const bool hovered = hover >= 1;
+  {
+    KeepTitleBox(gx, gy, alpha, hovered);
+    Value dx, dy;
+    ClearOfTheHud(dx, dy);
+    Value shiftX = var::boxShiftX, shiftY = var::boxShiftY;
+    shiftX += (dx - shiftX) / 4;
+    shiftY += (dy - shiftY) / 4;
+    var::boxShiftX = shiftX;
+    var::boxShiftY = shiftY;
+    gx = gx + shiftX;
+    gy = gy + shiftY;
+  }
+
+  // Room for the title among the others'.
   var::titleRank = hovered ? Value(kHoverRank) : cy + (var::titleShown.get().Truth() ? kKeepRank : 0);
   bool shows = true;
   if (var::text0 != "") {
@@ -236,7 +318,12 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   }
   var::titleShown = shows && var::text0 != "";
   Value titleAlpha = var::titleAlpha;
-  titleAlpha += ((shows ? 1.0 : 0.0) - titleAlpha) / 3;
+  // It fades in at a third of the way a frame, once the title it replaces has
+  // gone, and gives way faster, at half.
+  if (!shows)
+    titleAlpha += (0 - titleAlpha) / 2;
+  else if (titleAlpha >= 1 - kTitleGone || TitleIsClear())
+    titleAlpha += (1 - titleAlpha) / 3;
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -197,6 +198,50 @@ TEST(FontsRoundTrip, FreeTypeErrorsAreReported) {
 
 namespace {
 
+// A line height asked for in ems: the line is that tall, and its letters keep
+// their places on it, the space taken off coming off the top and the foot in
+// the shares the face gives them (a face whose line reaches far above its
+// capitals, as the CJK faces' does, loses most of it above).
+TEST(FontsRoundTrip, LineHeightInEms) {
+  struct Case {
+    const char* path;
+    float size, ems;
+    int sdf;
+  };
+  const Case cases[] = {
+      {kNotoCJK, 40, 1.12f, 4}, {kNotoCJK, 24, 1.3f, 0}, {kDejaVu, 20, 1.0f, 0}, {kDejaVu, 20, 1.6f, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.path << " " << c.size << " " << c.ems);
+    FontRasterOptions own;
+    own.path = c.path;
+    own.size = c.size;
+    own.sdfSpread = c.sdf;
+    own.codes = FontCodesOf("Hg");
+    FontRasterOptions asked = own;
+    asked.lineEms = c.ems;
+    FontDesc a, b;
+    RgbaImage sa, sb;
+    std::string error;
+    ASSERT_TRUE(RasteriseFont(own, &a, &sa, &error)) << error;
+    ASSERT_TRUE(RasteriseFont(asked, &b, &sb, &error)) << error;
+    EXPECT_NEAR(b.lineHeight, c.ems * c.size * 96 / 72, 1.0);
+    // Each letter's foot moves with the ascender; what the line lost (or
+    // gained) is shared between the top and the foot, the top's share the larger.
+    const int top = a.ascender - b.ascender, whole = a.lineHeight - b.lineHeight;
+    EXPECT_GE(top * whole, 0);
+    EXPECT_GE(std::abs(top) * 2, std::abs(whole) - 1);
+    EXPECT_LE(std::abs(top), std::abs(whole) + 1);
+    ASSERT_EQ(a.glyphs.size(), b.glyphs.size());
+    for (size_t i = 0; i < a.glyphs.size(); ++i) {
+      const FontGlyphDesc &ga = a.glyphs[i], &gb = b.glyphs[i];
+      EXPECT_NEAR((gb.yoffset + gb.height) - (ga.yoffset + ga.height), -top, 1) << "letter " << ga.code;
+      // The foot of the line still holds the descender (within the rounding;
+      // a distance field's image is larger than the outline by its spread, twice).
+      EXPECT_LE(gb.yoffset + gb.height, b.lineHeight + 2 + 2 * c.sdf) << "letter " << ga.code;
+    }
+  }
+}
+
 TEST(FontsRoundTrip, ManifestFontLine) {
   const std::string manifest =
       "version 17\n"
@@ -223,6 +268,13 @@ TEST(FontsRoundTrip, ManifestFontLine) {
   GameDataWriter w2;
   EXPECT_FALSE(ParseManifest("font f file=/nonexistent.ttf size=12\n", "bad.manifest", w2, &bad));
   EXPECT_NE(bad.find("FreeType error"), std::string::npos) << bad;
+  for (const char* line : {"line=0", "line=9", "line=x"}) {
+    GameDataWriter w3;
+    bad.clear();
+    const std::string text = std::string("font f file=") + kDejaVu + " size=12 " + line + "\n";
+    EXPECT_FALSE(ParseManifest(text, "bad.manifest", w3, &bad)) << line;
+    EXPECT_NE(bad.find("no line height"), std::string::npos) << bad;
+  }
 }
 
 }  // namespace

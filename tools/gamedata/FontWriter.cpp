@@ -6,6 +6,7 @@
 #include FT_MODULE_H
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -167,7 +168,16 @@ bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet,
     if (c < 0x10000) codes.push_back(c);
   std::sort(codes.begin(), codes.end());
   codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
-  const FT_Pos asc = face->size->metrics.ascender;
+  // The line: the face's own height, or the one asked for with its top and foot
+  // trimmed in proportion (26.6 fixed point).
+  FT_Pos asc = face->size->metrics.ascender;
+  FT_Pos lineHeight = face->size->metrics.height;
+  if (o.lineEms > 0) {
+    const FT_Pos wanted = static_cast<FT_Pos>(std::lround(o.lineEms * o.size * 96.0f / 72.0f * 64.0f));
+    const FT_Pos whole = face->size->metrics.ascender - face->size->metrics.descender;
+    if (whole > 0) asc -= (lineHeight - wanted) * face->size->metrics.ascender / whole;
+    lineHeight = wanted;
+  }
   std::vector<Rendered> out;
   for (uint32_t c : codes) {
     const FT_UInt gi = FT_Get_Char_Index(face, c);
@@ -255,7 +265,7 @@ bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet,
   font->glyphs.clear();
   for (Rendered& r : out) font->glyphs.push_back(r.glyph);
   font->size = o.size;
-  font->lineHeight = static_cast<int32_t>((face->size->metrics.height + 63) >> 6);
+  font->lineHeight = static_cast<int32_t>((lineHeight + 63) >> 6);
   font->ascender = static_cast<int32_t>((asc + 63) >> 6);
   font->sdfSpread = o.sdfSpread;
   font->fontName = face->family_name ? face->family_name : "";
@@ -287,7 +297,8 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
     return it == attrs.end() ? def : std::strtod(it->second.c_str(), nullptr);
   };
   for (const auto& kv : attrs) {
-    static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last", "sdf", "face", "mono", "bold", "italic"};
+    static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last",
+                                         "sdf", "face", "mono", "bold", "italic", "line"};
     bool known = false;
     for (const char* k : kKnown) known |= kv.first == k;
     if (!known) {
@@ -307,6 +318,11 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
   o.sdfSpread = static_cast<int32_t>(num("sdf", 0));
   o.antialias = num("mono", 0) == 0;
   o.sheetWidth = std::clamp(static_cast<int32_t>(num("sheet-width", 512)), 64, 4096);
+  o.lineEms = static_cast<float>(num("line", 0));
+  if (attrs.count("line") && !(o.lineEms >= 0.5f && o.lineEms <= 4.0f)) {
+    *error = "font: line=" + attrs["line"] + " is no line height (0.5 to 4 ems)";
+    return false;
+  }
   if (attrs.count("chars") || attrs.count("codes")) {
     if (attrs.count("chars")) o.codes = FontCodesOf(attrs["chars"]);
     // codes=A,B-C,...: code points (decimal) and ranges, for characters a

@@ -53,6 +53,10 @@ struct FontRasterOptions {
   int32_t sdfSpread = 0;      // above 0: distance-field glyphs with this spread
   bool antialias = true;
   int32_t sheetWidth = 512;
+  // Above 0: the line height in ems, in place of the face's own; the space
+  // taken off (or added) comes off the top and the foot of the line in the
+  // shares the face's ascender and descender have of it.
+  float lineEms = 0;
 };
 // Rasterises the characters into `sheet` and fills the glyphs, line height and
 // ascender of `font` (the sheet's place is left to the caller). False with the
@@ -69,7 +73,7 @@ std::vector<uint32_t> FontCodesOf(const std::string& utf8);
 
 // Manifest line:
 //   font NAME file=FONT.ttf size=POINTS [chars=TEXT] [codes=A,B-C,...] [sheet-width=N] [first=N] [last=N] [sdf=SPREAD] [face=N] [mono=1]
-//        [bold=1] [italic=1]
+//        [bold=1] [italic=1] [line=EMS]
 // rasterises the characters (chars, else first..last, default 32..127) of the
 // font file (relative to the manifest) with FreeType; the glyph sheet becomes an
 // image of the texture pages (before they are packed) and the record the next

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
@@ -172,6 +173,41 @@ TEST_F(HubUnderAPage, TheWalkerIsBlurredUnderTheCustomisationPage) {
                                   << " against " << sharp << " on the free hub";
   // It still steps while the page is open.
   EXPECT_GT(Var(walker, "image_speed"), 0.5);
+}
+
+}  // namespace
+}  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+// Wherever the walker can stand, the page's blur lies over it: walked to the
+// fence with the cursor low (the view at its tallest, the walker as deep in
+// the picture as it comes), it is drawn before the blur, which covers
+// everything drawn before it.
+TEST_F(HubUnderAPage, TheBlurLiesOverTheWalkerWhereverItStands) {
+  Visit v;
+  Enter(v);
+  CInstance* walker = Find("objMapPlayer");
+  ASSERT_NE(walker, nullptr);
+  // The view is kept from turning where the cursor would turn it.
+  game_.SetVar(Find("objCamera_Map"), "camRotSpeedMax", 0);
+  const double blur = game_.Call("layer_get_depth", {Value("shd_PauseBlur")}).Real();
+  double deepest = 0;
+  for (auto [mx, my] : {std::pair{960, 1070}, {100, 1070}, {1820, 1070}, {960, 540}}) {
+    SCOPED_TRACE(testing::Message() << "cursor at " << mx << "," << my);
+    game_.MouseMove(mx, my);
+    game_.Step(360);
+    game_.SetGlobal("MenuNum", 2);
+    game_.Step(2);
+    const double depth = Var(walker, "depth");
+    deepest = std::min(deepest, depth);
+    EXPECT_GT(depth, blur) << "the walker is drawn after the page's blur, sharp over the page";
+    game_.SetGlobal("MenuNum", 0);
+    game_.Step(2);
+  }
+  // The walker did come to the view's foot, below its middle.
+  EXPECT_LT(deepest, -2100);
 }
 
 }  // namespace

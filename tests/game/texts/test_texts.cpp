@@ -76,9 +76,11 @@ const Allowed kOverlapsOnPurpose[] = {
     {"capsule", "newPart", ""},
 };
 // The texts whose colour and place the game's panels fix, drawn in their text
-// grey 0x404040 at an alpha under 0.8 over their own bars: the hub's experience
-// line (0.75) and clock line (0.65), the main menu's next-unlock word (0.75).
-bool ColourFixed(const TextRecord& t) { return t.colour == 0x404040 && t.alpha < 0.8; }
+// grey 0x404040 at an alpha under 0.8 over their own bars: the main menu's
+// next-unlock word (0.75). (The hub's experience and clock lines are opaque.)
+bool ColourFixed(const std::string& screen, const TextRecord& t) {
+  return screen.rfind("mainmenu", 0) == 0 && t.colour == 0x404040 && t.alpha < 0.8;
+}
 
 // What this test still finds and the game does not mend yet, by check, screen and
 // text: reported (SPD_TEXTS_LIST prints them) and counted, not failed.
@@ -88,10 +90,6 @@ struct Open {
   const char* text;
 };
 const Open kStillOpen[] = {
-    // A node's title and first line stand 60 apart where the node's drawing puts
-    // them, nearer than the title font's line box and the line's reach: the
-    // title's box runs a fifth of a line into the first line's.
-    {"overlap", "hub-node-", ""},
     // The shop's buy captions and a part's tooltip reach over the rings of the
     // neighbouring buy buttons.
     {"ring", "shop", ""},
@@ -452,7 +450,7 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   // another colour) is what the text stands on.
   void ContrastOf(const std::string& where, const std::string& screen, const TextRecord& t,
                   const std::vector<TextRecord>& texts, const std::vector<uint32_t>& pixels, int fw, int fh) {
-    if (ColourFixed(t)) return;
+    if (ColourFixed(screen, t)) return;
     const bool large = t.bottom - t.top >= 0.06 * height_;
     const double need = large ? 3.0 : 4.5;
     const Box tb{t.left, t.top, t.right, t.bottom};

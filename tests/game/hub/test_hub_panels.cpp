@@ -1,0 +1,83 @@
+// The hub's grey panel lines (the clock's day and period, the experience count)
+// read on their plates: measured on the picture, with the alpha they are drawn
+// at, at every time of day and however far the bars under them have filled.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/game/hub/HubFixture.h"
+
+namespace hub_test {
+namespace {
+
+double Channel(double c) {
+  c /= 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(double r, double g, double b) {
+  return 0.2126 * Channel(r) + 0.7152 * Channel(g) + 0.0722 * Channel(b);
+}
+double Contrast(double la, double lb) { return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05); }
+
+// The median contrast of the text's colour, blended at its alpha over each
+// pixel of the middle band of its box that is not one of its letters, against
+// that pixel.
+double ContrastOnItsGround(const TextRecord& t, const std::vector<uint32_t>& pixels, int w, int h) {
+  const double tr = t.colour & 0xFF, tg = (t.colour >> 8) & 0xFF, tb = (t.colour >> 16) & 0xFF;
+  std::vector<double> ratios;
+  const double height = t.bottom - t.top;
+  for (double y = t.top + 0.3 * height; y <= t.top + 0.7 * height; y += 2)
+    for (double x = t.left; x < t.right; x += 2) {
+      const int px = static_cast<int>(x), py = static_cast<int>(y);
+      if (px < 0 || py < 0 || px >= w || py >= h) continue;
+      const uint32_t c = pixels[static_cast<size_t>(py) * w + px];
+      const double r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+      const double ground = Luminance(r, g, b);
+      // The letters' own pixels: close to the full colour.
+      if (Contrast(ground, Luminance(tr, tg, tb)) < 1.25) continue;
+      const double a = t.alpha;
+      ratios.push_back(Contrast(ground, Luminance(a * tr + (1 - a) * r, a * tg + (1 - a) * g, a * tb + (1 - a) * b)));
+    }
+  if (ratios.empty()) return 0;
+  std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+TEST_F(HubGame, TheClockAndExperienceLinesReadOnTheirPlates) {
+  HarnessOptions o;
+  o.video = true;
+  Boot(o);
+  game_.Call("window_set_size", {1920, 1080});
+  game_.Step(2);
+  const struct {
+    double period, exp;
+  } cases[] = {{0, 0}, {1, 5}, {2, 11}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "period " << c.period << ", experience " << c.exp);
+    Visit v;
+    v.period = c.period;
+    v.exp = c.exp;
+    Enter(v);
+    game_.MouseMove(960, 700);
+    game_.Step(30);
+    game_.RecordTexts(true);
+    game_.Step(1);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = game_.FramePixels(&w, &h);
+    const std::string day = game_.Call("scrGetDayNumberLoc").Text(), exp = Loc("exp") + ": ";
+    int seen = 0;
+    for (const TextRecord& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || t.target != -1) continue;
+      if (t.text.rfind(day, 0) != 0 && t.text.rfind(exp, 0) != 0) continue;
+      ++seen;
+      EXPECT_GE(ContrastOnItsGround(t, pixels, w, h), 4.5) << "\"" << t.text << "\" (alpha " << t.alpha << ")";
+    }
+    EXPECT_EQ(seen, 2);
+    game_.RecordTexts(false);
+  }
+}
+
+}  // namespace
+}  // namespace hub_test
