@@ -572,6 +572,14 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
     h_.SetVar(n, "y", y);
     Run(4);
   }
+  // A visit to the shrine: its result plate under the HUD's top.
+  if (CInstance* shrine = h_.Find("objMAP_Meditation")) {
+    h_.SetGlobal("ShrineUsed", Value::Bool(false));
+    h_.Call("event_user", {1}, shrine);
+    Run(30);
+    Check("hub-meditated");
+    Run(180);
+  }
   // The shop, the customisation page and a capsule's result.
   h_.SetGlobal("MenuNum", 1);
   Run(40);
