@@ -1,6 +1,6 @@
 // objMAP_Meditation: the shrine, open in the morning once a day, doubles the
 // experience gathered towards the next level for 2 + level. A visit shows its
-// result for three seconds on a dark plate under the HUD's top: the experience
+// result for three seconds on a dark plate below the HUD's top: the experience
 // it gave and the money it cost (the flyers and the HUD's counts follow).
 #include "game/hub/HubCommon.h"
 
@@ -70,7 +70,7 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_64) {
                       string(round(Value(var::resultCost)));
   draw_set_font(global::fnt0);
   const Value half = max(string_width(line1), string_width(line2)) * 0.8 / 2 + 40;
-  const Value cx = display_get_gui_width() / 2, top = display_get_gui_height() * 0.16;
+  const Value cx = display_get_gui_width() / 2, top = display_get_gui_height() * 0.2;
   draw_set_colour(0);
   draw_set_alpha(0.7 * alpha);
   draw_rectangle(cx - half, top, cx + half, top + 150, false);
