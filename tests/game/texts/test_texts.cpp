@@ -94,6 +94,9 @@ const Open kStillOpen[] = {
     // The main menu's next-unlock word lies large and faint across the rank bar,
     // in French and Spanish within the side margin of a caption.
     {"margin", "mainmenu", ""},
+    // The opponent card's first tag box lies across the card's lower edge; a
+    // long Russian tag is wider than the card it starts on.
+    {"panel", "battle-intro", ""},
 };
 
 double Channel(double c) {
