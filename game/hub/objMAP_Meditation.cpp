@@ -1,8 +1,17 @@
 // objMAP_Meditation: the shrine, open in the morning once a day, doubles the
-// experience gathered towards the next level for 2 + level.
+// experience gathered towards the next level for 2 + level. A visit shows its
+// result for three seconds on a dark plate below the HUD's top: the experience
+// it gave and the money it cost (the flyers and the HUD's counts follow).
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
+
+namespace {
+
+// The plate's life in sixtieths of a second, and the last part of it it fades in.
+constexpr double kResultLife = 180, kResultFade = 20;
+
+}  // namespace
 
 KVL_EVENT(kvl_Object_objMAP_Meditation_Create_0) {
   event_inherited();
@@ -42,6 +51,34 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Other_11) {
     if (global::PlayerExp + gain >= global::PlayerLevel * 4 - 0.1) Call(kvl_Script_scrCompleteAchievement, "Shrine");
     PlaySfx(sndShrine, 1);
     global::ShrineUsed = true;
+    var::resultTimer = kResultLife;
+    var::resultGain = flyers;
+    var::resultCost = cost;
   }
   event_user(0);
+}
+
+KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_64) {
+  event_inherited();
+  if (!var::resultTimer.exists() || var::resultTimer <= 0) return;
+  var::resultTimer -= 60 * global::delta_time / 1000000;
+  // A page open over the hub covers the map's pop-ups; the plate waits under it.
+  if (global::MenuNum != 0) return;
+  const Value alpha = clamp(Value(var::resultTimer) / kResultFade, 0, 1);
+  const Value line1 = L("medResult");
+  const Value line2 = "+" + string(round(Value(var::resultGain))) + " " + U("exp") + "    -$" +
+                      string(round(Value(var::resultCost)));
+  draw_set_font(global::fnt0);
+  const Value half = max(string_width(line1), string_width(line2)) * 0.8 / 2 + 40;
+  const Value cx = display_get_gui_width() / 2, top = display_get_gui_height() * 0.2;
+  draw_set_colour(0);
+  draw_set_alpha(0.7 * alpha);
+  draw_rectangle(cx - half, top, cx + half, top + 150, false);
+  draw_set_alpha(1);
+  draw_set_halign(1);
+  draw_set_valign(0);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, top + 12, line1, 56, 9999, 0.8, 0.8, 0, c_white, c_white,
+       c_white, c_white, alpha);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, cx, top + 80, line2, 56, 9999, 0.8, 0.8, 0, c_white, c_white,
+       c_white, c_white, alpha);
 }

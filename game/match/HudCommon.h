@@ -20,6 +20,7 @@ inline constexpr double kAlarm = 3296767;    // 0x324DFF: red-orange of losses a
 inline constexpr double kWhite = 16777215;   // 0xFFFFFF
 inline constexpr double kMagenta = 16711935; // 0xFF00FF: the experience panel's shadow copy
 inline constexpr double kAmber = 4435711;    // 0x43AEFF: the money panel's shadow copy
+inline constexpr double kLoss = 8421631;     // 0x8080FF: a loss's money line, light red on its dark plate
 
 // Text alignments of draw_set_halign / draw_set_valign.
 inline constexpr double kLeft = 0, kCentre = 1, kTop = 0, kMiddle = 1, kBottom = 2;

@@ -25,6 +25,28 @@ Value ProgressScale(const Value& count, const Value& target) {
   return clamp(abs(count / target * 2.6), 1.3, 5);
 }
 
+// Under the money count after a battle, what the battle itself did to the
+// money: the large count is the run's whole purse, which on a loss falls by the
+// penalty. A line on a dark plate says which: the prize of a win, the penalty
+// of a loss. The lawn job has its own result line.
+void MoneyChangeLine(const Value& startFunds) {
+  const Value winner = ControlVar(var::winner);
+  if (global::ActivityType == 1 || !winner.IsNumber() || (winner != 1 && winner != 2)) return;
+  const Value change = round(Value(global::Funds) + global::AddToFunds - startFunds);
+  const bool won = winner == 1;
+  const Value line = Loc(won ? "moneyWon" : "moneyLost") + (won ? " +$" : " -$") + string(abs(change));
+  draw_set_font(global::fnt0);
+  const Value half = string_width(line) * 0.7 / 2 + 32;
+  const Value top = 1080 * 0.87;
+  draw_set_colour(0);
+  draw_set_alpha(0.7);
+  draw_rectangle(960 - half, top, 960 + half, top + 80, false);
+  draw_set_alpha(1);
+  draw_set_valign(kTop);
+  draw_set_halign(kCentre);
+  DrawText(960, top + 10, line, 56, 9999, 0.7, 0.7, 0, won ? kWhite : kLoss, 1);
+}
+
 }  // namespace
 
 void RewardPanelCreate(bool experience) {
@@ -106,6 +128,7 @@ void RewardPanelDraw(bool experience) {
   const double width = experience ? 99999 : 9999;
   DrawText(px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);
   DrawText(px, py, text, 0, width, 1.35 * ts, ts, rot, main, 1);
+  if (!experience) MoneyChangeLine(var::startFunds);
 }
 
 }  // namespace kvl::hud

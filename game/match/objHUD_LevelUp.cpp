@@ -42,8 +42,11 @@ KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_13) {
   draw_set_alpha(0.2);
   draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
   draw_set_alpha(1);
+  // A word longer than the reference one is narrowed to its width, as the win
+  // and lose words are: a long one ran into the opponent's ability panel.
+  const Value r = clamp(string_width(var::text0) / string_width("LEVEL UP!"), 1, 9999);
   const Value step = round(var::textScale);
-  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 64, 400, 4.5 * step, 2.2 * step,
+  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 64, 400, 4.5 * step / r, 2.2 * step / r,
            13.5 * round(var::textScale - 1), kWhite, var::alpha);
   gpu_set_tex_filter(0);
 }

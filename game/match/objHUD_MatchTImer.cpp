@@ -1,6 +1,7 @@
 // objHUD_MatchTImer: the seconds left in the match. In the last ten seconds the
 // number walks down to the middle of the screen, one step a second; at the end
-// the word for time replaces it, larger, near the centre.
+// the word for time replaces it, larger, near the centre (at the top when the
+// reward counts take the centre).
 #include "game/match/HudCommon.h"
 
 #include <cstring>
@@ -36,7 +37,7 @@ Value SecondsText(const Value& shown) {
 }
 
 // The lawn job's result under the word for time: the patches cut of those
-// grown, and what they paid, on a dark plate above the spin bar. The reward
+// grown, and what they paid, on a dark plate beside the spin bar. The reward
 // panels count the run's money from its old total to the new one; this line
 // says what the job itself earned.
 void LawnResult(const Value& w, const Value& h) {
@@ -50,7 +51,8 @@ void LawnResult(const Value& w, const Value& h) {
                       string(round(Value(var::lawnEXP.of(control)))) + " " + string_upper(Loc("exp"));
   draw_set_font(global::fnt0);
   const Value half = max(string_width(line1), string_width(line2)) * 0.8 / 2 + 40;
-  const Value cx = w / 2, top = h * 0.8;
+  // Low enough that the money count's foot stays above it at its full size.
+  const Value cx = w / 2, top = h * 0.84;
   draw_set_colour(0);
   draw_set_alpha(0.7);
   draw_rectangle(cx - half, top, cx + half, top + 150, false);
@@ -102,6 +104,15 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
     var::textScale = 4.6;
     var::x = w / 1.95;
     var::y = h / 2.4;
+    // A time-out that changed the run's money (the lawn job) counts it and the
+    // experience in the middle of the screen, where the word would lie under
+    // the counts: the word stands smaller at the top instead, where the seconds
+    // were shown.
+    if (instance_exists(objHUD_FundsBattle).Truth()) {
+      var::textScale = 1.7;
+      var::x = w / 2;
+      var::y = h * 0.13;
+    }
     draw_set_font(fnt_Popup);
     r = clamp(string_width(text) / string_width("TIME"), 1, 9999);
     font = global::fnt1;

@@ -176,6 +176,30 @@ TEST_F(Popups, LevelUpInTheLawnVisitDoesNotFreeze) {
   }
 }
 
+// The level-up word is drawn no wider than the reference word: a language's
+// longer word is narrowed to it.
+TEST_F(Popups, LevelUpWordKeepsToTheReferenceWidth) {
+  double reference = 0;
+  for (int language : {0, 3, 6, 7}) {  // English, German, Russian, Japanese
+    SCOPED_TRACE(language);
+    Enter();
+    game_.Call("SetLanguage", {language});
+    game_.RecordTexts(true);
+    Make("objHUD_LevelUp", 960, 476);
+    game_.Step(10);
+    const std::string word = Upper("levelUp") + "!";
+    double width = 0;
+    for (const auto& t : game_.Texts())
+      if (t.frame == game_.Frame() && t.text == word) width = t.right - t.left;
+    ASSERT_GT(width, 0) << word;
+    if (language == 0) reference = width;
+    EXPECT_LE(width, reference * 1.01) << word;
+    game_.RecordTexts(false);
+    game_.ClearTexts();
+    game_.Stop();
+  }
+}
+
 // The stat particles rise, bend toward the top middle, shrink and go on their
 // own schedule; their sizes stay within 0..1 even over long frames. Each draws
 // its backing and its icon (frame 1) once a frame.

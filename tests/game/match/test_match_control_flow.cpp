@@ -353,5 +353,43 @@ TEST_F(Flow, TheLawnJobEndsWithWhatItEarned) {
   }
 }
 
+// After a battle the large money count is the run's whole purse, which a loss
+// makes smaller: a line under it says what the battle did to it, the prize of
+// a win (its time bonus included) or the penalty of a loss, in the language
+// chosen. While the result pop-up stands, the counts and the line wait.
+TEST_F(Flow, ABattlesMoneyCountSaysThePrizeOrThePenalty) {
+  const struct {
+    bool win;
+    int language;
+    const char* key;
+    const char* change;
+  } cases[] = {
+      {true, 0, "moneyWon", " +$12"},   // 7 paid and the fast win's 5
+      {false, 0, "moneyLost", " -$4"},
+      {false, 6, "moneyLost", " -$4"},  // Russian
+      {true, 3, "moneyWon", " +$12"},   // German
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << (c.win ? "win" : "loss") << " in language " << c.language);
+    Enter({});
+    game_.Call("SetLanguage", {c.language});
+    Launched();
+    game_.RecordTexts(true);
+    KnockOut(!c.win, c.win);
+    const std::string line = Loc(c.key) + c.change;
+    auto shown = [&] {
+      for (const auto& t : game_.Texts())
+        if (t.frame == game_.Frame() && t.text == line) return true;
+      return false;
+    };
+    game_.Step(20);
+    EXPECT_FALSE(shown()) << "under the pop-up: " << line;
+    game_.Step(160);
+    EXPECT_TRUE(shown()) << line;
+    game_.RecordTexts(false);
+    game_.ClearTexts();
+  }
+}
+
 }  // namespace
 }  // namespace match_test

@@ -62,7 +62,6 @@ const Allowed kOverlapsOnPurpose[] = {
     {"battle-", "win", ""},
     {"battle-", "lose", ""},
     {"battle-", "levelUp", ""},
-    {"lawn-end", "time", ""},
     // The shop's text box draws a part's ability 58 pixels under its name, the
     // first line (the power cube's name) inside the name's line spacing.
     {"shop-part", "pCube", ""},
@@ -93,6 +92,9 @@ const Open kStillOpen[] = {
     // The shop's buy captions and a part's tooltip reach over the rings of the
     // neighbouring buy buttons.
     {"ring", "shop", ""},
+    // The opponent card's first tag box lies across the card's lower edge; a
+    // long Russian tag is wider than the card it starts on.
+    {"panel", "battle-intro", ""},
 };
 
 double Channel(double c) {
@@ -254,7 +256,14 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
       const std::string drawn = h_.Call("string_upper", {Value(text)}).Text();
       return drawn.size() >= 2 && (whole.find(drawn) != std::string::npos || drawn.find(whole) != std::string::npos);
     };
+    // The reward panels' counts, tilted, the experience over the centre line and
+    // the money under it: their line boxes cross where their letters do not.
+    auto money = [&](const std::string& t) { return t.size() >= 2 && t[0] == '$' && t.find(' ') == std::string::npos; };
+    auto count = [&](const std::string& t) { return !t.empty() && t[0] != '+' && (of("exp", t) || of("levelUp", t)); };
     auto onPurpose = [&](const std::string& a, const std::string& b) {
+      if ((screen.rfind("lawn-end", 0) == 0 || screen.rfind("battle-rewards", 0) == 0) &&
+          ((money(a) && count(b)) || (money(b) && count(a))))
+        return true;
       for (const Allowed& o : kOverlapsOnPurpose)
         if (screen.rfind(o.screen, 0) == 0 && ((of(o.key, a) && of(o.other, b)) || (of(o.key, b) && of(o.other, a))))
           return true;
@@ -460,6 +469,10 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
     for (const TextRecord& u : texts)
       if (u.text == t.text && u.block < t.block && u.colour != t.colour &&
           Intersect({t.left, t.top, t.right, t.bottom}, {u.left, u.top, u.right, u.bottom}).Area() > 0) {
+        // The reward panels' counts lie on a shadow copy of the colours they fix
+        // (magenta, orange), a few pixels aside: a white count, which its shadow
+        // hardly sets off, is read against the bowl instead.
+        if ((u.colour == 0xFF00FF || u.colour == 0x43AEFF) && Contrast(t.colour, u.colour) < need) break;
         if (Contrast(t.colour, u.colour) < need)
           Report("contrast", screen, t.text) << where << " on its own shadow: contrast " << Contrast(t.colour, u.colour);
         return;
@@ -601,6 +614,14 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
     h_.SetVar(n, "y", y);
     Run(4);
   }
+  // A visit to the shrine: its result plate under the HUD's top.
+  if (CInstance* shrine = h_.Find("objMAP_Meditation")) {
+    h_.SetGlobal("ShrineUsed", Value::Bool(false));
+    h_.Call("event_user", {1}, shrine);
+    Run(30);
+    Check("hub-meditated");
+    Run(180);
+  }
   // The shop, the customisation page and a capsule's result.
   h_.SetGlobal("MenuNum", 1);
   Run(40);
@@ -656,6 +677,37 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
     Check(std::string("battle-") + overlay);
     Run(70);
   }
+  // A battle against a known opponent: the card that introduces it during the
+  // countdown. Then a win and a loss: the reward panels count the run's money
+  // and experience in once the pop-up has gone.
+  for (const char* result : {"win", "lose"}) {
+    Hub(0);
+    h_.SetGlobal("ActivityType", 0);
+    h_.SetGlobal("Tutorial", 4);
+    // The card's first tag names the opponent's build: the longest name of the
+    // language, a heavy opponent for the second.
+    std::string build;
+    for (int k = 0; k <= 10; ++k) {
+      const std::string name = h_.Call("get_loc", {Value("setPower" + std::to_string(k))}).Text();
+      if (name.size() > build.size() && name.rfind("setPower", 0) != 0) build = name;
+    }
+    h_.SetGlobal("OppBuildType", Value(build));
+    h_.SetGlobal("Opp_weightGrams", h_.GlobalReal("STATBase_weightGrams") + 30);
+    Go(rmArena, 60);
+    Check(std::string("battle-intro-") + result);
+    CInstance* fight = h_.Find("objFightControl");
+    ASSERT_NE(fight, nullptr) << tag_;
+    h_.SetVar(fight, "timer_startMatch", 0);
+    h_.SetGlobal("Inactive", 0);
+    h_.SetGlobal("NextPayout", 12);
+    h_.SetGlobal("NextPenalty", 5);
+    h_.SetGlobal("EXPGain", 2);
+    Run(2);
+    for (CInstance* top : h_.All(h_.Object("objBlade")))
+      if ((h_.VarReal(top, "isPlayer") != 0) == (std::string(result) == "lose")) h_.SetVar(top, "spinSpeed", 0);
+    Run(200);
+    Check(std::string("battle-rewards-") + result);
+  }
   // The lawn job and its end.
   Hub(0);
   h_.SetGlobal("ActivityType", 1);
@@ -663,9 +715,15 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Check("lawn");
   CInstance* control = h_.Find("objFightControl");
   if (control != nullptr) {
+    // Cut patches paid money and experience: the reward panels count them in
+    // under the word for time, the job's own result line below.
+    h_.SetGlobal("Funds", h_.GlobalReal("Funds") + 53);
+    h_.SetGlobal("AddToEXP", 2);
     h_.SetVar(control, "matchTime", 0.05);
     Run(150);
     Check("lawn-end");
+    Run(150);
+    Check("lawn-end-counted");
   }
   EXPECT_GT(screens_, 20);
   std::printf("%s: %d screens, %d findings still open\n", tag_.c_str(), screens_, stillOpen_);
