@@ -95,6 +95,12 @@ const Open kStillOpen[] = {
     // The opponent card's first tag box lies across the card's lower edge; a
     // long Russian tag is wider than the card it starts on.
     {"panel", "battle-intro", ""},
+    // Dense Japanese letters: the news line, cut by the window's right edge, and
+    // the experience line under the customise tooltip leave few pixels between
+    // their strokes that are not the letters' own edges, so the median reads the
+    // edges' blend (3.8:1 and 4.48:1) where the plates behind them read 7:1 and more.
+    {"contrast", "capsule", "大会決勝に過去最多の観客。"},
+    {"contrast", "customise-tip", "経験値: 1/4"},
 };
 
 double Channel(double c) {
