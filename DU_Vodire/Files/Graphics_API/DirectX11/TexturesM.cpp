@@ -300,12 +300,14 @@ void GR_D3D_CreateFrameTarget() {
 }
 
 void GR_D3D_FreeInternalTextures() {
-  if (GR_D3D_WhiteTexture != nullptr) GR_D3D_FreeTexture(GR_D3D_WhiteTexture);
+  // The white texture goes last: freeing a texture a stage holds binds the white
+  // texture to that stage in its place, which must not be one freed before.
   if (GR_D3D_FrameTarget != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameTarget);
-  if (GR_D3D_FrameDepth != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameDepth);
-  GR_D3D_WhiteTexture = nullptr;
   GR_D3D_FrameTarget = nullptr;
+  if (GR_D3D_FrameDepth != nullptr) GR_D3D_FreeTexture(GR_D3D_FrameDepth);
   GR_D3D_FrameDepth = nullptr;
+  if (GR_D3D_WhiteTexture != nullptr) GR_D3D_FreeTexture(GR_D3D_WhiteTexture);
+  GR_D3D_WhiteTexture = nullptr;
 }
 
 void GR_D3D_RecreateInternalTextures() {

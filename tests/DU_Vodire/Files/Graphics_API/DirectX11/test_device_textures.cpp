@@ -120,6 +120,22 @@ TEST_F(RendererTest, RawImagesDecodeAtFirstUse) {
   GR_D3D_FreeTexture(t);  // frees the encoded block it owns
 }
 
+// The frame target held by a stage when the internal textures go (at shutdown or
+// a device reset): the stage falls back to no texture, and never to the white
+// texture freed just before it.
+TEST_F(RendererTest, FreeingTheInternalTexturesWithTheFrameTargetBoundLeavesNoStaleWhite) {
+  ASSERT_NE(GR_D3D_FrameTarget, nullptr);
+  GR_D3D_BindTexture(0, GR_D3D_FrameTarget, true);
+  ASSERT_EQ(g_GR_D3D_StageTextures[0], GR_D3D_FrameTarget);
+  GR_D3D_RecreateInternalTextures();
+  EXPECT_EQ(g_GR_D3D_StageTextures[0], nullptr);
+  ASSERT_NE(GR_D3D_WhiteTexture, nullptr);
+  ASSERT_NE(GR_D3D_FrameTarget, nullptr);
+  // The new white texture binds and prepares as before.
+  GR_D3D_BindTexture(0, nullptr, true);
+  EXPECT_NE(GR_D3D_WhiteTexture->device, nullptr);
+}
+
 TEST_F(RendererTest, RenderTargetStack) {
   Texture* surface = GR_D3D_CreateTexture(8, 8, 0, kTexCreateRenderTarget, kTexFmtRGBA8);
   int pushes = 0;
