@@ -8,7 +8,13 @@ so a failure can be replayed), limited to the tests ctest knows of it, in the
 environment and folder ctest gives them.
 
   scripts/shuffle_tests.py BUILD_DIR [--seed N] [--jobs N] [--label-exclude RE]
-                           [--only PROG,PROG...] [--elsewhere DIR]
+                           [--only PROG,PROG...] [--elsewhere DIR] [--split PROG=N,...]
+
+--split runs a program whose tests take long in N processes side by side, each
+with a shuffled share of its tests (the shares are dealt from the same seed), so
+that one heavy program does not hold the whole run up; a test that leans on
+another is still caught when both fall in the same share, and other seeds deal
+other shares.
 
 --elsewhere runs the programs from DIR/work (made when missing) with DIR as the
 tests' temporary folder (TEST_TMPDIR): a working folder inside the folder a test
@@ -20,6 +26,7 @@ import argparse
 import concurrent.futures
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -47,6 +54,21 @@ def programs(build, label_exclude):
                                               "cwd": props.get("WORKING_DIRECTORY", build)})
         entry["names"].append(test["name"])
     return found
+
+
+def split(found, parts, seed):
+    """Each program named in parts becomes that many entries, keyed (program, k)."""
+    out = {}
+    for program, entry in found.items():
+        n = min(parts.get(os.path.basename(program), 1), len(entry["names"]))
+        if n <= 1:
+            out[(program, 0)] = entry
+            continue
+        names = list(entry["names"])
+        random.Random(seed).shuffle(names)
+        for k in range(n):
+            out[(program, k)] = dict(entry, names=names[k::n])
+    return out
 
 
 def run(program, entry, seed, timeout, elsewhere=None):
@@ -109,7 +131,13 @@ def main():
     parser.add_argument("--label-exclude", default="")
     parser.add_argument("--only", default="", help="comma-separated program names")
     parser.add_argument("--elsewhere", default="")
+    parser.add_argument("--split", default="test_game_texts=6",
+                        help="comma-separated PROG=N: run PROG in N shuffled shares")
     args = parser.parse_args()
+    parts = {}
+    for item in filter(None, args.split.split(",")):
+        name, _, n = item.partition("=")
+        parts[name] = max(1, int(n))
 
     found = programs(args.build, args.label_exclude)
     if args.only:
@@ -121,21 +149,26 @@ def main():
             return 1
     elsewhere = os.path.abspath(args.elsewhere) if args.elsewhere else None
     print(f"shuffle: {len(found)} test programs, seed {args.seed}", flush=True)
+    runs = split(found, parts, args.seed)
     bad = 0
     total = 0
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        jobs = [pool.submit(run, p, e, args.seed, args.timeout, elsewhere) for p, e in found.items()]
+        jobs = {pool.submit(run, p, e, args.seed, args.timeout, elsewhere): (p, k) for (p, k), e in runs.items()}
         for job in concurrent.futures.as_completed(jobs):
             program, code, failed, seconds, output = job.result()
-            total += len(found[program]["names"])
+            key = jobs[job]
+            total += len(runs[key]["names"])
             name = os.path.basename(program)
+            shares = sum(1 for p, _ in runs if p == program)
+            if shares > 1:
+                name += f" (share {key[1] + 1} of {shares})"
             if code == 0:
                 print(f"  {name}: passed ({seconds:.0f} s)", flush=True)
                 continue
             bad += 1
             print(f"  {name}: FAILED (exit {code}, {seconds:.0f} s): {' '.join(failed) or 'see below'}", flush=True)
             print("\n".join("    " + line for line in failure_lines(output)), flush=True)
-    print(f"shuffle: seed {args.seed}: {len(found) - bad} of {len(found)} programs passed ({total} tests)")
+    print(f"shuffle: seed {args.seed}: {len(runs) - bad} of {len(runs)} runs passed ({len(found)} programs, {total} tests)")
     return 1 if bad else 0
 
 
