@@ -197,7 +197,6 @@ void Run_FrameStart() {
     Exception_Unhandled(e);
   }
   TimeSource_TickRoots(rp.frameDelta);
-  if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
 }
 
 void Run_InputPhase() {
@@ -218,6 +217,9 @@ void Run_UpdateOnce() {
 
 void Run_DrawPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
+  // Texture loads are pumped after the step and before the room is drawn, also
+  // when nothing is drawn.
+  if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
   if (g_RunState.presentFlag) {
     TimingScope marker(kTimingDraw);
     if (g_RunServices.drawRoom != nullptr) {
