@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Run/GameSave.h"
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
@@ -88,6 +89,8 @@ struct PassEnd {
 
 int32_t Run_MainLoopStep() {
   RunPacing& rp = g_RunPacing;
+  // The texts and values the built-ins were handed in the last pass are done with.
+  Nursery_Reset();
   Profiler::StartFrame();
   PassEnd passEnd;
   const int64_t now = g_RunClock.now();
