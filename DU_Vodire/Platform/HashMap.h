@@ -506,3 +506,14 @@ inline bool IntHashMap_Insert(IntHashMap* map, int32_t key, void* value) { retur
 inline void** IntHashMap_Find(const IntHashMap* map, int32_t key) { return map->Find(key); }
 inline bool IntHashMap_Remove(IntHashMap* map, int32_t key) { return map->Remove(key); }
 inline void IntHashMap_Destroy(IntHashMap* map) { map->Destroy(); }
+
+// Where these maps part from the plain robin-hood map their users were written for:
+// - A lookup compares keys, not only stored hashes: clearing the top bit makes
+//   two integer keys (and many pointers) share a stored hash, and a lookup that
+//   trusted the hash alone would answer for the other key.
+// - Every value is 64 bits: maps of 32-bit numbers (a sequence's lifecycle
+//   bindings, a sequence instance's particle systems) keep the number in the
+//   value's low half, so that one layout and one body of code serve all maps.
+// - Clear and Destroy do not call the entry callback: an owner whose entries
+//   need releasing walks them first (ForEach) and calls it itself, as the
+//   sequence instance does for its track states; Clear keeps the capacity.

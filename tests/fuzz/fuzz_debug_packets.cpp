@@ -1,5 +1,5 @@
-// libFuzzer target of the remote debugger's stream reader: the login, the
-// packet framing and every command's request body, cut at any point. A
+// libFuzzer target of the remote debugger's stream as its server reads it: the
+// login, the packet framing and every command's request body, cut at any point. A
 // malformed stream must end with the connection refused, never a crash or a
 // read outside the bytes.
 //
@@ -55,15 +55,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   stream.insert(stream.end(), data + 1, data + size);
   const size_t piece = static_cast<size_t>(1) << ((mode >> 1) & 7) * 2;  // 1 to 16384 bytes
-  DebugStream s;
+  // The server's cut: the login block, then packets (a debugger's stream that
+  // is anything else ends the connection).
+  net::PacketReader reader;
+  bool loggedIn = false;
   std::vector<std::vector<uint8_t>> out;
-  for (size_t at = 0; at < stream.size(); at += piece) {
+  bool open = true;
+  for (size_t at = 0; open && at < stream.size(); at += piece) {
     const size_t n = std::min(piece, stream.size() - at);
-    if (!s.Feed(stream.data() + at, n, &out)) break;
-    // Every reply states its own size.
-    for (const auto& r : out)
-      if (r.size() >= 8 && r.size() != net::ReadU32(r.data() + 4) && r.size() != net::kConfirmBlockSize) std::abort();
-    out.clear();
+    reader.Feed(stream.data() + at, n);
+    for (;;) {
+      const uint8_t* p;
+      size_t len;
+      const net::Unpack u = reader.Next(loggedIn ? net::Cut::Framed : net::Cut::Login, &p, &len);
+      if (u == net::Unpack::NeedMore) break;
+      if (u != net::Unpack::Packet) {
+        open = false;
+        break;
+      }
+      if (!loggedIn) {
+        if (!net::IsLoginBlock(p, len)) {
+          open = false;
+          break;
+        }
+        loggedIn = true;
+        continue;
+      }
+      if (!Debug_ProcessPacket(p, len, &out)) open = false;
+      // Every reply states its own size.
+      for (const auto& r : out)
+        if (r.size() < 8 || r.size() != net::ReadU32(r.data() + 4)) std::abort();
+      out.clear();
+      if (!open) break;
+    }
   }
   Debug_ClearBreakpoints();
   Debug_ForgetHandles();

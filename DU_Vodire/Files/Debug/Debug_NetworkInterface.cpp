@@ -33,6 +33,7 @@
 #include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/IO/IO_InputState.h"
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
+#include "DU_Vodire/Files/Networking/zrServer.h"
 #include "DU_Vodire/Files/Networking/zrSocket.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
@@ -73,10 +74,9 @@ struct Breakpoint {
 };
 
 struct Link {
-  int listenFd = -1;
-  uint16_t port = 0;
-  int clientFd = -1;
-  DebugStream stream;
+  // The debugger's server (its one client takes no socket slot); null while
+  // the link is closed.
+  zrServer* server = nullptr;
   bool connected = false;
   bool quitRequested = false;
   bool paused = false;
@@ -160,35 +160,24 @@ void SetConnected(bool on) {
   }
 }
 
-void CloseClient() {
-  if (g_Link.clientFd < 0) return;
-  ::close(g_Link.clientFd);
-  g_Link.clientFd = -1;
-  g_Link.stream = DebugStream();
-  if (g_Link.connected) {
-    // A debugger that goes lets the game run on, wherever it was held.
-    Debug_ClearBreakpoints();
-    SetPaused(false);
-    g_Link.step.mode = -1;
-    g_PatchesDirty = true;
-    SetConnected(false);
-  }
+// The debugger's connection ended: a debugger that goes lets the game run on,
+// wherever it was held.
+void DebuggerGone() {
+  Debug_ClearBreakpoints();
+  SetPaused(false);
+  g_Link.step.mode = -1;
+  g_PatchesDirty = true;
+  SetConnected(false);
 }
 
-bool SendAll(int fd, const uint8_t* bytes, size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd, POLLOUT, 0};
-      if (::poll(&p, 1, 2000) <= 0) return false;
-      continue;
-    }
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+void DebuggerLoggedIn() { SetConnected(true); }
+
+bool DebuggerPacket(zrSocket* client, const uint8_t* bytes, size_t size);
+
+// One pass of the server: accepts the debugger, runs its login and hands its
+// packets to DebuggerPacket.
+void Poll() {
+  if (g_Link.server != nullptr) g_Link.server->Process();
 }
 
 // ---------------------------------------------------------------- packets
@@ -807,80 +796,58 @@ bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vec
   }
 }
 
-bool DebugStream::Feed(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out) {
-  m_pending.insert(m_pending.end(), bytes, bytes + size);
-  size_t at = 0;
-  bool ok = true;
-  if (!m_loggedIn) {
-    if (m_pending.size() < net::kLoginBlockSize) return true;
-    if (!net::IsLoginBlock(m_pending.data(), net::kLoginBlockSize)) {
-      Log("ERROR: login failed\n");
-      return false;
-    }
-    std::vector<uint8_t> confirm(net::kConfirmBlockSize);
-    net::WriteConfirmBlock(confirm.data());
-    out->push_back(std::move(confirm));
-    m_loggedIn = true;
-    at = net::kLoginBlockSize;
-  }
-  while (ok && m_pending.size() - at >= 12) {
-    const uint8_t* p = m_pending.data() + at;
-    if (net::ReadU32(p) != kDebugMagic || net::ReadU32(p + 4) != kDebugInWord) {
-      ok = false;
-      break;
-    }
-    const uint32_t total = net::ReadU32(p + 8);
-    if (total < 16 || total > kMaxDebugPacket) {
-      ok = false;
-      break;
-    }
-    if (m_pending.size() - at < total) break;
-    ok = Debug_ProcessPacket(p, total, out);
-    at += total;
-  }
-  m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(std::min(at, m_pending.size())));
+namespace {
+
+bool DebuggerPacket(zrSocket* client, const uint8_t* bytes, size_t size) {
+  std::vector<std::vector<uint8_t>> replies;
+  const bool ok = Debug_ProcessPacket(bytes, size, &replies);
+  // What the system does not take at once waits in the client's queue and goes
+  // out as the debugger reads (the server sends it on each pass).
+  for (const auto& r : replies)
+    if (client->Send(r.data(), r.size()) < 0) return false;
   return ok;
 }
 
+}  // namespace
+
 bool Debug_StartServer(uint16_t port) {
-  if (g_Link.listenFd >= 0) return true;
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) return false;
-  const int one = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // only a debugger on this machine
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd, 2) != 0) {
+  if (g_Link.server != nullptr) return true;
+  g_DebuggerServerHooks = DebuggerServerHooks{DebuggerPacket, DebuggerLoggedIn, DebuggerGone};
+  auto* server = new zrServer(false);
+  NetworkLock lock;
+  // One debugger at a time: a second one is refused.
+  if (server->Create(eSocketType_tcp, port, 1, true) != 0) {
     Log("Debugger: cannot listen on port %d\n", port);
-    ::close(fd);
+    server->Destroy();
+    delete server;
     return false;
   }
-  socklen_t len = sizeof a;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-  g_Link.listenFd = fd;
-  g_Link.port = ntohs(a.sin_port);
+  g_Link.server = server;
   InstallHooks(true);
-  Log("Debugger: listening on 127.0.0.1:%d\n", g_Link.port);
+  Log("Debugger: listening on 127.0.0.1:%d\n", Debug_ServerPort());
   return true;
 }
 
-uint16_t Debug_ServerPort() { return g_Link.port; }
-bool Debug_ServerOpen() { return g_Link.listenFd >= 0; }
+uint16_t Debug_ServerPort() {
+  return g_Link.server != nullptr && g_Link.server->listener ? static_cast<uint16_t>(g_Link.server->listener->port) : 0;
+}
+bool Debug_ServerOpen() { return g_Link.server != nullptr; }
 
 void Debug_StopServer() {
   Debug_StopThread();
-  CloseClient();
+  if (g_Link.connected) DebuggerGone();
+  if (g_Link.server != nullptr) {
+    NetworkLock lock;
+    g_Link.server->Destroy();  // the debugger's client with it
+    delete g_Link.server;
+    g_Link.server = nullptr;
+  }
   DestroyPingSocket();
   g_Link.pingAddress.clear();
   g_Link.pingPort = 0;
   g_Link.waiting = false;
   g_Link.breakpointsReceived = false;
   g_Link.picked = -1;
-  if (g_Link.listenFd >= 0) ::close(g_Link.listenFd);
-  g_Link.listenFd = -1;
-  g_Link.port = 0;
   g_Link.quitRequested = false;
   g_Link.paused = false;
   g_Link.step = DebugStepState();
@@ -891,51 +858,6 @@ void Debug_StopServer() {
   Debug_ForgetHandles();
 }
 
-namespace {
-
-void Poll() {
-  Link& l = g_Link;
-  for (;;) {
-    const int fd = ::accept4(l.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) break;
-    if (l.clientFd >= 0) {
-      // One debugger at a time.
-      ::send(fd, net::kRefusal, net::kRefusalSize, MSG_NOSIGNAL);
-      ::close(fd);
-      continue;
-    }
-    l.clientFd = fd;
-    l.stream = DebugStream();
-    if (!SendAll(fd, reinterpret_cast<const uint8_t*>(net::kGreeting), net::kGreetingSize)) CloseClient();
-  }
-  if (l.clientFd < 0) return;
-  uint8_t buffer[65536];
-  for (;;) {
-    const ssize_t n = ::recv(l.clientFd, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      CloseClient();
-      return;
-    }
-    std::vector<std::vector<uint8_t>> replies;
-    const bool wasIn = l.stream.LoggedIn();
-    const bool ok = l.stream.Feed(buffer, static_cast<size_t>(n), &replies);
-    for (const auto& r : replies)
-      if (!SendAll(l.clientFd, r.data(), r.size())) {
-        CloseClient();
-        return;
-      }
-    if (!wasIn && l.stream.LoggedIn()) SetConnected(true);
-    if (!ok) {
-      Log("Debugger: a malformed packet closed the connection\n");
-      CloseClient();
-      return;
-    }
-  }
-}
-
-}  // namespace
 
 namespace {
 
@@ -1001,7 +923,7 @@ int32_t Debug_PickedInstance() { return g_Link.picked; }
 
 bool Debug_SetPingTarget(const char* address, uint16_t port) {
   Link& l = g_Link;
-  if (l.listenFd < 0 || address == nullptr || address[0] == 0 || port == 0) return false;
+  if (l.server == nullptr || address == nullptr || address[0] == 0 || port == 0) return false;
   DestroyPingSocket();
   if (!g_network_started) Network_Startup();
   NetworkLock lock;
@@ -1023,12 +945,12 @@ int32_t Debug_PingSocket() { return g_Link.pingSocket; }
 
 void Debug_WaitForDebugger() {
   Link& l = g_Link;
-  if (l.listenFd < 0) return;
+  if (l.server == nullptr) return;
   l.waiting = true;
   Log("...Waiting for debugger to connect...\n");
   l.paused = true;
   Log("Waiting for debugger to connect...\n");
-  while ((l.waiting || !l.breakpointsReceived) && l.listenFd >= 0 && !g_RunState.quitRequested) {
+  while ((l.waiting || !l.breakpointsReceived) && l.server != nullptr && !g_RunState.quitRequested) {
     // The paused loop inside the service returns on a resume; until a debugger
     // connects, the service returns at once.
     Debug_NetworkUpdate();
@@ -1043,7 +965,7 @@ void Debug_WaitForDebugger() {
 bool Debug_IsWaiting() { return g_Link.waiting; }
 
 void Debug_StartThread() {
-  if (g_Link.listenFd < 0 || !g_Link.connected) return;
+  if (g_Link.server == nullptr || !g_Link.connected) return;
   Profiler::SetPaused(true);
   if (g_DebuggerThread != nullptr) return;
   g_DebuggerThread = new DebuggerThread;
@@ -1082,7 +1004,7 @@ bool Debug_WaitWhilePaused() {
   const bool wasInService = g_Link.inService;
   g_Link.inService = true;
   bool stepped = false;
-  while (g_Link.paused && g_Link.listenFd >= 0 && !g_RunState.quitRequested) {
+  while (g_Link.paused && g_Link.server != nullptr && !g_RunState.quitRequested) {
     Debug_PickInstance();
     g_Link.lastService = Clock_NowMicros();
     Poll();
@@ -1099,7 +1021,7 @@ bool Debug_WaitWhilePaused() {
 
 void Debug_NetworkUpdate() {
   Link& l = g_Link;
-  if (l.listenFd < 0 || l.inService) return;
+  if (l.server == nullptr || l.inService) return;
   l.inService = true;
   l.lastService = Clock_NowMicros();
   Poll();
@@ -1180,7 +1102,7 @@ void ApplyPatches() {
   }
   Taken().clear();
   const Link& l = g_Link;
-  if (l.listenFd < 0) return;
+  if (l.server == nullptr) return;
   const bool stepping = l.step.mode >= 0;
   const bool breaking = !l.breakpointsOff && Debug_BreakpointCount() > 0;
   if (!stepping && !breaking) return;
@@ -1265,7 +1187,7 @@ uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
   if (it != Taken().end() && index < it->second.handlers.size()) original = it->second.handlers[index];
   if (original == nullptr || original == DebugHandler) original = VM_HandlerFor(word, operand, Bytecode_CurrentEnvironment());
   Link& l = g_Link;
-  if (!l.evaluating && l.listenFd >= 0) {
+  if (!l.evaluating && l.server != nullptr) {
     bool stop = false;
     if (l.step.mode >= 0 && StepArrives(ctx)) {
       stop = true;
@@ -1294,7 +1216,7 @@ uint8_t* DebugHandler(uint32_t word, uint8_t* sp, const uint8_t* operand, VMCont
 // A break instruction in the bytecode itself: the game is held there.
 uint8_t* BreakWord(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
   Link& l = g_Link;
-  if (!l.evaluating && l.listenFd >= 0 && !l.breakpointsOff) {
+  if (!l.evaluating && l.server != nullptr && !l.breakpointsOff) {
     Profiler::SetPaused(true);
     Debug_WaitWhilePaused();
   }
@@ -1307,7 +1229,7 @@ uint8_t* BreakWord(uint32_t, uint8_t* sp, const uint8_t*, VMContext*) {
 // runs (a command, a watch) is not held: the link cannot wait inside itself.
 void HoldOnError(const char* report) {
   Link& l = g_Link;
-  if (l.inService || l.evaluating || l.listenFd < 0) return;
+  if (l.inService || l.evaluating || l.server == nullptr) return;
   l.pendingError = report;
   l.step.mode = -1;
   g_PatchesDirty = true;

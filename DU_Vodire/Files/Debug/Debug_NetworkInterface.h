@@ -1,6 +1,6 @@
-// The remote debugger link: a TCP server on the loopback host that one external
-// debugger logs in to (the network layer's greeting, login and confirmation
-// blocks), then exchanges debugger packets with: status, game description,
+// The remote debugger link: a debugger server of the network layer on the
+// loopback host, which one external debugger logs in to (the greeting, login
+// and confirmation blocks of every server), then exchanges debugger packets with: status, game description,
 // pause, resume and step, breakpoints, watches, and reads of instances, structs,
 // arrays and the game state.
 //
@@ -70,21 +70,9 @@ bool Debug_ThreadRunning();
 // the held game's state (whole lines, up to 32 KB between two sends).
 void Debug_CaptureConsole(const char* text);
 
-// One connection's stream: the login, then debugger packets. Replies are
-// appended to `out` (each a whole outgoing packet). False: the connection must
-// be closed (the bytes were not a debugger's, or a packet broke its limits).
-class DebugStream {
- public:
-  bool Feed(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out);
-  bool LoggedIn() const { return m_loggedIn; }
-
- private:
-  std::vector<uint8_t> m_pending;
-  bool m_loggedIn = false;
-};
-
-// A whole incoming packet (header included); false when it is malformed (the
-// connection then closes).
+// A whole incoming packet (header included), as the server cuts it from the
+// debugger's stream; replies are appended to `out` (each a whole outgoing
+// packet). False when it is malformed (the connection then closes).
 bool Debug_ProcessPacket(const uint8_t* bytes, size_t size, std::vector<std::vector<uint8_t>>* out);
 
 // Breakpoints (at most 255; an address must be an instruction word of a loaded

@@ -230,6 +230,13 @@ Drain DrainPackets(zrSocket* s, zrServer* server, int32_t* socketBudget) {
     size_t len;
     const net::Unpack u = s->reader.Next(CutOf(s), &p, &len);
     if (u == net::Unpack::NeedMore) return Drain::Empty;
+    // A debugger's stream that is not its packets cannot be followed: the
+    // connection ends at once, so that the debugger can connect again.
+    if (s->debugger && server != nullptr && (u == net::Unpack::Malformed || u == net::Unpack::TooLong)) {
+      Network_Log("Debugger: a malformed packet closed the connection\n");
+      server->DropDebugger(s);
+      return Drain::Freed;
+    }
     if (u == net::Unpack::Malformed) {
       if (Network_IsConnectionKind(s->kind))
         Network_Log("WARNING: Discarding malformed data on socket %d - are you mixing raw/non-raw network APIs?\n", s->id);

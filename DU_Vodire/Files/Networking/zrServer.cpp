@@ -22,6 +22,8 @@ bool IsDatagramKind(int32_t kind) { return !Network_IsConnectionKind(kind); }
 
 }  // namespace
 
+DebuggerServerHooks g_DebuggerServerHooks;
+
 // ---------------------------------------------------------------- SocketSet
 
 SocketSet::SocketSet() { m_epoll = epoll_create1(EPOLL_CLOEXEC); }
@@ -145,6 +147,10 @@ void zrServer::SetId(int32_t value) {
 }
 
 void zrServer::Destroy() {
+  // A debugger server's client holds no slot, so FreeSocket never meets it.
+  if (IsDebugger() && set)
+    for (int32_t i = set->Count(); i-- > 0;)
+      if (zrSocket* member = set->Get(i); member != listener.get()) FreeClient(member);
   listener.reset();
   set.reset();
   receive.clear();
@@ -163,7 +169,9 @@ int32_t zrServer::Create(int32_t k, uint32_t p, int32_t limit, bool debugger) {
     listener.reset();
     return -1;
   }
-  const int32_t b = listener->BindAny(p);
+  // A debugger server listens on this machine only: whoever reaches it can run
+  // code in the game and read and write its state.
+  const int32_t b = debugger ? listener->BindLoopback(p) : listener->BindAny(p);
   if (b != 0) {
     Network_Log("cannot bind port ");
     listener.reset();
@@ -189,6 +197,23 @@ bool zrServer::RemoveClient(zrSocket* socket) {
   if (!set || !set->Remove(socket)) return false;
   --clientCount;
   return true;
+}
+
+void zrServer::FreeClient(zrSocket* client) {
+  if (!client->debugger) {
+    FreeSocket(client);
+    return;
+  }
+  RemoveClient(client);
+  client->FlushOutgoing();
+  client->Close();
+  client->clientState = kClientClosed;
+  delete client;
+}
+
+void zrServer::DropDebugger(zrSocket* client) {
+  if (g_DebuggerServerHooks.gone != nullptr) g_DebuggerServerHooks.gone();
+  FreeClient(client);
 }
 
 void zrServer::Process() {
@@ -220,6 +245,11 @@ void zrServer::Process() {
 
 void zrServer::Accept() {
   NetworkLock lock;
+  // The update's walk over the slots, which sends on what did not fit, never
+  // meets a debugger's client: its server does it.
+  if (IsDebugger())
+    for (int32_t i = 0; i < set->Count(); ++i)
+      if (zrSocket* member = set->Get(i); member != listener.get() && member->Queued() > 0) member->FlushOutgoing();
   const int32_t ready = set->Select(0);
   if (ready < 0) Network_LogLastError();
   const int64_t limit = static_cast<int64_t>(g_network_connect_timeout) * 1000;
@@ -246,17 +276,33 @@ void zrServer::Accept() {
       client->raw = raw;
       client->acceptedAt = Clock_NowMicros();
       ++handshaking;
+      // A debugger's client takes no slot: scripts never see it.
+      const bool debugger = IsDebugger();
       int32_t slot = -1;
-      if (clientCount < clientLimit) slot = Network_AllocSocketSlot();
-      if (slot < 0) {
+      bool refused = clientCount >= clientLimit;
+      if (!refused && !debugger) {
+        slot = Network_AllocSocketSlot();
+        refused = slot < 0;
+      }
+      if (refused) {
         client->GetPeerName();
         Network_Log("Client Refused: %s\n", client->address);
         if (client->Send(net::kRefusal, net::kRefusalSize) < static_cast<int32_t>(net::kRefusalSize)) Network_Log("send error");
         delete client;
         continue;
       }
-      g_SocketSlots[slot].socket = client;
-      g_SocketSlots[slot].owner = this;
+      if (debugger) {
+        // Its packets are answered by the link's own writer: it needs no
+        // buffer beside its receive buffer. It closes in order, not with the
+        // listening socket's abortive close (which an accepted socket would
+        // inherit), so that the debugger reads all it was sent.
+        client->debugger = true;
+        const linger orderly{0, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &orderly, sizeof orderly);
+      } else {
+        g_SocketSlots[slot].socket = client;
+        g_SocketSlots[slot].owner = this;
+      }
       ++clientCount;
       set->Add(client, true, false, false);
       client->GetPeerName();
@@ -269,7 +315,7 @@ void zrServer::Accept() {
           // A peer that is gone before its greeting is freed at once: left in
           // its slot it would hold a handle until the server goes.
           Network_Log("send error");
-          FreeSocket(client);
+          FreeClient(client);
           continue;
         }
       }
@@ -285,6 +331,11 @@ void zrServer::Accept() {
     // Nothing could be read: the peer closed or failed.
     const uint32_t state = member->clientState;
     Network_Log("Client(%d) Disconnected: %s\n", member->id, member->address);
+    if (member->debugger) {
+      DropDebugger(member);
+      --i;
+      continue;
+    }
     const uint32_t p = member->port, other = member->otherPort;
     char text[64];
     std::memcpy(text, member->address, sizeof text);
@@ -308,7 +359,7 @@ void zrServer::Accept() {
     }
     Network_Log("Client(%d): handshake with %s did not complete within %d ms, dropped\n", member->id, member->address,
         g_network_connect_timeout);
-    FreeSocket(member);
+    FreeClient(member);
     --i;
   }
   handshaking = still;
@@ -319,7 +370,7 @@ bool zrServer::HandleIncoming(zrSocket* client, const uint8_t* bytes, size_t len
   if (client->clientState == kClientLogin) {
     if (length < net::kLoginBlockSize || !net::IsLoginBlock(bytes, length)) {
       Network_Log("ERROR: login failed\n");
-      FreeSocket(client);
+      FreeClient(client);
       return false;
     }
     uint8_t confirm[net::kConfirmBlockSize];
@@ -329,8 +380,22 @@ bool zrServer::HandleIncoming(zrSocket* client, const uint8_t* bytes, size_t len
     else
       client->Send(confirm, sizeof confirm);
     client->clientState = kClientOpen;
-    Network_PostConnectEvent(id, client->id, client->port, client->otherPort, client->address, true);
+    if (client->debugger) {
+      if (g_DebuggerServerHooks.loggedIn != nullptr) g_DebuggerServerHooks.loggedIn();
+    } else {
+      Network_PostConnectEvent(id, client->id, client->port, client->otherPort, client->address, true);
+    }
     return true;
+  }
+  if (client->debugger) {
+    // Everything a logged-in debugger sends goes to the link, which closes the
+    // connection on anything that is not a whole debugger packet (scripts are
+    // never handed a debugger's bytes).
+    if (client->clientState != kClientOpen) return true;
+    if (g_DebuggerServerHooks.packet != nullptr && g_DebuggerServerHooks.packet(client, bytes, length)) return true;
+    Network_Log("Debugger: a malformed packet closed the connection\n");
+    DropDebugger(client);
+    return false;
   }
   const bool datagram = IsDatagramKind(kind);
   if (client->clientState != kClientOpen && !datagram) return true;
@@ -376,7 +441,7 @@ bool zrServer::UpgradeToWebSocket(zrSocket* client, const uint8_t* request, size
       }
       Network_Log("%s\n", dump.c_str());
     }
-    FreeSocket(client);
+    FreeClient(client);
     return false;
   }
   const std::string answer = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"

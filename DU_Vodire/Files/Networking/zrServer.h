@@ -54,6 +54,19 @@ class SocketSet {
   int m_epoll = -1;
 };
 
+// The debugger link's side of a debugger server. The link sits above the
+// network layer: it installs these before it creates its server.
+struct DebuggerServerHooks {
+  // One whole packet from the logged-in debugger; false: the connection must
+  // close (the bytes are not a debugger's, or the reply could not be sent).
+  bool (*packet)(zrSocket* client, const uint8_t* bytes, size_t length) = nullptr;
+  // The debugger's login was confirmed.
+  void (*loggedIn)() = nullptr;
+  // The debugger's connection ended (it closed, failed or was closed for a bad packet).
+  void (*gone)() = nullptr;
+};
+extern DebuggerServerHooks g_DebuggerServerHooks;
+
 // The system's queue of connections not yet accepted, and how many one pass takes.
 constexpr int32_t kListenBacklog = 1024;
 constexpr int32_t kAcceptsPerPass = 256;
@@ -74,6 +87,12 @@ struct zrServer {
   void SetId(int32_t id);
   void Destroy();
   bool UpgradeToWebSocket(zrSocket* client, const uint8_t* request, size_t length);
+  // Lets a client go: a client of scripts through FreeSocket; a debugger's
+  // client, which has no slot, is taken out of the set, closed and deleted here.
+  void FreeClient(zrSocket* client);
+  // The end of the debugger's connection: the link is told, the client freed.
+  void DropDebugger(zrSocket* client);
+  bool IsDebugger() const { return listener != nullptr && listener->debugger; }
 
   std::unique_ptr<zrSocket> listener;
   std::unique_ptr<SocketSet> set;

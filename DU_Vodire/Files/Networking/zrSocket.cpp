@@ -333,10 +333,21 @@ int32_t zrSocket::Bind(const sockaddr_in6* a, uint32_t length) {
   return -1;
 }
 
-int32_t zrSocket::BindAny(uint32_t p) {
+int32_t zrSocket::BindAny(uint32_t p) { return BindHost(in6addr_any, p); }
+
+int32_t zrSocket::BindLoopback(uint32_t p) {
+  in6_addr host{};
+  host.s6_addr[10] = 0xFF;
+  host.s6_addr[11] = 0xFF;
+  host.s6_addr[12] = 127;
+  host.s6_addr[15] = 1;
+  return BindHost(host, p);
+}
+
+int32_t zrSocket::BindHost(const in6_addr& host, uint32_t p) {
   sockaddr_in6 a{};
   a.sin6_family = AF_INET6;
-  a.sin6_addr = in6addr_any;
+  a.sin6_addr = host;
   a.sin6_port = htons(static_cast<uint16_t>(p));
   const int32_t r = Bind(&a, sizeof a);
   if (r == 0) {

@@ -25,6 +25,7 @@ struct RValue;
 struct RefCountedString;
 class WebSocketClient;
 struct sockaddr_in6;
+struct in6_addr;
 
 enum SocketKind : int32_t {
   eSocketType_tcp = 0,
@@ -75,6 +76,8 @@ struct zrSocket {
   int32_t Create();
   int32_t Bind(const sockaddr_in6* address, uint32_t length);
   int32_t BindAny(uint32_t port);  // the IPv6 any-address and the port
+  int32_t BindLoopback(uint32_t port);  // 127.0.0.1 (as a mapped IPv6 address) and the port
+  int32_t BindHost(const in6_addr& host, uint32_t port);
   int32_t Listen(int32_t backlog);
   int Accept();
   int32_t Connect(const char* host, uint32_t port);

@@ -130,13 +130,13 @@ void DispatchContacts(CPhysicsWorld* w) {
 }  // namespace
 
 void Motion_PhysicsUpdate(CPhysicsWorld* w, int32_t gameSpeed, bool pathsPresent) {
+  // The whole update, paths, write-back and collision events included, is the
+  // world's phase (also when it does nothing).
+  ProfileScope profile(kProfilePhase, kPhasePhysicsWorldUpdate);
   if (gameSpeed <= 0) return;
   if (pathsPresent) AdvancePaths(w);
   if (w->paused != 0) return;
-  {
-    ProfileScope profile(kProfilePhase, kPhasePhysicsWorldUpdate);
-    w->Step(gameSpeed);
-  }
+  w->Step(gameSpeed);
   WriteBack(w);
   DispatchContacts(w);
 }

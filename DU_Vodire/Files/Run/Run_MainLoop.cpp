@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Run/GameSave.h"
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
@@ -88,6 +89,8 @@ struct PassEnd {
 
 int32_t Run_MainLoopStep() {
   RunPacing& rp = g_RunPacing;
+  // The texts and values the built-ins were handed in the last pass are done with.
+  Nursery_Reset();
   Profiler::StartFrame();
   PassEnd passEnd;
   const int64_t now = g_RunClock.now();
@@ -197,7 +200,6 @@ void Run_FrameStart() {
     Exception_Unhandled(e);
   }
   TimeSource_TickRoots(rp.frameDelta);
-  if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
 }
 
 void Run_InputPhase() {
@@ -218,6 +220,9 @@ void Run_UpdateOnce() {
 
 void Run_DrawPhase() {
   if (g_RunState.roomCode != kRoomCodeNone) return;
+  // Texture loads are pumped after the step and before the room is drawn, also
+  // when nothing is drawn.
+  if (g_RunServices.texturesUpdate != nullptr) g_RunServices.texturesUpdate();
   if (g_RunState.presentFlag) {
     TimingScope marker(kTimingDraw);
     if (g_RunServices.drawRoom != nullptr) {

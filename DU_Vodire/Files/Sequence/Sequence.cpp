@@ -252,6 +252,8 @@ void SequenceManager::CreateRoomSequenceLayer(CRoom* room, const std::vector<int
   CLayer* layer = Layer_Create(room, 0, "Sequence");
   if (layer == nullptr) return;
   for (int32_t n : list) {
+    // Any slot that holds a sequence: a number past the count of sequences can
+    // still name one when an earlier slot is free.
     if (GetSequence(n) == nullptr) continue;
     CLayerSequenceElement* e = Layer_NewSequenceElement();
     if (e == nullptr) return;

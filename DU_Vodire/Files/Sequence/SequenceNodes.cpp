@@ -26,6 +26,8 @@ bool TrackEvalNode::MarkForGC(uint32_t* bits, int32_t bitCount) {
   MarkChild(track);
   MarkChild(sequence);
   MarkChild(next);
+  // A node a script holds keeps its parent, which it reads and composes with.
+  MarkChild(parent);
   MarkChild(activeTracks);
   return true;
 }

@@ -585,7 +585,9 @@ void S_KfChannels(RValue&, CInstance* self, CInstance*, int, RValue* args) {
   if (!ArrayOf(args, OBJECT_KIND_TRACK_KEY, "channels", "Entry %d in array passed to channels property is not an keyframe channel",
                &list))
     return;
-  kf->channels.Clear();
+  // The map is made again from one slot, as a keyframe's map is made.
+  kf->channels.Destroy();
+  kf->channels.Init(1);
   for (CTrackKey* key : list) {
     IntHashMap_Insert(&kf->channels, key->channel, key);
     ObjectGC_Barrier(kf, key);

@@ -573,6 +573,10 @@ void SequenceInstance_SyncInstanceTracks(CSequenceInstance* si, CSequenceBaseTra
 
 void SequenceInstance_CreateAudioEmitters(CSequenceInstance* si, CSequenceBaseTrack* first) {
   if (si == nullptr) return;
+  // A clip mask's mask and subject tracks are reached by the ordinary walk of
+  // its sub-tracks, once each; a second pass over them from its mask and its
+  // subject would find every path already made, and only change the order in
+  // which the emitters are made.
   WalkTracks(first, [&](CSequenceBaseTrack* t) {
     if (t->type != kTrackAudio) return;
     ForEachIndexedKey(t, [&](CTrackKey*) {

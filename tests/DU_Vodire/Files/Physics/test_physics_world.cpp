@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Object/Motion.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
@@ -296,6 +297,52 @@ TEST_F(WorldStep, UpdateSpeedSplitsTheGameStep) {
     EXPECT_NEAR(b->GetPosition().y, c.fallen, 1e-6) << c.updateSpeed << "/" << c.gameSpeed;
     Physics_DestroyWorld(w, nullptr);
   }
+}
+
+// The whole update is the world's profiler phase: it is recorded even when it
+// does nothing (no game speed, a paused world), and a contact's collision
+// events run inside it.
+TEST_F(WorldStep, TheWholeUpdateIsTheWorldsProfilerPhase) {
+  Body(0, "oGround", 1, Box(400, 20), 0.0f);
+  CObject* box = Body(1, "oBox", 1, Box(16, 16), 1.0f);
+  const auto mark = [](CInstance*, CInstance*) {
+    Profiler::Push(kProfilePhase, kPhaseHandleAlarm);
+    Profiler::Pop();
+  };
+  On(box, kEventCollision, 0, Code(mark));
+  Prepare();
+  PhysicsRoom room;
+  room.instances = {Rec(0, 100001, 320, 400), Rec(1, 100002, 320, 382)};  // resting on the ground
+  SetPhysicsRooms({room});
+  StartGame();
+
+  Profiler::Init(nullptr, 0);
+  Profiler::SetEnabled(true);
+  Profiler::StartFrame();
+  ASSERT_TRUE(g_ProfilerActive);
+  Profiler::BeginStep();
+  Motion_PhysicsUpdate(W(), 0, false);
+  W()->paused = 1;
+  Motion_PhysicsUpdate(W(), 60, false);
+  W()->paused = 0;
+  Motion_PhysicsUpdate(W(), 60, false);
+  Profiler::EndStep();
+  Profiler::EndFrame();
+
+  const std::vector<ProfileNode>& nodes = Profiler::Nodes();
+  int32_t world = -1, event = -1;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    if (nodes[i].key == Profiler_Key(kProfilePhase, kPhasePhysicsWorldUpdate)) world = static_cast<int32_t>(i);
+    if (nodes[i].key == Profiler_Key(kProfilePhase, kPhaseHandleAlarm)) event = static_cast<int32_t>(i);
+  }
+  ASSERT_GE(world, 0);
+  EXPECT_EQ(nodes[static_cast<size_t>(world)].calls, 3u);
+  ASSERT_GE(event, 0) << "the collision event ran";
+  bool under = false;
+  for (int32_t c = nodes[static_cast<size_t>(world)].firstChild; c >= 0; c = nodes[static_cast<size_t>(c)].nextSibling)
+    under = under || c == event;
+  EXPECT_TRUE(under) << "the collision event runs inside the world's phase";
+  Profiler::Free();
 }
 
 TEST_F(WorldStep, PausedWorldNeitherStepsNorWritesBack) {

@@ -312,6 +312,28 @@ TEST_F(RunServicesTest, TheVideoStepRunsOnceAFrameAfterTheDraw) {
   g_RunServices.videoUpdate = nullptr;
 }
 
+// Texture loads are pumped once a frame after the step and before the draw,
+// also in a frame that does not draw; not when a room change ends the frame in
+// its step.
+TEST_F(RunServicesTest, TextureLoadsArePumpedAfterTheStepBeforeTheDraw) {
+  static std::vector<std::string>* sink = nullptr;
+  sink = &log;
+  g_RunServices.texturesUpdate = [] { sink->push_back("textures"); };
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "textures", "r0:draw"}));
+  log.clear();
+  g_RunState.presentFlag = false;
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step", "r0:endstep", "textures"}));
+  log.clear();
+  onEvent = [](const std::string& e) {
+    if (e == "r0:step") Run_RoomGoto(1);
+  };
+  Run_Frame();
+  EXPECT_EQ(log, (Log{"r0:beginstep", "r0:step"}));
+  g_RunServices.texturesUpdate = nullptr;
+}
+
 TEST_F(RunServicesTest, TheWallpaperConnectionIsServicedLastInWallpaperModeOnly) {
   Run_Update();
   EXPECT_EQ(g_Counts.wallpaper, 0);

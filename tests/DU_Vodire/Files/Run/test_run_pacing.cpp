@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -128,6 +129,18 @@ TEST_F(MainLoopStep, SleepsTheRestOfEachFramePeriod) {
   EXPECT_EQ(g_Sleeps[1], 14666);
   EXPECT_EQ(g_Frames, 2);
   EXPECT_EQ(g_RunPacing.totalFrames, 2);
+}
+
+// The scratch blocks of one pass (texts handed to built-ins as other values)
+// are given back at the start of the next: a long run does not gather them.
+TEST_F(MainLoopStep, EachPassEmptiesTheArgumentNursery) {
+  for (int i = 0; i < 64; ++i) ASSERT_NE(Nursery_Alloc(4096), nullptr);
+  ASSERT_GT(Nursery_GetStats().overflowBlocks, 0);
+  Run_MainLoopStep();
+  const NurseryStats s = Nursery_GetStats();
+  EXPECT_EQ(s.overflowBlocks, 0);
+  EXPECT_EQ(s.remaining, s.baseSize);
+  EXPECT_GE(s.baseSize, s.capacity);
 }
 
 TEST_F(MainLoopStep, AFrameThatOverranItsPeriodDoesNotSleep) {

@@ -92,6 +92,24 @@ TEST_F(SequenceCollector, WeakReferencesLetGoAndStrongOnesHold) {
   EXPECT_FLOAT_EQ(channel->Evaluate(0.5f), 1);
 }
 
+TEST_F(SequenceCollector, AnEvaluationNodeKeepsItsParentAlive) {
+  // A script holds only a node below the top: its parent, which it reads as
+  // "parent", must outlive it.
+  auto* parent = new TrackEvalNode();
+  auto* child = new TrackEvalNode();
+  parent->activeTracks = child;
+  child->parent = parent;
+  ObjectGC_Barrier(parent, child);
+  CWeakRef* weak = WeakRef_Create(parent);
+  GC_AddGlobalObject(weak);
+  ZRObjectBase* holder = codetest::NewStruct();
+  GC_AddGlobalObject(holder);
+  ZRObjectBase::AddObject(holder, "node", child, MEMBER_WRITABLE);
+  for (int i = 0; i < 3; ++i) GC_CollectAll();
+  EXPECT_EQ(weak->m_target, parent);
+  EXPECT_TRUE(Alive(child));
+}
+
 TEST_F(SequenceCollector, RemovalsThatFindNothingKeepTheCountsExact) {
   CSequence* a = g_SequenceManager.NewSequence();
   CSequence* b = g_SequenceManager.NewSequence();

@@ -167,6 +167,17 @@ TEST_F(SequenceProperties, KeyframeChannelsReadSortedAndByIndexInSlotOrder) {
   EXPECT_EQ(GetErr(kf, "channels", 3), "trying to access index 3 from an array with 3 elements");
   EXPECT_EQ(SetErr(kf, "channels", A({N(1)})), "Entry 0 in array passed to channels property is not an keyframe channel");
   EXPECT_EQ(SetErr(kf, "channels", A({}), 0), "Can't currently set an individual element of the channels property");
+  // The map is made again for the new keys (from one slot), so an index reads
+  // the slot order of that map, not of the one the keyframe had grown to.
+  auto* c0 = new CTrackKey(kTrackReal);
+  auto* c1 = new CTrackKey(kTrackReal);
+  c0->channel = 0;
+  c1->channel = 1;
+  ASSERT_EQ(kf->channels.capacity, 4);
+  PropertySet(kf, "channels", A({O(c0), O(c1)}));
+  EXPECT_EQ(kf->channels.capacity, 2);
+  EXPECT_EQ(Obj(PropertyGet(kf, "channels", 0)), c1);
+  EXPECT_EQ(Obj(PropertyGet(kf, "channels", 1)), c0);
   // Two keys on one channel: the later stays.
   auto* k1 = new CTrackKey(kTrackReal);
   auto* k2 = new CTrackKey(kTrackReal);
