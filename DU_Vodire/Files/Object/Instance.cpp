@@ -198,13 +198,20 @@ void CInstance::SetImageYScale(double scale) {
 
 // A new sprite keeps the frame shown when the sprite has that frame (an animation
 // switched to its mirror image goes on where it was); a frame beyond the new
-// sprite's last starts it again at 0.
+// sprite's last starts it again at 0, and on a sprite that plays by its own
+// sequence the head goes to the first frame's key.
 void CInstance::SetSpriteIndex(int32_t sprite) {
   if (sprite != m_spriteIndex) {
     m_frameCountSeen = -1.0f;
     const CSprite* s = Sprite_Get(sprite);
     const float frames = s != nullptr ? static_cast<float>(s->frameCount) : 0.0f;
-    if (std::trunc(m_imageIndex) >= frames) m_imageIndex = 0.0f;
+    if (std::trunc(m_imageIndex) >= frames) {
+      m_imageIndex = 0.0f;
+      float first = 0.0f;
+      if (s != nullptr && s->sequence != nullptr && g_LayerSequenceHooks.spriteFirstFrameTime != nullptr &&
+          g_LayerSequenceHooks.spriteFirstFrameTime(s, &first))
+        m_sequenceHead = first;
+    }
     m_imageResetWord = 0;
   }
   m_spriteIndex = sprite;

@@ -229,6 +229,9 @@ CInstance* Instance_Copy(CInstance* self, bool perform) {
   i->m_maskIndex = self->m_maskIndex;
   i->m_imageIndex = self->m_imageIndex;
   i->m_imageSpeed = self->m_imageSpeed;
+  i->m_sequenceHead = self->m_sequenceHead;
+  i->m_sequenceDirection = self->m_sequenceDirection;
+  i->m_sequenceHeadPrevious = self->m_sequenceHeadPrevious;
   i->m_xscale = self->m_xscale;
   i->m_yscale = self->m_yscale;
   i->m_angle = self->m_angle;

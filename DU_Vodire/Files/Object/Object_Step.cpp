@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -224,6 +225,18 @@ void World_StepAnimate() {
   float frames = 0.0f;
   bool perStep = false;
   float rate = 0.0f;
+  const auto NoteWrapped = [&](const CInstance* i) {
+    if (wrapped.empty()) {
+      if (i->m_objectIndex != lastObject || lastObject < 0) {
+        lastObject = i->m_objectIndex;
+        const CObject* object = ObjectTable_Find(lastObject);
+        lastHandles = object != nullptr && object->HasEvent(kEventOther, kOtherAnimationEnd);
+      }
+      if (lastHandles) wrapped.push_back(i->m_id);
+    } else {
+      wrapped.push_back(i->m_id);
+    }
+  };
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
@@ -236,6 +249,12 @@ void World_StepAnimate() {
         perStep = sprite->playbackSpeedType != 0;
         rate = perStep ? sprite->playbackSpeed : sprite->playbackSpeed / fps;  // unused at a speed of 0
       }
+    }
+    // A sprite that plays by its own sequence moves the instance's head on it,
+    // and the head gives the frame.
+    if (sprite != nullptr && sprite->sequence != nullptr && g_LayerSequenceHooks.instanceStep != nullptr) {
+      if (g_LayerSequenceHooks.instanceStep(i, sprite, fps)) NoteWrapped(i);
+      continue;
     }
     // Image animation: the index advances by the image speed times the sprite's
     // own playback speed (frames per game step, or frames per second over the
@@ -251,16 +270,7 @@ void World_StepAnimate() {
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
       index = WrapImageIndex(index, frames);
-      if (wrapped.empty()) {
-        if (i->m_objectIndex != lastObject || lastObject < 0) {
-          lastObject = i->m_objectIndex;
-          const CObject* object = ObjectTable_Find(lastObject);
-          lastHandles = object != nullptr && object->HasEvent(kEventOther, kOtherAnimationEnd);
-        }
-        if (lastHandles) wrapped.push_back(i->m_id);
-      } else {
-        wrapped.push_back(i->m_id);
-      }
+      NoteWrapped(i);
     }
     i->m_imageIndex = index;
   }
