@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
@@ -174,10 +175,8 @@ bool IsOneBits(float f) {
 // ---------------------------------------------------------------- image
 
 void CInstance::SetImageAngle(double degrees) {
-  if (std::isnan(degrees)) {
-    Report("Attempting to set image angle to NaN\n");
-    return;
-  }
+  // A script error; where errors are let through, the angle is stored as given.
+  if (std::isnan(degrees)) ZRError("Attempting to set image angle to NaN");
   const float before = m_angle;
   if (!StoreIfChanged(&m_angle, degrees)) return;
   // The plain-draw flag needs an angle of 0: a turn between two other angles
@@ -185,7 +184,7 @@ void CInstance::SetImageAngle(double degrees) {
   if (before != 0.0f && m_angle != 0.0f)
     ShapeChanged(this);
   else
-    ImageChanged(this, m_angle == 0.0f);  // either zero (never a NaN here)
+    ImageChanged(this, m_angle == 0.0f);  // either zero
 }
 
 void CInstance::SetImageXScale(double scale) {
