@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -201,6 +202,7 @@ inline float WrapImageIndex(float index, float frames) {
 }  // namespace
 
 void World_StepAnimate() {
+  g_TimeLineRunningAtStepStart = false;
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   // The instances whose animation wrapped this step, by id: their Animation End
@@ -237,7 +239,11 @@ void World_StepAnimate() {
       wrapped.push_back(i->m_id);
     }
   };
+  // Only the walk below can say whether a time line runs: none can before one was started.
+  uint32_t timeLines = 0;
+  const uint32_t running = g_InstanceTimeLineStarted ? INSTANCE_FLAG_TIMELINE_RUNNING : 0;
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
+    timeLines |= i->m_instanceFlags & running;
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
     if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
@@ -274,6 +280,7 @@ void World_StepAnimate() {
     }
     i->m_imageIndex = index;
   }
+  g_TimeLineRunningAtStepStart = timeLines != 0;
   for (int32_t id : wrapped) {
     CInstance* i = Instance_Find(id);
     if (i != nullptr && Instance_IsLive(i)) Instance_PerformEvent(i, i, kEventOther, kOtherAnimationEnd);

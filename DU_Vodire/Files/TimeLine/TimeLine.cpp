@@ -189,13 +189,11 @@ void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t momen
   if (m.code != nullptr) Code_ExecuteReporting(instance, instance, m.code, nullptr, 0);
 }
 
+bool g_TimeLineRunningAtStepStart = false;
+
 void TimeLine_StepAll() {
   CRoom* room = World_CurrentRoom();
-  if (room == nullptr || !g_InstanceTimeLineStarted) return;
-  bool any = false;
-  for (CInstance* i = room->m_active.m_first; i != nullptr && !any; i = i->m_roomNext)
-    any = Instance_IsLive(i) && i->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING);
-  if (!any) return;
+  if (room == nullptr || !g_TimeLineRunningAtStepStart) return;
   const uint64_t c = g_EventPass++;
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;

@@ -80,6 +80,27 @@ TEST_F(TimeLines, SpeedOneRunsEachMomentInItsStep) {
   EXPECT_EQ(s[11], "");
 }
 
+// The phase runs only when a time line was running as the step began: one
+// started by a Begin Step event while none ran waits for the next step, and
+// one started there while another ran takes its moments at once.
+TEST_F(TimeLines, ATimeLineStartedInBeginStepRunsWhenOneRanAtTheStepsStart) {
+  Line({0, 1});
+  CObject* o = Obj(0, "t");
+  On(o, kEventStep, 1, Code([](CInstance* self, CInstance*) {
+       if (self->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) return;
+       InstancePathState* s = self->PathState(true);
+       s->timelineIndex = 0;
+       self->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, true);
+     }));
+  Prepare();
+  SetRooms({{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  EXPECT_EQ(Steps(3), std::vector<std::string>({"", "0", "1"}));
+  // A second instance starting while the first one runs: its moment 0 at once.
+  Instance_Create(0, 0, 0, 0);
+  EXPECT_EQ(Steps(1), std::vector<std::string>({"0"}));
+}
+
 TEST_F(TimeLines, FractionalAndNegativeSpeeds) {
   Line({1, 2, 3});
   Run(2.5f, 0, false);
