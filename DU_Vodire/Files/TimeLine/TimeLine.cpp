@@ -172,7 +172,8 @@ void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t momen
   CTimeLine* t = TimeLine_Get(timeline);
   if (t == nullptr || moment < 0 || moment >= t->Count()) return;
   if (g_RunState.roomCode != kRoomCodeNone) return;
-  EventScope scope(kEventTimeLine, moment, timeline);
+  // The event number a moment reads is its time.
+  EventScope scope(kEventTimeLine, t->GetTime(moment), timeline);
   const TimeLineMoment& m = t->Moment(moment);
   if (m.callable.kind != VALUE_UNDEFINED) {
     // A copy: the moment may remove itself while it runs.
