@@ -261,6 +261,9 @@ void CInstance::RecomputeComponents() {
   ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed);
 }
 
+// A NaN speed or component is not taken: it would reach the position and the
+// box of the instance at the next motion step. Writing the value already held
+// works it all out again to the same values.
 void CInstance::SetHSpeed(float h) {
   if (std::isnan(h)) return;
   m_hspeed = h;

@@ -442,6 +442,9 @@ void Instance_Activate(CInstance* i) {
 namespace {
 // Deactivated instances sit on the deactivated list, or still on the active list
 // when they were deactivated this step (the lists are brought up to date at its end).
+// The activation built-ins walk the lists afresh each time rather than keep a
+// snapshot between calls: the walk costs what rebuilding the snapshot would, and
+// what it finds is always the lists as they stand.
 template <typename Fn>
 void ForEachDeactivated(CRoom* room, Fn&& fn) {
   for (RoomInstanceList* list : {&room->m_deactivated, &room->m_active})
