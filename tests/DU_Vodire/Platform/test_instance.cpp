@@ -931,6 +931,28 @@ TEST(InstanceSave, RoundTripRestoresEveryField) {
   delete b;
 }
 
+// The flag of a layer move's placement stays the reading instance's own, either
+// way; the other flags come from the record.
+TEST(InstanceSave, TheLayerPlacementFlagStaysTheReadersOwn) {
+  for (const bool saved : {false, true})
+    for (const bool own : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "saved " << saved << " own " << own);
+      CInstance* a = MakeRichInstance();
+      a->SetFlag(INSTANCE_FLAG_ON_LAYER, saved);
+      TypedStream s;
+      a->Serialise(&s);
+      auto* b = new CInstance(0, 0, 100000, 0, false);
+      b->SetFlag(INSTANCE_FLAG_ON_LAYER, own);
+      ASSERT_TRUE(b->Deserialise(&s));
+      EXPECT_EQ(b->HasFlag(INSTANCE_FLAG_ON_LAYER), own);
+      EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_PERSISTENT));
+      a->Detach();
+      delete a;
+      b->Detach();
+      delete b;
+    }
+}
+
 // A loaded instance whose time line was running wakes the time-line phase, even
 // in a process where no time line was ever started.
 TEST(InstanceSave, ALoadedRunningTimeLineIsSeenByTheTimeLinePhase) {
