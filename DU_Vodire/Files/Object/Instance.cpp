@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Physics/PhysicsWorld_Class.h"
@@ -175,8 +174,14 @@ bool IsOneBits(float f) {
 // ---------------------------------------------------------------- image
 
 void CInstance::SetImageAngle(double degrees) {
-  // A script error; where errors are let through, the angle is stored as given.
-  if (std::isnan(degrees)) ZRError("Attempting to set image angle to NaN");
+  // Reported on the console and refused rather than raised as a script error:
+  // a game's own arithmetic can reach a NaN angle in a step (from an infinite
+  // value), and an error there would end the game where keeping the angle it
+  // had costs nothing.
+  if (std::isnan(degrees)) {
+    Report("Attempting to set image angle to NaN\n");
+    return;
+  }
   const float before = m_angle;
   if (!StoreIfChanged(&m_angle, degrees)) return;
   // The plain-draw flag needs an angle of 0: a turn between two other angles
@@ -184,7 +189,7 @@ void CInstance::SetImageAngle(double degrees) {
   if (before != 0.0f && m_angle != 0.0f)
     ShapeChanged(this);
   else
-    ImageChanged(this, m_angle == 0.0f);  // either zero
+    ImageChanged(this, m_angle == 0.0f);  // either zero (never a NaN here)
 }
 
 void CInstance::SetImageXScale(double scale) {

@@ -481,7 +481,6 @@ TEST(InstanceImage, ScaleAndAngleWritesLeaveThePlainDrawFlagAsTheWholeTestGivesI
   const double values[] = {1, 0, -0.0, 2, -1, std::nextafter(1.0, 0.0), 1.0 + 1e-12, 1e-45, 360, NAN};
   void (CInstance::*setters[])(double) = {&CInstance::SetImageXScale, &CInstance::SetImageYScale,
                                           &CInstance::SetImageAngle};
-  g_ErrorsSuppressed = true;  // a NaN angle is a script error; let through, it is stored
   for (const float alpha : {1.0f, 0.5f})
     for (auto set : setters)
       for (const double from : values)
@@ -495,7 +494,6 @@ TEST(InstanceImage, ScaleAndAngleWritesLeaveThePlainDrawFlagAsTheWholeTestGivesI
           inst.UpdateSimpleDrawFlag();
           EXPECT_EQ(flag, inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW)) << alpha << " " << from << " -> " << to;
         }
-  g_ErrorsSuppressed = false;
 }
 
 TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
@@ -512,24 +510,10 @@ TEST(InstanceImage, SimpleDrawFlagFollowsScaleAngleBlendAndAlpha) {
   inst.m_alpha = 0.5f;
   inst.UpdateSimpleDrawFlag();
   EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
-  // A NaN angle is a script error; where errors are let through it is stored.
-  const TErrorShowOrThrow saved = g_pErrorShowOrThrow;
-  g_pErrorShowOrThrow = test_common::ThrowScriptError;
-  try {
-    inst.SetImageAngle(NAN);
-    ADD_FAILURE() << "no script error";
-  } catch (const test_common::ScriptError& e) {
-    EXPECT_EQ(e.message, "Attempting to set image angle to NaN");
-  }
-  g_pErrorShowOrThrow = saved;
-  EXPECT_EQ(inst.m_angle, 0.0f);
-  g_ErrorsSuppressed = true;
-  g_ErrorSeen = false;
+  // A NaN angle is refused and reported.
   inst.SetImageAngle(NAN);
-  EXPECT_TRUE(g_ErrorSeen);
-  g_ErrorsSuppressed = false;
-  EXPECT_TRUE(std::isnan(inst.m_angle));
-  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
+  EXPECT_EQ(inst.m_angle, 0.0f);
+  EXPECT_EQ(world.console.Text(), "Attempting to set image angle to NaN\n");
 }
 
 // A turn keeps the flag and the shape up to date along a spin: from 0 and back
