@@ -590,6 +590,11 @@ TEST_F(SequencePlayback, AnInstanceAnimatesThroughItsSpritesSequence) {
   EXPECT_FLOAT_EQ(i->m_sequenceHead, 5.5f);
   EXPECT_EQ(i->m_imageIndex, 1);
   EXPECT_EQ(worldtest::g_Trace.size(), 2u);
+  // A copy carries on from the same head in the same direction.
+  CInstance* copy = Instance_Copy(i, false);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FLOAT_EQ(copy->m_sequenceHead, 5.5f);
+  EXPECT_EQ(copy->m_sequenceDirection, -1);
   // A one-shot sequence: the end is reached once.
   worldtest::g_Trace.clear();
   sprite->sequence = g_SequenceManager.GetSequence(1);
