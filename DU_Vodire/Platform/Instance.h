@@ -273,9 +273,12 @@ struct CInstance : ZRObjectBase {
   CSkeletonInstance* m_skeleton = nullptr;
   CSkeletonInstance* m_collisionSkeleton = nullptr;
   ZRObjectBase* m_sequenceInstance = nullptr;
-  float m_skeletonTime = 0.0f;
-  int32_t m_imageWord = 0;
-  float m_imageFloat = 1.0f;
+  // The head on the sprite's own frames sequence (for a sprite that plays by
+  // one), its direction (below 0 backwards; 0, a head that never turned,
+  // forwards) and where it stood before the last animation step.
+  float m_sequenceHead = 0.0f;
+  int32_t m_sequenceDirection = 0;
+  float m_sequenceHeadPrevious = 1.0f;
   int32_t m_imageResetWord = 0;
   float m_xscale = 1.0f;
   float m_yscale = 1.0f;

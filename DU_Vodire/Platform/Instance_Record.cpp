@@ -35,8 +35,13 @@ const void* g_InstancePrototypeContainer = nullptr;
 
 constexpr double kPi = 3.14159265358979323846;
 
-// Components this close to 0 are 0 (cos 90 and the like).
-inline float Snap(double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<float>(v); }
+// A speed, a direction or a component within 0.0001 of a whole number is that
+// number (cos 90 is 0; speed 2 along 60 has an hspeed of 1). A zero is +0.
+constexpr double kSnap = 0.0001;
+inline float Snap(double v) {
+  const double whole = std::nearbyint(v);
+  return std::fabs(v - whole) < kSnap ? static_cast<float>(whole + 0.0) : static_cast<float>(v);
+}
 
 }  // namespace
 
@@ -211,13 +216,15 @@ const char* CInstance::ObjectName() const {
 
 // ---------------------------------------------------------------- motion
 
+// The speeds do not change the instance's shape: its box is left as it is.
 void CInstance::RecomputeSpeedAndDirection() {
   const double h = m_hspeed;
   const double v = m_vspeed;
-  m_speed = static_cast<float>(std::sqrt(h * h + v * v));
+  m_speed = Snap(std::sqrt(h * h + v * v));
   if (h == 0.0 && v == 0.0) return;  // the direction stays as it was
   double d = std::atan2(-v, h) * 180.0 / kPi;
   if (d < 0.0) d += 360.0;
+  d = Snap(d);
   if (d >= 360.0) d -= 360.0;
   m_direction = static_cast<float>(d);
 }
@@ -229,7 +236,7 @@ namespace {
 // stopped instance. A NaN speed takes the computation.
 [[gnu::always_inline]] inline void ComponentsOf(float speedStored, float direction, float* h, float* v) {
   const double speed = speedStored;
-  if (std::fabs(speed) < 1e-6) {
+  if (std::fabs(speed) < kSnap) {
     *h = 0.0f;
     *v = 0.0f;
     return;
@@ -254,6 +261,9 @@ void CInstance::RecomputeComponents() {
   ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed);
 }
 
+// A NaN speed or component is not taken: it would reach the position and the
+// box of the instance at the next motion step. Writing the value already held
+// works it all out again to the same values.
 void CInstance::SetHSpeed(float h) {
   if (std::isnan(h)) return;
   m_hspeed = h;

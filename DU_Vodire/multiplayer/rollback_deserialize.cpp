@@ -499,9 +499,9 @@ bool StateReader::ReadInstance(CInstance* i, bool applyObjectIndex) {
     i->m_instanceFlags = (flags & ~kKeptFlags) | kept;
     i->NoteFlags();
     i->m_spriteIndex = sprite;
-    i->m_skeletonTime = seq[0];
-    i->m_imageFloat = seq[1];
-    std::memcpy(&i->m_imageWord, &seq[2], 4);
+    i->m_sequenceHead = seq[0];
+    i->m_sequenceHeadPrevious = seq[1];
+    std::memcpy(&i->m_sequenceDirection, &seq[2], 4);
     i->m_imageIndex = image[0];
     i->m_imageSpeed = image[1];
     i->m_xscale = image[2];

@@ -223,9 +223,9 @@ void DiffInstance(Diff& d, const CInstance* a, const CInstance* b) {
   d.Uint("m_Instflags", a->m_instanceFlags, b->m_instanceFlags);
   d.Int("i_objectindex", a->m_objectIndex, b->m_objectIndex);
   d.Int("i_spriteindex", a->m_spriteIndex, b->m_spriteIndex);
-  d.Float("i_sequencePos", a->m_skeletonTime, b->m_skeletonTime);
-  d.Float("i_lastSequencePos", a->m_imageFloat, b->m_imageFloat);
-  d.Int("i_sequenceDir", a->m_imageWord, b->m_imageWord);
+  d.Float("i_sequencePos", a->m_sequenceHead, b->m_sequenceHead);
+  d.Float("i_lastSequencePos", a->m_sequenceHeadPrevious, b->m_sequenceHeadPrevious);
+  d.Int("i_sequenceDir", a->m_sequenceDirection, b->m_sequenceDirection);
   d.Float("i_imageindex", a->m_imageIndex, b->m_imageIndex);
   d.Float("i_imagespeed", a->m_imageSpeed, b->m_imageSpeed);
   d.Float("i_imagescalex", a->m_xscale, b->m_xscale);

@@ -234,10 +234,10 @@ void WriteInstance(WriteContext& ctx, StateWriter& out, CInstance* i) {
   out.U32(i->m_instanceFlags & ~(kPlacementFlags | INSTANCE_FLAG_BBOX_DIRTY));
   out.S32(i->m_objectIndex);
   out.S32(i->m_spriteIndex);
-  out.F32(i->m_skeletonTime);
-  out.F32(i->m_imageFloat);
+  out.F32(i->m_sequenceHead);
+  out.F32(i->m_sequenceHeadPrevious);
   // The sequence direction is kept by this runner as a word; its bits travel as they are.
-  out.S32(i->m_imageWord);
+  out.S32(i->m_sequenceDirection);
   out.F32(i->m_imageIndex);
   out.F32(i->m_imageSpeed);
   out.F32(i->m_xscale);

@@ -174,6 +174,10 @@ bool IsOneBits(float f) {
 // ---------------------------------------------------------------- image
 
 void CInstance::SetImageAngle(double degrees) {
+  // Reported on the console and refused rather than raised as a script error:
+  // a game's own arithmetic can reach a NaN angle in a step (from an infinite
+  // value), and an error there would end the game where keeping the angle it
+  // had costs nothing.
   if (std::isnan(degrees)) {
     Report("Attempting to set image angle to NaN\n");
     return;
@@ -198,13 +202,29 @@ void CInstance::SetImageYScale(double scale) {
 
 // A new sprite keeps the frame shown when the sprite has that frame (an animation
 // switched to its mirror image goes on where it was); a frame beyond the new
-// sprite's last starts it again at 0.
+// sprite's last starts it again at 0, and on a sprite that plays by its own
+// sequence the head goes to the first frame's key. The skeleton state goes with
+// the old sprite (one whose own update is running, and so has run the event that
+// changed the sprite, is let go once the update is over) and a skeleton sprite
+// gets a new one.
 void CInstance::SetSpriteIndex(int32_t sprite) {
   if (sprite != m_spriteIndex) {
     m_frameCountSeen = -1.0f;
+    if (m_skeleton != nullptr && !Skeleton_IsBusy(m_skeleton)) {
+      Skeleton_Destroy(m_skeleton);
+      m_skeleton = nullptr;
+    }
+    m_spriteIndex = sprite;
+    GetSkeletonAnimation();
     const CSprite* s = Sprite_Get(sprite);
     const float frames = s != nullptr ? static_cast<float>(s->frameCount) : 0.0f;
-    if (std::trunc(m_imageIndex) >= frames) m_imageIndex = 0.0f;
+    if (std::trunc(m_imageIndex) >= frames) {
+      m_imageIndex = 0.0f;
+      float first = 0.0f;
+      if (s != nullptr && s->sequence != nullptr && g_LayerSequenceHooks.spriteFirstFrameTime != nullptr &&
+          g_LayerSequenceHooks.spriteFirstFrameTime(s, &first))
+        m_sequenceHead = first;
+    }
     m_imageResetWord = 0;
   }
   m_spriteIndex = sprite;

@@ -93,7 +93,9 @@ bool CInstance::Deserialise(InstanceSaveIO* in) {
     m_object = ObjectTable_Find(objectIndex);
   }
   m_objectIndex = objectIndex;
-  m_instanceFlags = flags;
+  // Whether a layer move put the instance on its layer is the instance's own,
+  // not the saved record's.
+  m_instanceFlags = (flags & ~INSTANCE_FLAG_ON_LAYER) | (m_instanceFlags & INSTANCE_FLAG_ON_LAYER);
   Layer_NoteEventListsChanged();
   NoteFlags();
   m_spriteIndex = in->ReadS32();

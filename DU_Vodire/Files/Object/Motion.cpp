@@ -57,6 +57,8 @@ inline uint32_t NonZeroBits(float f) {
 
 // ---------------------------------------------------------------- velocity
 
+// The angle is taken in double precision: motion_add(90, s) and the like add
+// nothing across the direction.
 void Motion_AddMotion(CInstance* i, float direction, float speed) {
   const double a = static_cast<double>(direction) * 3.14159265358979323846 / 180.0;
   const float h = static_cast<float>(i->m_hspeed + std::cos(a) * speed);
@@ -186,6 +188,8 @@ void Command_MoveBounce(CInstance* self, bool advanced, bool all) {
   }
 }
 
+// Without an instance to steer there is nothing to do (no error, as for
+// motion_set and motion_add).
 void Command_MoveTowardsPoint(CInstance* self, float x, float y, float speed) {
   if (!IsInstance(self)) return;
   self->SetHSpeed(x - self->m_x);

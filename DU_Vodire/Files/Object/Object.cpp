@@ -20,6 +20,9 @@ namespace {
 
 int32_t g_ObjectCount = 0;
 bool g_ManagedExists = false;
+// Bit 57 of the game data header's feature word asks for the collision pairs
+// (a header without the word, and no header, has every bit set).
+bool g_PairsAskedByData = true;
 // Every handler made for objects (the maps do not own them).
 std::vector<std::unique_ptr<CEvent>> g_Events;
 
@@ -254,6 +257,7 @@ bool Object_Load(GameData& data, const GameDataChunk& c) {
   if (!ObjectData_ReadChunk(c, data.HasHeader() ? data.Version() : 15, &records, &error))
     return data.Fail("%s", error.c_str());
   g_ObjectTable.assign(records.size(), nullptr);
+  g_PairsAskedByData = !data.HasHeader() || ((static_cast<uint64_t>(data.Header().inputValue) >> 57) & 1u) != 0;
   for (size_t i = 0; i < records.size(); ++i) {
     const ObjectRecord& r = records[i];
     if (!r.present) continue;
@@ -379,6 +383,7 @@ void Object_FreeAll() {
   g_ObjectCount = 0;
   g_ObjectInternalIndex = 0;
   g_ManagedExists = false;
+  g_PairsAskedByData = true;
   ObjectLists_Free();
 }
 
@@ -423,25 +428,42 @@ void ObjectLists_Build() {
   for (int32_t s = 0; s < kEventSubtypeCount; ++s)
     if (Joystick_IsEventSubtype(s) && g_Lists[kEventMouse][s].count > 0) joystick = true;
   Joystick_SetHandlersPresent(joystick);
-  // Collision pairs: every (object, other object) collision handler.
-  bool physics = Object_ManagedExists();
+  // Collision pairs: every (object, other object) collision handler, when a
+  // managed object exists, an object uses physics or the game data asks.
+  const auto start = std::chrono::steady_clock::now();
+  bool pairs = Object_ManagedExists() || g_PairsAskedByData;
   for (const CObject* o : g_ObjectTable)
-    if (o != nullptr && o->usesPhysics) physics = true;
+    if (o != nullptr && o->usesPhysics) pairs = true;
+  int32_t colliding = 0;
   for (CObject* o : g_ObjectTable) {
     if (o == nullptr) continue;
+    bool counted = false;
     for (const auto& [key, ev] : o->events) {
       if (static_cast<int32_t>(key >> 32) != kEventCollision) continue;
       o->flags |= OBJECT_FLAG_COLLIDES;
+      if (pairs && !counted) {
+        counted = true;
+        ++colliding;
+      }
       const int32_t other = static_cast<int32_t>(key & 0xFFFFFFFFu);
       CObject* oo = ObjectTable_Find(other);
       if (oo == nullptr) continue;
       oo->flags |= OBJECT_FLAG_COLLIDES;
-      if (!physics) continue;
+      if (!pairs) continue;
       const uint32_t hi = static_cast<uint32_t>(std::max(other, o->index));
       const uint32_t lo = static_cast<uint32_t>(std::min(other, o->index));
       g_CollisionPairs.insert((uint64_t{hi} << 32) | lo);
     }
   }
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  const long long us = std::chrono::duration_cast<std::chrono::microseconds>(elapsed).count();
+  const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count();
+  if (g_ReleaseConsole != nullptr)
+    g_ReleaseConsole->Output(
+        "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size "
+        "%d\n",
+        static_cast<double>(ms) / 1000.0, us, g_ObjectCount, 0, colliding, 0,
+        static_cast<int32_t>(g_CollisionPairs.size()));
 }
 
 const ObjectEventList& ObjectLists_Get(int32_t type, int32_t subtype) {

@@ -229,6 +229,9 @@ CInstance* Instance_Copy(CInstance* self, bool perform) {
   i->m_maskIndex = self->m_maskIndex;
   i->m_imageIndex = self->m_imageIndex;
   i->m_imageSpeed = self->m_imageSpeed;
+  i->m_sequenceHead = self->m_sequenceHead;
+  i->m_sequenceDirection = self->m_sequenceDirection;
+  i->m_sequenceHeadPrevious = self->m_sequenceHeadPrevious;
   i->m_xscale = self->m_xscale;
   i->m_yscale = self->m_yscale;
   i->m_angle = self->m_angle;
@@ -439,6 +442,9 @@ void Instance_Activate(CInstance* i) {
 namespace {
 // Deactivated instances sit on the deactivated list, or still on the active list
 // when they were deactivated this step (the lists are brought up to date at its end).
+// The activation built-ins walk the lists afresh each time rather than keep a
+// snapshot between calls: the walk costs what rebuilding the snapshot would, and
+// what it finds is always the lists as they stand.
 template <typename Fn>
 void ForEachDeactivated(CRoom* room, Fn&& fn) {
   for (RoomInstanceList* list : {&room->m_deactivated, &room->m_active})

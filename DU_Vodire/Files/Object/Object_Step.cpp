@@ -14,9 +14,11 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/TimeLine/TimeLine.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
@@ -200,6 +202,7 @@ inline float WrapImageIndex(float index, float frames) {
 }  // namespace
 
 void World_StepAnimate() {
+  g_TimeLineRunningAtStepStart = false;
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   // The instances whose animation wrapped this step, by id: their Animation End
@@ -224,7 +227,23 @@ void World_StepAnimate() {
   float frames = 0.0f;
   bool perStep = false;
   float rate = 0.0f;
+  const auto NoteWrapped = [&](const CInstance* i) {
+    if (wrapped.empty()) {
+      if (i->m_objectIndex != lastObject || lastObject < 0) {
+        lastObject = i->m_objectIndex;
+        const CObject* object = ObjectTable_Find(lastObject);
+        lastHandles = object != nullptr && object->HasEvent(kEventOther, kOtherAnimationEnd);
+      }
+      if (lastHandles) wrapped.push_back(i->m_id);
+    } else {
+      wrapped.push_back(i->m_id);
+    }
+  };
+  // Only the walk below can say whether a time line runs: none can before one was started.
+  uint32_t timeLines = 0;
+  const uint32_t running = g_InstanceTimeLineStarted ? INSTANCE_FLAG_TIMELINE_RUNNING : 0;
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
+    timeLines |= i->m_instanceFlags & running;
     i->m_xprevious = i->m_x;
     i->m_yprevious = i->m_y;
     if (i->m_pathState != nullptr) i->m_pathState->pathPositionPrevious = i->m_pathState->pathPosition;
@@ -236,6 +255,12 @@ void World_StepAnimate() {
         perStep = sprite->playbackSpeedType != 0;
         rate = perStep ? sprite->playbackSpeed : sprite->playbackSpeed / fps;  // unused at a speed of 0
       }
+    }
+    // A sprite that plays by its own sequence moves the instance's head on it,
+    // and the head gives the frame.
+    if (sprite != nullptr && sprite->sequence != nullptr && g_LayerSequenceHooks.instanceStep != nullptr) {
+      if (g_LayerSequenceHooks.instanceStep(i, sprite, fps)) NoteWrapped(i);
+      continue;
     }
     // Image animation: the index advances by the image speed times the sprite's
     // own playback speed (frames per game step, or frames per second over the
@@ -251,19 +276,11 @@ void World_StepAnimate() {
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
       index = WrapImageIndex(index, frames);
-      if (wrapped.empty()) {
-        if (i->m_objectIndex != lastObject || lastObject < 0) {
-          lastObject = i->m_objectIndex;
-          const CObject* object = ObjectTable_Find(lastObject);
-          lastHandles = object != nullptr && object->HasEvent(kEventOther, kOtherAnimationEnd);
-        }
-        if (lastHandles) wrapped.push_back(i->m_id);
-      } else {
-        wrapped.push_back(i->m_id);
-      }
+      NoteWrapped(i);
     }
     i->m_imageIndex = index;
   }
+  g_TimeLineRunningAtStepStart = timeLines != 0;
   for (int32_t id : wrapped) {
     CInstance* i = Instance_Find(id);
     if (i != nullptr && Instance_IsLive(i)) Instance_PerformEvent(i, i, kEventOther, kOtherAnimationEnd);

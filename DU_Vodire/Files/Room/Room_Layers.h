@@ -409,6 +409,16 @@ struct LayerSequenceHooks {
   // the image index and puts the playhead as far into its key as its fraction
   // says; true. False (nothing changed) for a sequence without such a track.
   bool (*spriteFrame)(CLayerSpriteElement* element, const CSprite* sprite, float frame) = nullptr;
+  // The animation step of an instance whose sprite plays by its own sequence:
+  // the instance's head advances by the sequence's playback speed times the
+  // instance's image speed in the head's direction, wraps by the sequence's
+  // playback mode, and the image index follows the sprite-frames track. True
+  // when the head wrapped or came to the end of a one-shot sequence this step
+  // (the Animation End event runs).
+  bool (*instanceStep)(CInstance* instance, const CSprite* sprite, float fps) = nullptr;
+  // The time of the first key of the sprite's sprite-frames track (the first
+  // track of its sequence); false when it has no such track or the track no key.
+  bool (*spriteFirstFrameTime)(const CSprite* sprite, float* time) = nullptr;
 };
 extern LayerSequenceHooks g_LayerSequenceHooks;
 void Layer_StopElement(CRoom* room, CLayerElement* element);

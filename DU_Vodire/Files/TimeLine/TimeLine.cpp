@@ -172,7 +172,8 @@ void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t momen
   CTimeLine* t = TimeLine_Get(timeline);
   if (t == nullptr || moment < 0 || moment >= t->Count()) return;
   if (g_RunState.roomCode != kRoomCodeNone) return;
-  EventScope scope(kEventTimeLine, moment, timeline);
+  // The event number a moment reads is its time.
+  EventScope scope(kEventTimeLine, t->GetTime(moment), timeline);
   const TimeLineMoment& m = t->Moment(moment);
   if (m.callable.kind != VALUE_UNDEFINED) {
     // A copy: the moment may remove itself while it runs.
@@ -189,13 +190,11 @@ void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t momen
   if (m.code != nullptr) Code_ExecuteReporting(instance, instance, m.code, nullptr, 0);
 }
 
+bool g_TimeLineRunningAtStepStart = false;
+
 void TimeLine_StepAll() {
   CRoom* room = World_CurrentRoom();
-  if (room == nullptr || !g_InstanceTimeLineStarted) return;
-  bool any = false;
-  for (CInstance* i = room->m_active.m_first; i != nullptr && !any; i = i->m_roomNext)
-    any = Instance_IsLive(i) && i->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING);
-  if (!any) return;
+  if (room == nullptr || !g_TimeLineRunningAtStepStart) return;
   const uint64_t c = g_EventPass++;
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;

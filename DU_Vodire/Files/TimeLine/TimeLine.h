@@ -63,6 +63,10 @@ int32_t TimeLine_CountExisting();
 
 // Runs one moment on an instance (self and other), with the current event type 100000.
 void TimeLine_PerformMoment(CInstance* instance, int32_t timeline, int32_t moment);
+// Whether any instance of the room's active list had its time line running
+// when the step began (the step's first phase notes it): only then does the
+// time-line phase run.
+extern bool g_TimeLineRunningAtStepStart;
 // The time-line phase of the game step.
 void TimeLine_StepAll();
 

@@ -308,6 +308,8 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
       {"direction -90 wraps", [](CInstance* i) { i->SetDirection(-90); }, 0, 0, 0, 270},
       {"direction 725 wraps", [](CInstance* i) { i->SetDirection(725); }, 0, 0, 0, 5},
       {"NaN direction ignored", [](CInstance* i) { i->SetDirection(45); i->SetDirection(NAN); }, 0, 0, 0, 45},
+      {"hspeed 3 vspeed -4", [](CInstance* i) { i->SetHSpeed(3); i->SetVSpeed(-4); }, 3, -4, 5, 53.130102f},
+      {"direction -90 speed 2", [](CInstance* i) { i->SetDirection(-90); i->SetSpeed(2); }, 0, 2, 2, 270},
   };
   for (const Case& c : cases) {
     CInstance inst(0, 0, 100000, 0, false);
@@ -316,6 +318,36 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
     EXPECT_NEAR(inst.m_vspeed, c.vspeed, 1e-4) << c.what;
     EXPECT_NEAR(inst.m_speed, c.speed, 1e-4) << c.what;
     EXPECT_NEAR(inst.m_direction, c.direction, 1e-3) << c.what;
+  }
+}
+
+// What lies within 0.0001 of a whole number becomes it, exactly: the components
+// of a speed along a direction, and the speed and the direction the components
+// give; what lies farther stays as computed.
+TEST(InstanceMotion, NearlyWholeSpeedsDirectionsAndComponentsAreWhole) {
+  struct Case {
+    const char* what;
+    void (*apply)(CInstance*);
+    float hspeed, vspeed, speed, direction;
+  } cases[] = {
+      {"speed 1 along 0.5", [](CInstance* i) { i->SetDirection(0.5); i->SetSpeed(1); }, 1, -0.0087265354f, 1, 0.5f},
+      {"speed 1 along 0.9", [](CInstance* i) { i->SetDirection(0.9); i->SetSpeed(1); }, 0.99987663f, -0.01570732f,
+       1, 0.9f},
+      {"speed 100 along 90.00001", [](CInstance* i) { i->SetDirection(90.00001); i->SetSpeed(100); }, 0, -100, 100,
+       90.00001f},
+      {"hspeed 2.00005", [](CInstance* i) { i->SetHSpeed(2.00005f); }, 2.00005f, 0, 2, 0},
+      {"hspeed 1 vspeed 0.000001", [](CInstance* i) { i->SetHSpeed(1); i->SetVSpeed(0.000001f); }, 1, 0.000001f, 1,
+       0},
+      {"hspeed 1 vspeed -0.0000001", [](CInstance* i) { i->SetHSpeed(1); i->SetVSpeed(-0.0000001f); }, 1,
+       -0.0000001f, 1, 0},
+  };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    c.apply(&inst);
+    EXPECT_EQ(inst.m_hspeed, c.hspeed) << c.what;
+    EXPECT_FLOAT_EQ(inst.m_vspeed, c.vspeed) << c.what;
+    EXPECT_EQ(inst.m_speed, c.speed) << c.what;
+    EXPECT_FLOAT_EQ(inst.m_direction, c.direction) << c.what;
   }
 }
 
@@ -330,7 +362,10 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
     std::memcpy(&u, &f, sizeof u);
     return u;
   };
-  const auto snap = [](double v) { return std::fabs(v) < 1e-6 ? 0.0f : static_cast<float>(v); };
+  const auto snap = [](double v) {
+    const double whole = std::nearbyint(v);
+    return std::fabs(v - whole) < 0.0001 ? static_cast<float>(whole + 0.0) : static_cast<float>(v);
+  };
   const float speeds[] = {0.0f, -0.0f, 9.99e-7f, -9.99e-7f, 1e-6f, 1.0001e-6f, -1e-6f, 1e-45f, 3.5f, -2.0f,
                           1e30f, INFINITY, -INFINITY, NAN};
   const double directions[] = {0.0, -0.0, 1e-300, -1e-300, -1e-9, 89.99999, 90.0, 180.0, 270.0, 359.9999999,
@@ -878,6 +913,28 @@ TEST(InstanceSave, RoundTripRestoresEveryField) {
   delete a;
   b->Detach();
   delete b;
+}
+
+// The flag of a layer move's placement stays the reading instance's own, either
+// way; the other flags come from the record.
+TEST(InstanceSave, TheLayerPlacementFlagStaysTheReadersOwn) {
+  for (const bool saved : {false, true})
+    for (const bool own : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "saved " << saved << " own " << own);
+      CInstance* a = MakeRichInstance();
+      a->SetFlag(INSTANCE_FLAG_ON_LAYER, saved);
+      TypedStream s;
+      a->Serialise(&s);
+      auto* b = new CInstance(0, 0, 100000, 0, false);
+      b->SetFlag(INSTANCE_FLAG_ON_LAYER, own);
+      ASSERT_TRUE(b->Deserialise(&s));
+      EXPECT_EQ(b->HasFlag(INSTANCE_FLAG_ON_LAYER), own);
+      EXPECT_TRUE(b->HasFlag(INSTANCE_FLAG_PERSISTENT));
+      a->Detach();
+      delete a;
+      b->Detach();
+      delete b;
+    }
 }
 
 // A loaded instance whose time line was running wakes the time-line phase, even

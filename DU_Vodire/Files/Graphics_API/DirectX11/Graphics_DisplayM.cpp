@@ -156,6 +156,9 @@ bool GR_D3D_Init(SDL_Window* window, uint32_t width, uint32_t height, uint32_t f
   return true;
 }
 
+// On Linux the window code (Graphics_Window.cpp) takes the window into and out
+// of fullscreen and there is no compositor scheduling to ask for: the device and
+// its swap chain are made for the window as it stands.
 bool GR_D3D_InitDisplay(SDL_Window* window, uint32_t width, uint32_t height, uint32_t flags) {
   g_Display.multisampleLevel = 0;
   g_Display.vblankFallback = g_Display.vblankFallbackReported = false;  // a new window, a new output
@@ -301,6 +304,10 @@ bool GR_D3D_Present() {
   return true;
 }
 
+// No output of the video layer on Linux offers a wait for its vertical blank:
+// the first frame that asks says so once and the pacing stays with the frame
+// clock's sleep, as for an output that cannot wait (the present's interval
+// still follows vsync).
 uint8_t GR_D3D_WaitForVBlank() {
   if (!g_Display.vblankFallback) {
     if (!g_Display.vblankFallbackReported)

@@ -202,6 +202,41 @@ bool SpriteSequenceFrame(CLayerSpriteElement* e, const CSprite* sprite, float fr
   return true;
 }
 
+// The sprite-frames track of a sprite's sequence with its keys, or null.
+const CKeyFrameStore* SpriteFramesKeys(const CSequence* s) {
+  const CSequenceBaseTrack* frames = s != nullptr ? s->tracks : nullptr;
+  if (frames == nullptr || frames->type != kTrackSpriteFrames || frames->keyframes == nullptr ||
+      frames->keyframes->keyframes.empty())
+    return nullptr;
+  return frames->keyframes;
+}
+
+// An instance's animation on a sprite that plays by its own sequence: as a
+// sprite element's, at the sequence's own playback speed (it stands for the
+// sprite's), scaled by the instance's image speed.
+bool InstanceSpriteSequenceStep(CInstance* i, const CSprite* sprite, float fps) {
+  CSequence* s = sprite->sequence;
+  const float from = i->m_sequenceHead;
+  i->m_sequenceHeadPrevious = from;
+  float direction = i->m_sequenceDirection < 0 ? -1.0f : 1.0f;
+  const float per = s->playbackSpeedType != 0 ? 1.0f : fps;
+  // Without a clock rate a sequence played by the second stands still.
+  if (per != 0.0f) i->m_sequenceHead += s->playbackSpeed / per * direction * i->m_imageSpeed;
+  bool finished = false, wrapped = false;
+  Sequence_WrapPlayhead(s, &i->m_sequenceHead, &direction, &finished, &wrapped);
+  i->m_sequenceDirection = direction < 0 ? -1 : 1;
+  if (const CKeyFrameStore* keys = SpriteFramesKeys(s)) i->m_imageIndex = SpriteFrameAt(keys, i->m_sequenceHead, s->length);
+  // A one-shot sequence held at its end has ended once, in the step it got there.
+  return wrapped && i->m_sequenceHead != from;
+}
+
+bool SpriteFirstFrameTime(const CSprite* sprite, float* time) {
+  const CKeyFrameStore* keys = SpriteFramesKeys(sprite->sequence);
+  if (keys == nullptr) return false;
+  *time = keys->keyframes.front()->frame;
+  return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- evaluation of an element
@@ -639,6 +674,8 @@ void Sequence_InstallPlayback() {
   g_LayerSequenceHooks.stop = Sequence_StopElement;
   g_LayerSequenceHooks.spriteStep = SpriteSequenceStep;
   g_LayerSequenceHooks.spriteFrame = SpriteSequenceFrame;
+  g_LayerSequenceHooks.instanceStep = InstanceSpriteSequenceStep;
+  g_LayerSequenceHooks.spriteFirstFrameTime = SpriteFirstFrameTime;
   g_LayerSequenceHooks.roomSequences = [](CRoom* room, const std::vector<int32_t>& list) {
     g_SequenceManager.CreateRoomSequenceLayer(room, list);
   };

@@ -153,6 +153,27 @@ TEST_F(SkeletonInstances, AnEventThatChangesTheSpriteLeavesTheRunningStateAlone)
   (void)first;
 }
 
+// A change of sprite lets the skeleton state go: a skeleton sprite gets a fresh
+// one at its first animation, any other sprite none; setting the sprite it has
+// keeps the state.
+TEST_F(SkeletonInstances, ASpriteChangeMakesTheSkeletonStateAgain) {
+  auto* plain = new CSprite();
+  plain->frameCount = 2;
+  const int32_t flat = Sprite_Add(plain, "spr_flat");
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_NE(st, nullptr);
+  st->SetAnimation("wave", true, i);
+  i->SetSpriteIndex(m_sprite);
+  EXPECT_EQ(i->m_skeleton, st);
+  EXPECT_EQ(st->GetAnimationName(0), "wave");
+  i->SetSpriteIndex(flat);
+  EXPECT_EQ(i->m_skeleton, nullptr);
+  i->SetSpriteIndex(m_sprite);
+  ASSERT_NE(i->m_skeleton, nullptr);  // made with the change
+  EXPECT_EQ(i->m_skeleton->GetAnimationName(0), "walk");
+}
+
 TEST_F(SkeletonInstances, FramesBecomeTimeWithDirectionAndJumps) {
   CInstance* i = Rig(0, 0);
   CSkeletonInstance* st = i->GetSkeletonAnimation();

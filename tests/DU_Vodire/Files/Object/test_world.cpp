@@ -8,10 +8,48 @@
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/recording_console.h"
+#include "tools/gamedata/ObjectWriter.h"
 
 using namespace worldtest;
 
 namespace {
+
+// The colliding object pairs are kept when bit 57 of the game data header's
+// feature word asks for them (every bit is set in a header without the word);
+// the build reports what it kept on the runner's log.
+TEST_F(World, TheFeatureWordAsksForTheCollisionPairs) {
+  struct Case {
+    int64_t feature;
+    size_t pairs;
+    const char* counts;
+  } cases[] = {
+      {-1, 1, "for 3 object types obj_col_numb=0 physobjcount=1 resizes 0 final size 1\n"},
+      {int64_t{1} << 57, 1, "for 3 object types obj_col_numb=0 physobjcount=1 resizes 0 final size 1\n"},
+      {4, 0, "for 3 object types obj_col_numb=0 physobjcount=0 resizes 0 final size 0\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.feature);
+    zrpack::GameDataWriter w;
+    w.Header().inputValue = c.feature;
+    zrpack::ObjectDesc hits, target;
+    hits.name = "oHits";
+    hits.events = {{4, 1, -1}};
+    target.name = "oTarget";
+    zrpack::WriteObjectChunk(w, {hits, target});
+    GameData data;
+    data.SetImage(w.Build());
+    Object_InstallReader(data);
+    ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+    test_common::RecordingConsole release(&g_ReleaseConsole);
+    ObjectLists_Build();
+    EXPECT_EQ(ObjectLists_CollisionPairs().size(), c.pairs);
+    EXPECT_EQ(release.Text().rfind("CreateColPairs took ", 0), 0u) << release.Text();
+    EXPECT_NE(release.Text().find(c.counts), std::string::npos) << release.Text();
+    EXPECT_NE(ObjectTable_Find(1)->flags & OBJECT_FLAG_COLLIDES, 0u);
+    Object_FreeAll();
+  }
+}
 
 TEST_F(World, RoomStartRunsCreationInItsFixedOrder) {
   CObject* a = Obj(0, "oA");

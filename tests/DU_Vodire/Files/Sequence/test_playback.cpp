@@ -545,6 +545,118 @@ TEST_F(SequencePlayback, ASpriteElementsFrameIsSetThroughItsSpritesSequence) {
   Sprite_FreeAll();
 }
 
+// An instance whose sprite plays by its own sequence: its head moves by the
+// sequence's speed (not the sprite's) times its image speed, wraps by the
+// sequence's mode and gives the frame of the key under it; each wrap runs the
+// Animation End event once, and a one-shot sequence ends once, in the step its
+// head gets to the end.
+TEST_F(SequencePlayback, AnInstanceAnimatesThroughItsSpritesSequence) {
+  zrpack::SequenceDesc loop = Seq("walk", 1, 6);  // loops, 1 a game step
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 2, {Key(3)}), Frame(2, 2, {Key(7)}), Frame(4, 2, {Key(1)})};
+  loop.tracks = {frames};
+  zrpack::SequenceDesc once = Seq("once", 0, 4);
+  zrpack::SeqTrackDesc onceFrames = Track("SpriteFramesTrack", "frames");
+  onceFrames.keyframes = {Frame(0, 2, {Key(5)}), Frame(2, 2, {Key(6)})};
+  once.tracks = {onceFrames};
+  Load({loop, once});
+  auto* sprite = new CSprite();
+  sprite->frameCount = 10;
+  sprite->playbackSpeed = 5;  // the sequence's own speed stands for it
+  sprite->playbackSpeedType = 1;
+  sprite->sequence = g_SequenceManager.GetSequence(0);
+  const int32_t index = Sprite_Add(sprite, "sprWalk");
+  CObject* o = Obj(0, "oWalker");
+  o->spriteIndex = index;
+  On(o, kEventOther, kOtherAnimationEnd, "animation end");
+  EmptyRoom();
+  CInstance* i = Instance_Create(0, 0, 0, 0);
+  ASSERT_NE(i, nullptr);
+  std::vector<float> heads, shown;
+  for (int step = 0; step < 7; ++step) {
+    World_StepAnimate();
+    heads.push_back(i->m_sequenceHead);
+    shown.push_back(i->m_imageIndex);
+  }
+  EXPECT_EQ(heads, (std::vector<float>{1, 2, 3, 4, 5, 0, 1}));
+  EXPECT_EQ(shown, (std::vector<float>{3, 7, 7, 1, 1, 3, 3}));
+  EXPECT_EQ(worldtest::g_Trace, (std::vector<std::string>{"oWalker:animation end"}));
+  // Backwards at half speed through the start.
+  i->m_sequenceDirection = -1;
+  i->m_imageSpeed = 0.5f;
+  World_StepAnimate();
+  World_StepAnimate();
+  World_StepAnimate();
+  EXPECT_FLOAT_EQ(i->m_sequenceHead, 5.5f);
+  EXPECT_EQ(i->m_imageIndex, 1);
+  EXPECT_EQ(worldtest::g_Trace.size(), 2u);
+  // A copy carries on from the same head in the same direction.
+  CInstance* copy = Instance_Copy(i, false);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_FLOAT_EQ(copy->m_sequenceHead, 5.5f);
+  EXPECT_EQ(copy->m_sequenceDirection, -1);
+  // A one-shot sequence: the end is reached once.
+  worldtest::g_Trace.clear();
+  sprite->sequence = g_SequenceManager.GetSequence(1);
+  i->m_sequenceHead = 2;
+  i->m_sequenceDirection = 1;
+  i->m_imageSpeed = 1;
+  for (int step = 0; step < 4; ++step) World_StepAnimate();
+  EXPECT_FLOAT_EQ(i->m_sequenceHead, 4);
+  EXPECT_EQ(i->m_imageIndex, 6);
+  EXPECT_EQ(worldtest::g_Trace, (std::vector<std::string>{"oWalker:animation end"}));
+  sprite->sequence = nullptr;
+  Sprite_FreeAll();
+}
+
+// A sprite change that starts the frames again puts the head of a sprite that
+// plays by its own sequence on its first key; a change that keeps the frame
+// keeps the head, and a sequence without sprite frames leaves it.
+TEST_F(SequencePlayback, ASpriteChangeStartsTheHeadAtTheFirstFramesKey) {
+  zrpack::SequenceDesc walk = Seq("walk", 1, 8);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(2, 2, {Key(0)}), Frame(4, 2, {Key(1)})};
+  walk.tracks = {frames};
+  zrpack::SequenceDesc plain = Seq("plain", 1, 8);
+  plain.tracks = {Track("InstanceTrack", "mover", {Frame(0, 8, {Key(0)})})};
+  Load({walk, plain});
+  auto* wide = new CSprite();
+  wide->frameCount = 10;
+  const int32_t sprWide = Sprite_Add(wide, "sprWide");
+  auto* walker = new CSprite();
+  walker->frameCount = 4;
+  walker->sequence = g_SequenceManager.GetSequence(0);
+  const int32_t sprWalk = Sprite_Add(walker, "sprWalk");
+  auto* other = new CSprite();
+  other->frameCount = 4;
+  other->sequence = g_SequenceManager.GetSequence(1);
+  const int32_t sprOther = Sprite_Add(other, "sprOther");
+  Obj(0, "oWalker")->spriteIndex = sprWide;
+  EmptyRoom();
+  CInstance* i = Instance_Create(0, 0, 0, 0);
+  ASSERT_NE(i, nullptr);
+  struct Case {
+    int32_t to;
+    float image, wantImage, wantHead;
+  } cases[] = {
+      {sprWalk, 6.5f, 0, 2},     // beyond the new sprite's frames: the first key's time
+      {sprWalk, 3.5f, 3.5f, 7},  // a frame the sprite has: the head stays
+      {sprOther, 6.5f, 0, 7},    // no sprite-frames track
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "sprite " << c.to << " image " << c.image);
+    i->SetSpriteIndex(sprWide);
+    i->m_imageIndex = c.image;
+    i->m_sequenceHead = 7;
+    i->SetSpriteIndex(c.to);
+    EXPECT_EQ(i->m_imageIndex, c.wantImage);
+    EXPECT_EQ(i->m_sequenceHead, c.wantHead);
+  }
+  walker->sequence = nullptr;
+  other->sequence = nullptr;
+  Sprite_FreeAll();
+}
+
 // ---------------------------------------------------------------- instance tracks
 
 class SequenceInstances : public Playback {

@@ -80,6 +80,52 @@ TEST_F(TimeLines, SpeedOneRunsEachMomentInItsStep) {
   EXPECT_EQ(s[11], "");
 }
 
+// The phase runs only when a time line was running as the step began: one
+// started by a Begin Step event while none ran waits for the next step, and
+// one started there while another ran takes its moments at once.
+TEST_F(TimeLines, ATimeLineStartedInBeginStepRunsWhenOneRanAtTheStepsStart) {
+  Line({0, 1});
+  CObject* o = Obj(0, "t");
+  On(o, kEventStep, 1, Code([](CInstance* self, CInstance*) {
+       if (self->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING)) return;
+       InstancePathState* s = self->PathState(true);
+       s->timelineIndex = 0;
+       self->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, true);
+     }));
+  Prepare();
+  SetRooms({{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  EXPECT_EQ(Steps(3), std::vector<std::string>({"", "0", "1"}));
+  // A second instance starting while the first one runs: its moment 0 at once.
+  Instance_Create(0, 0, 0, 0);
+  EXPECT_EQ(Steps(1), std::vector<std::string>({"0"}));
+}
+
+// While a moment runs the current event reads the time-line type, the moment's
+// time as its number and the time line as its object.
+TEST_F(TimeLines, AMomentReadsItsTimeAsTheEventNumber) {
+  TimeLine_Add();  // time line 0 stays empty: the one run is 1
+  const int32_t line = TimeLine_Add();
+  std::vector<std::string> seen;
+  const auto note = Code([&seen](CInstance*, CInstance*) {
+    seen.push_back(std::to_string(g_BuiltinEventState.type) + " " + std::to_string(g_BuiltinEventState.number) + " " +
+                   std::to_string(g_BuiltinEventState.object));
+  });
+  TimeLine_Get(line)->AddCode(3, note);
+  TimeLine_Get(line)->AddCode(7, note);
+  CObject* o = Obj(0, "t");
+  On(o, kEventCreate, 0, Code([line](CInstance* self, CInstance*) {
+       self->PathState(true)->timelineIndex = line;
+       self->PathState(true)->timelineSpeed = 4;
+       self->SetFlag(INSTANCE_FLAG_TIMELINE_RUNNING, true);
+     }));
+  Prepare();
+  SetRooms({{"r0", 100, 100, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  Steps(2);
+  EXPECT_EQ(seen, (std::vector<std::string>{"100000 3 1", "100000 7 1"}));
+}
+
 TEST_F(TimeLines, FractionalAndNegativeSpeeds) {
   Line({1, 2, 3});
   Run(2.5f, 0, false);
