@@ -552,7 +552,12 @@ void Direct_draw_sprite_ext(CInstance* self, int32_t sprite, float subimage, flo
     ZRError("Unable to render sprite %d\n", sprite);
     return;
   }
+  // A skeleton sprite drawn by its own instance shows (and advances) that
+  // instance's skeleton state, as the generic built-in's draw does.
+  CInstance* const saved = g_SkeletonDrawingInstance;
+  g_SkeletonDrawingInstance = self != nullptr && self->m_spriteIndex == sprite ? self : nullptr;
   s->Draw(DirectFrame(self, subimage), x, y, xscale, yscale, angle, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
+  g_SkeletonDrawingInstance = saved;
 }
 
 bool Direct_surface_set_target(int32_t surface, int32_t depthSurface) {

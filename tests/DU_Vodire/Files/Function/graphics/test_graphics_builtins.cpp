@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,15 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "tools/gamedata/SkeletonWriter.h"
 #include "tests/common/test_values.h"
 
 namespace {
@@ -622,6 +626,34 @@ TEST_F(GraphicsBuiltins, SpriteCullingSwitch) {
   ASSERT_TRUE(GR_Surface_ResetTarget());
   EXPECT_EQ(Num("gpu_get_sprite_cull"), 0);
   Num("gpu_set_sprite_cull", {Real(1)});
+}
+
+// The direct draw_sprite_ext of an instance's own skeleton sprite poses the
+// instance's skeleton state; of another instance's sprite it leaves it alone.
+TEST_F(GraphicsBuiltins, DirectSpriteExtDrawsAnInstancesOwnSkeletonState) {
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+  ASSERT_GE(sprite, 0) << error;
+  auto drop = [](CInstance* p) {
+    p->Detach();
+    delete p;
+  };
+  std::unique_ptr<CInstance, decltype(drop)> own(new CInstance(0, 0, 100000, -1, false), drop);
+  std::unique_ptr<CInstance, decltype(drop)> other(new CInstance(0, 0, 100001, -1, false), drop);
+  own->m_spriteIndex = sprite;
+  other->m_spriteIndex = -1;
+  CSkeletonInstance* state = own->GetSkeletonAnimation();
+  ASSERT_NE(state, nullptr);
+  Direct_draw_sprite_ext(own.get(), sprite, 12, 40, 30, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(state->lastFrame, 12);
+  EXPECT_FLOAT_EQ(state->skeleton->x, 40);
+  Direct_draw_sprite_ext(other.get(), sprite, 5, 60, 30, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(state->lastFrame, 12);
+  EXPECT_FLOAT_EQ(state->skeleton->x, 40);
+  EXPECT_EQ(g_SkeletonDrawingInstance, nullptr);
+  Sprite_FreeAll();
 }
 
 TEST_F(GraphicsBuiltins, DirectForms) {
