@@ -61,7 +61,7 @@ const char* FatalError_LastText() {
 void Error_ShowOrThrow(const char* message, bool abort, bool show) {
   if (message == nullptr) message = "";
   ErrorReportContext context;
-  if (g_pErrorReportContext != nullptr) g_pErrorReportContext(&context);
+  Error_FillReportContext(&context);
   if (context.hasRun && context.runHasCode && context.runName != nullptr &&
       std::strncmp(context.runName, "kvl_Object", 10) == 0)
     context.actionNumber = TrailingNumber(context.runName);

@@ -51,6 +51,8 @@ spd_library(du_overlay LABEL debug
   DIRS DU_Vodire/Files/DebugOverlay
   DEPS libs_plot du_debug du_renderer du_drawing du_sprites du_sound du_input du_corelib du_instances du_script PkgConfig::SPD_IMGUI)
 target_link_libraries(du_platform PUBLIC du_overlay)
+# The resource family's reference test counts the overlay's debug references.
+target_link_libraries(du_resources PUBLIC du_overlay)
 
 # The profiler around the step dispatch (on against off) and the overlay's cost
 # per frame with its FPS and log windows open (against the frame without it).

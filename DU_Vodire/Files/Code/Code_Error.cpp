@@ -20,6 +20,17 @@ bool g_ErrorSeen = false;
 bool g_ErrorThrowEnabled = true;
 TErrorShowOrThrow g_pErrorShowOrThrow = &Error_DefaultShowOrThrow;
 void (*g_pErrorReportContext)(ErrorReportContext* context) = nullptr;
+const char* g_ErrorShaderName = nullptr;
+bool g_ErrorShaderFragment = false;
+
+void Error_FillReportContext(ErrorReportContext* context) {
+  if (g_pErrorReportContext != nullptr) g_pErrorReportContext(context);
+  if (g_ErrorShaderName != nullptr) {
+    context->eventType = -1;
+    context->shaderName = g_ErrorShaderName;
+    context->fragmentShader = g_ErrorShaderFragment;
+  }
+}
 void (*g_pErrorReport)(const char* report, bool abort) = nullptr;
 void (*g_pErrorDebuggerHold)(const char* report) = nullptr;
 bool g_ErrorBreakIntoDebugger = false;
@@ -183,7 +194,7 @@ const std::string& Error_LastReport() { return LastReport(); }
 
 void Error_DefaultShowOrThrow(const char* message, bool abort, bool show) {
   ErrorReportContext context;
-  if (g_pErrorReportContext != nullptr) g_pErrorReportContext(&context);
+  Error_FillReportContext(&context);
   const std::string report = Error_ComposeReport(context, message);
   if (!show && g_ErrorThrowEnabled) {
     int32_t count = 0;

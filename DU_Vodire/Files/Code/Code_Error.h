@@ -111,6 +111,15 @@ struct ErrorReportContext {
 // Null: the defaults above.
 extern void (*g_pErrorReportContext)(ErrorReportContext* context);
 
+// The shader whose error is being raised (set by the shader module around the
+// raise): while a name is set, the report is headed as that shader's compilation
+// error, of its fragment stage when the flag is on.
+extern const char* g_ErrorShaderName;
+extern bool g_ErrorShaderFragment;
+// The context of a report: the shell's (g_pErrorReportContext), then the shader
+// being reported.
+void Error_FillReportContext(ErrorReportContext* context);
+
 // The report text: the head by event kind (at most 32,767 bytes) and the
 // interpreter position.
 std::string Error_ComposeReport(const ErrorReportContext& context, const char* message);

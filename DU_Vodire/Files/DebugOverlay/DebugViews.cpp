@@ -862,6 +862,8 @@ DBGRef* DBGRef_At(int32_t index) {
   return index >= 0 && static_cast<size_t>(index) < g_Refs.size() ? g_Refs[static_cast<size_t>(index)].get() : nullptr;
 }
 
+int32_t DBGRef_Count() { return static_cast<int32_t>(g_Refs.size()); }
+
 namespace {
 int32_t IndexOf(const DBGRef* ref) {
   if (ref->indexRef == nullptr) return ref->index;

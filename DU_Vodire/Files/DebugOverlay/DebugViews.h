@@ -31,6 +31,8 @@ struct DBGRef {
 // The reference table (references live for the run).
 int32_t DBGRef_Register(std::unique_ptr<DBGRef> ref);
 DBGRef* DBGRef_At(int32_t index);
+// The number of table entries handed out so far (a dbgref index below it names one).
+int32_t DBGRef_Count();
 bool DBGRef_Get(const DBGRef* ref, RValue* out);
 bool DBGRef_Set(const DBGRef* ref, const RValue* value);
 

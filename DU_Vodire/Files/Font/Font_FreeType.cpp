@@ -24,7 +24,8 @@ namespace {
 
 FT_Library s_library = nullptr;
 
-// The system's font folders (searched in order).
+// The system font folder is a Linux one here: the usual TrueType and OpenType
+// folders, searched in order.
 const char* const kSystemFontFolders[] = {"/usr/share/fonts/truetype/", "/usr/share/fonts/truetype/dejavu/",
                                           "/usr/share/fonts/opentype/noto/", "/usr/share/fonts/opentype/"};
 

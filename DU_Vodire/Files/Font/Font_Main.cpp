@@ -123,6 +123,8 @@ bool Replace(int32_t index, CFontKV* f) {
     delete slot;
   }
   slot = f;
+  // The name of the slot stays; one emptied by font_delete has none left to keep
+  // and takes the name an added font of that index would have.
   if (s_names[static_cast<size_t>(index)].empty()) {
     char name[32];
     std::snprintf(name, sizeof name, "__newfont%d", index);

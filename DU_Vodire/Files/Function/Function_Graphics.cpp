@@ -13,6 +13,9 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
@@ -31,6 +34,8 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -239,6 +244,152 @@ void F_TextureGlobalScale(RValue&, CInstance*, CInstance*, int argc, RValue* arg
 
 // ---------------------------------------------------------------- sprite information
 
+namespace {
+
+// The member key of o becomes an array of the texts, in their order.
+void AddTexts(ZRObjectBase* o, const char* key, const std::vector<std::string>& texts) {
+  RValue list;
+  RValue_SetArray(&list, Array_NewWithLength(static_cast<int32_t>(texts.size())));
+  for (size_t i = 0; i < texts.size(); ++i) {
+    RValue item;
+    RValue_SetNewString(&item, texts[i].c_str());
+    Array_SetElement(&list, &item, nullptr, static_cast<int32_t>(i));
+    RValue_Free(&item);
+  }
+  ZRObjectBase::AddValue(o, key, &list, kMember);
+  RValue_Free(&list);
+}
+
+// The skeleton's atlas pages, and with its data loaded its animations, skins,
+// bones and slots.
+void AddSkeletonInfo(ZRObjectBase* o, const CSkeletonSprite& sk) {
+  const int32_t pages = sk.GetAtlasPageCount();
+  ZRObjectBase::AddReal(o, "num_atlas", pages, kMember);
+  RValue textures;
+  RValue_SetArray(&textures, Array_NewWithLength(pages));
+  for (int32_t i = 0; i < pages; ++i) {
+    RValue item;
+    RValue_FromReal(&item, sk.GetAtlasPageTexture(i));
+    Array_SetElement(&textures, &item, nullptr, i);
+  }
+  ZRObjectBase::AddValue(o, "atlas_textures", &textures, kMember);
+  RValue_Free(&textures);
+  ZRObjectBase::AddBool(o, "premultiplied", sk.premultiplied, kMember);
+  if (sk.data == nullptr) return;
+  const sk::SkeletonData& d = *sk.data;
+  std::vector<std::string> names;
+  for (const sk::Animation& a : d.animations) names.push_back(a.name);
+  AddTexts(o, "animation_names", names);
+  names.clear();
+  for (const auto& skin : d.skins) names.push_back(skin != nullptr ? skin->name : std::string());
+  AddTexts(o, "skin_names", names);
+  auto listOf = [o](const char* key, size_t count, const auto& fill) {
+    RValue list;
+    RValue_SetArray(&list, Array_NewWithLength(static_cast<int32_t>(count)));
+    for (size_t i = 0; i < count; ++i) {
+      RValue item;
+      Struct_New(&item);
+      fill(item.pObj, i);
+      Array_SetElement(&list, &item, nullptr, static_cast<int32_t>(i));
+      RValue_Free(&item);
+    }
+    ZRObjectBase::AddValue(o, key, &list, kMember);
+    RValue_Free(&list);
+  };
+  listOf("bones", d.bones.size(), [&d](ZRObjectBase* b, size_t i) {
+    const sk::BoneData& bone = d.bones[i];
+    if (bone.parent >= 0 && static_cast<size_t>(bone.parent) < d.bones.size()) {
+      ZRObjectBase::AddString(b, "parent", d.bones[static_cast<size_t>(bone.parent)].name.c_str(), kMember);
+    } else {
+      RValue none;
+      RValue_SetUndefined(&none);
+      ZRObjectBase::AddValue(b, "parent", &none, kMember);
+    }
+    ZRObjectBase::AddString(b, "name", bone.name.c_str(), kMember);
+    ZRObjectBase::AddReal(b, "index", bone.index, kMember);
+    const struct {
+      const char* key;
+      float value;
+    } reals[] = {{"length", bone.length},   {"x", bone.x},           {"y", bone.y},
+                 {"rotation", bone.rotation}, {"scale_x", bone.scaleX}, {"scale_y", bone.scaleY},
+                 {"shear_x", bone.shearX},  {"shear_y", bone.shearY}};
+    for (const auto& r : reals) ZRObjectBase::AddReal(b, r.key, r.value, kMember);
+    ZRObjectBase::AddReal(b, "transform_mode", static_cast<int32_t>(bone.inherit), kMember);
+  });
+  listOf("slots", d.slots.size(), [&d](ZRObjectBase* t, size_t i) {
+    const sk::SlotData& slot = d.slots[i];
+    ZRObjectBase::AddString(t, "name", slot.name.c_str(), kMember);
+    ZRObjectBase::AddReal(t, "index", slot.index, kMember);
+    const bool hasBone = slot.bone >= 0 && static_cast<size_t>(slot.bone) < d.bones.size();
+    ZRObjectBase::AddString(t, "bone", hasBone ? d.bones[static_cast<size_t>(slot.bone)].name.c_str() : "(none)",
+                            kMember);
+    ZRObjectBase::AddString(t, "attachment", slot.attachment.c_str(), kMember);
+    ZRObjectBase::AddReal(t, "red", slot.color.r, kMember);
+    ZRObjectBase::AddReal(t, "green", slot.color.g, kMember);
+    ZRObjectBase::AddReal(t, "blue", slot.color.b, kMember);
+    ZRObjectBase::AddReal(t, "alpha", slot.color.a, kMember);
+    ZRObjectBase::AddReal(t, "blend_mode", static_cast<int32_t>(slot.blend), kMember);
+    if (slot.hasDark) {
+      ZRObjectBase::AddReal(t, "dark_red", slot.dark.r, kMember);
+      ZRObjectBase::AddReal(t, "dark_green", slot.dark.g, kMember);
+      ZRObjectBase::AddReal(t, "dark_blue", slot.dark.b, kMember);
+      ZRObjectBase::AddReal(t, "dark_alpha", slot.dark.a, kMember);
+    }
+    std::set<std::string> attachments;
+    for (const auto& skin : d.skins)
+      if (skin != nullptr)
+        for (const sk::Skin::Entry& e : skin->entries)
+          if (static_cast<size_t>(e.slot) == i) attachments.insert(e.name);
+    AddTexts(t, "attachments", std::vector<std::string>(attachments.begin(), attachments.end()));
+  });
+}
+
+// The keys of the sprite's sequence: its messages ("messages") and the images of
+// its frames track ("frame_info"), each undefined when the sequence has none.
+void AddSequenceInfo(ZRObjectBase* o, const CSequence& seq) {
+  auto keysOf = [o](const char* key, const CKeyFrameStore* store, const auto& fill) {
+    RValue list;
+    RValue_SetUndefined(&list);
+    if (store != nullptr && !store->keyframes.empty()) {
+      RValue_SetArray(&list, Array_NewWithLength(0));
+      int32_t n = 0;
+      for (const Keyframe* k : store->keyframes)
+        if (k != nullptr) fill(&list, &n, *k);
+    }
+    ZRObjectBase::AddValue(o, key, &list, kMember);
+    RValue_Free(&list);
+  };
+  auto append = [](RValue* list, int32_t* n, const auto& members) {
+    RValue item;
+    Struct_New(&item);
+    members(item.pObj);
+    Array_SetElement(list, &item, nullptr, (*n)++);
+    RValue_Free(&item);
+  };
+  keysOf("messages", seq.messageEventKeyframes, [&append](RValue* list, int32_t* n, const Keyframe& k) {
+    const CTrackKey* key = k.GetFirstKey();
+    if (key == nullptr) return;
+    for (const std::optional<std::string>& text : key->events)
+      append(list, n, [&](ZRObjectBase* m) {
+        ZRObjectBase::AddReal(m, "frame", k.frame, kMember);
+        ZRObjectBase::AddString(m, "message", text ? text->c_str() : "", kMember);
+      });
+  });
+  const CSequenceBaseTrack* frames = seq.tracks;
+  while (frames != nullptr && frames->type != kTrackSpriteFrames) frames = frames->next;
+  keysOf("frame_info", frames != nullptr ? frames->GetKeyframeStore() : nullptr,
+         [&append](RValue* list, int32_t* n, const Keyframe& k) {
+           const CTrackKey* key = k.GetFirstKey();
+           append(list, n, [&](ZRObjectBase* m) {
+             ZRObjectBase::AddReal(m, "frame", k.frame, kMember);
+             ZRObjectBase::AddReal(m, "duration", k.length, kMember);
+             ZRObjectBase::AddReal(m, "image_index", key != nullptr ? key->index : 0, kMember);
+           });
+         });
+}
+
+}  // namespace
+
 void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* argv) {
   PaddedArgs a(argv, argc, 1);
   const int32_t index = ZRGetRefIndex(a.v(), 0, builtinvars::kRefSprite, Sprite_Count(), nullptr, false, false);
@@ -263,8 +414,9 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   int32_t frames = s->frameCount;
   if (s->kind == 0 && frames > 0 && !s->entries.empty() && s->FrameEntry(0) == nullptr) frames = 0;
   ZRObjectBase::AddReal(o, "num_subimages", frames, kMember);
-  ZRObjectBase::AddReal(o, "frame_speed", s->playbackSpeed, kMember);
-  ZRObjectBase::AddReal(o, "frame_type", s->playbackSpeedType, kMember);
+  const CSequence* seq = s->sequence;
+  ZRObjectBase::AddReal(o, "frame_speed", seq != nullptr ? seq->playbackSpeed : s->playbackSpeed, kMember);
+  ZRObjectBase::AddReal(o, "frame_type", seq != nullptr ? seq->playbackSpeedType : s->playbackSpeedType, kMember);
   ZRObjectBase::AddBool(o, "use_mask", s->maskKind == 1, kMember);
   ZRObjectBase::AddBool(o, "rotated_bounds", s->maskKind == 2, kMember);
   const int32_t masks = s->fromGameData ? s->storedMaskCount : static_cast<int32_t>(s->masks.size());
@@ -295,6 +447,7 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
     ZRObjectBase::AddValue(o, "frames", &list, kMember);
     RValue_Free(&list);
   }
+  if (s->kind == kSpriteKindSkeleton && s->skeleton != nullptr) AddSkeletonInfo(o, *s->skeleton);
   RValue undefined;
   RValue_SetUndefined(&undefined);
   if (s->nineSlice != nullptr) {
@@ -317,9 +470,12 @@ void F_SpriteGetInfo(RValue& result, CInstance*, CInstance*, int argc, RValue* a
   } else {
     ZRObjectBase::AddValue(o, "nineslice", &undefined, kMember);
   }
-  // Sequences with message and frame tracks are not read by this runner: both undefined.
-  ZRObjectBase::AddValue(o, "frame_info", &undefined, kMember);
-  ZRObjectBase::AddValue(o, "messages", &undefined, kMember);
+  if (seq == nullptr) {
+    ZRObjectBase::AddValue(o, "frame_info", &undefined, kMember);
+    ZRObjectBase::AddValue(o, "messages", &undefined, kMember);
+    return;
+  }
+  AddSequenceInfo(o, *seq);
 }
 
 // ---------------------------------------------------------------- switches
@@ -552,7 +708,12 @@ void Direct_draw_sprite_ext(CInstance* self, int32_t sprite, float subimage, flo
     ZRError("Unable to render sprite %d\n", sprite);
     return;
   }
+  // A skeleton sprite drawn by its own instance shows (and advances) that
+  // instance's skeleton state, as the generic built-in's draw does.
+  CInstance* const saved = g_SkeletonDrawingInstance;
+  g_SkeletonDrawingInstance = self != nullptr && self->m_spriteIndex == sprite ? self : nullptr;
   s->Draw(DirectFrame(self, subimage), x, y, xscale, yscale, angle, static_cast<uint32_t>(colour) & 0xFFFFFFu, alpha);
+  g_SkeletonDrawingInstance = saved;
 }
 
 bool Direct_surface_set_target(int32_t surface, int32_t depthSurface) {

@@ -11,6 +11,7 @@
 #include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
@@ -63,6 +64,7 @@ bool Resource_HandleExists(uint32_t code, int32_t index) {
   if ((code >> 24) == 2) return DsExists(code, index);
   switch (code) {
     case 0x4000001u: return index >= 0 && index <= Room_LastInstanceId();  // instance
+    case 0x4000002u: return Below(index, DBGRef_Count());                  // dbgref
     case 0x4000004u: return Below(index, ParticleSystem_Count());          // particle_system_instance
     case 0x4000010u: return Below(index, ParticleType_Count());            // particle_type
     case 0x8000001u: return Below(index, Buffer_SlotCount());              // buffer
@@ -71,7 +73,7 @@ bool Resource_HandleExists(uint32_t code, int32_t index) {
     // Surfaces are kept by id rather than in a table, so the id itself is looked up.
     case 0x8000004u: return GR_Surface_Exists(index);                      // surface
     case 0x8000005u: return TimeSource_Exists(index);                      // time_source
-    default: return true;  // debug references, emitters, layers, panels...
+    default: return true;  // emitters, layers, panels...
   }
 }
 

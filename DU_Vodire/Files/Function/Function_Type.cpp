@@ -295,7 +295,11 @@ BUILTIN(F_Method) {
     if (script == nullptr && fn->m_compiledFunction) script = ScriptOfFunction(fn->m_compiledFunction);
     if (script == nullptr) {
       if (fn->m_nativeFunction != nullptr && context != nullptr) {
-        CScriptRef* bound = NativeFunction_New(fn->m_nativeFunction, 0);
+        // A built-in's function object is shared (the unbound cache holds it), so
+        // binding one makes a new object that keeps its name and length.
+        const RValue* length = fn->FindMemberByName("length");
+        const int32_t count = length != nullptr ? static_cast<int32_t>(RValue_AsReal(length)) : 0;
+        CScriptRef* bound = NativeFunction_New(fn->m_nativeFunction, count);
         bound->m_name = fn->m_name;
         Method_Bind(bound, context);
         SetObject(result, bound);

@@ -11,20 +11,17 @@
 namespace {
 
 // The page a texture argument names once it could be requested, else null; *none
-// is set for -1 and page numbers that name nothing.
+// is set for a page number that gives no page now (-1, a number that names
+// nothing, a page whose load was only asked for), which leaves a stage unbound.
+// An entry whose page cannot be had changes nothing.
 TexturePage* RequestedPage(RValue* argv, int i, bool* none) {
   *none = false;
-  int32_t page;
-  if (RValue_Kind(argv[i]) == VALUE_PTR) {
-    page = GR_Texture_PageOfValue(ZRGetPtrOrInt(argv, i));
-  } else {
-    page = ZRGetInt32(argv, i);
-    if (page == -1 || GR_Texture_Lookup(page) == nullptr) {
-      *none = true;
-      return nullptr;
-    }
+  const bool entry = RValue_Kind(argv[i]) == VALUE_PTR;
+  const int32_t page = entry ? GR_Texture_PageOfValue(ZRGetPtrOrInt(argv, i)) : ZRGetInt32(argv, i);
+  if (page < 0 || GR_Texture_Lookup(page) == nullptr || !GR_Texture_RequestLoad(page, false, false, false, true)) {
+    *none = !entry;
+    return nullptr;
   }
-  if (page < 0 || !GR_Texture_RequestLoad(page, false, false, false, true)) return nullptr;
   return GR_Texture_Get(page, false, false, false, true);
 }
 

@@ -106,8 +106,20 @@ BUILTIN(F_DrawTextExtTransformedColour, 13)
 
 // ---- fonts ----
 
+constexpr uint32_t kRefFont = 0x1000006;
+
+// Argument 0 as a font reference (or a number) inside the font table; an index
+// outside it is the reader's error, and gives -1.
+int32_t FontIndex(Args& a) {
+  const int32_t index = ZRGetRefIndex(a.v(), 0, kRefFont, Font_Count(), nullptr, false, false);
+  return index >= 0 && index < Font_Count() ? index : -1;
+}
+
+// The font of argument 0; an empty slot raises `error`.
 CFontKV* FontOrError(Args& a, const char* error) {
-  CFontKV* f = Font_Get(a.I(0));
+  const int32_t index = FontIndex(a);
+  if (index < 0) return nullptr;
+  CFontKV* f = Font_Get(index);
   if (f == nullptr) ZRError("%s", error);
   return f;
 }
@@ -263,7 +275,7 @@ BUILTIN(F_FontEnableEffects, 2)
 }
 
 BUILTIN(F_FontGetInfo, 1)
-  CFontKV* f = Font_Get(a.I(0));
+  CFontKV* f = Font_Get(FontIndex(a));
   if (f == nullptr) return;
   int32_t ex, ey;
   f->EntryOffset(&ex, &ey);

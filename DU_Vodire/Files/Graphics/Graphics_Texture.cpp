@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TexturePages.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_FunctionsM.h"
@@ -19,6 +20,7 @@
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
 
 std::vector<TexturePage*> g_TexturePages;
+int32_t (*g_pSpriteFirstPage)(int32_t sprite) = nullptr;
 
 namespace {
 
@@ -254,7 +256,21 @@ TexturePage* GR_Texture_Get(int32_t page, bool report, bool force, bool synchron
     return p;
   }
   if (p->borrowed && p->texture != nullptr) return p;
-  // Borrow the embedded fallback's texture while this page is not ready.
+  // Borrow the fallback sprite's texture while this page is not ready.
+  const int32_t spritePage = g_TextureLoadManager != nullptr && g_TextureLoadManager->fallbackSprite >= 0 &&
+                                     g_pSpriteFirstPage != nullptr
+                                 ? g_pSpriteFirstPage(g_TextureLoadManager->fallbackSprite)
+                                 : -1;
+  if (spritePage >= 0 && spritePage != page) {
+    GR_Texture_RequestLoad(spritePage, true, true, false, false);
+    TexturePage* fallback = GR_Texture_Lookup(spritePage);
+    if (GR_Texture_IsReady(fallback)) {
+      p->texture = fallback->texture;
+      p->borrowed = 1;
+      return p;
+    }
+  }
+  // Else the embedded fallback's.
   if (g_FallbackEntry != nullptr && g_FallbackEntry->page != page &&
       GR_Texture_RequestLoad(g_FallbackEntry->page, false, true, false, false)) {
     TexturePage* fallback = GR_Texture_Lookup(g_FallbackEntry->page);
@@ -608,7 +624,9 @@ bool GR_Texture_DrawTPETiled(TexturePageEntry* e, float xo, float yo, float x, f
   if (std::fabs(xs) < 0.0001f || std::fabs(ys) < 0.0001f) return false;
   TexturePage* p = PageOfEntry(e);
   if (p == nullptr || p->texture == nullptr) return false;
-  if (!tileH && !tileV) {
+  // A camera that is not a flat 2D one has no view rectangle to tile over.
+  const CCamera* camera = g_CM.GetActiveCamera();
+  if ((camera != nullptr && !camera->GetViewFlag()) || (!tileH && !tileV)) {
     GR_Texture_DrawTPE(e, xo, yo, x, y, xs, ys, 0.0f, colour, alpha);
     return true;
   }

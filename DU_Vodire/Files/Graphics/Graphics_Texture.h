@@ -66,6 +66,10 @@ TexturePage* GR_Texture_Lookup(int32_t page);
 // The page to draw with (loading it when the load manager asks), or a page that
 // borrows the fallback texture while it loads, or null.
 TexturePage* GR_Texture_Get(int32_t page, bool reportQueuedAsReady, bool force, bool synchronous, bool wholeGroup);
+// The page of a sprite's first image (its first frame's entry, or its first page
+// when it has no entries), -1 for no such sprite: the borrowing above takes the
+// load manager's fallback sprite through it. The sprites fill it in.
+extern int32_t (*g_pSpriteFirstPage)(int32_t sprite);
 Texture* GR_Texture_GetHandle(int32_t page);
 // Whether the page can be drawn; queues its load when needed. Without a load manager
 // a page is ready when it has its own texture.

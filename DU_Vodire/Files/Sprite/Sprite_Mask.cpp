@@ -494,9 +494,17 @@ const uint8_t* MaskData(int32_t index, int32_t frame) {
   return s != nullptr ? s->GetMaskData(frame) : nullptr;
 }
 
+int32_t FirstPage(int32_t index) {
+  const CSprite* s = Sprite_Get(index);
+  if (s == nullptr) return -1;
+  if (!s->entries.empty()) return s->entries[0] != nullptr ? s->entries[0]->page : -1;
+  return s->FramePage(0);
+}
+
 }  // namespace
 
 void Sprite_InstallHooks() {
   g_CollisionMaskData = MaskData;
+  g_pSpriteFirstPage = FirstPage;
   Sprite_InstallImageRequests();
 }

@@ -104,6 +104,8 @@ void Groups_Clear() {
   g_groups.clear();
   g_loaded.clear();
   g_released.clear();
+  // The ids start again at 0 with the library: a restarted game makes its groups
+  // again in the order of its data, and each must get the id its sounds name.
   g_nextGroupId = 0;
 }
 

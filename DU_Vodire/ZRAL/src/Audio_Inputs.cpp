@@ -105,6 +105,8 @@ int32_t ZRAL_InputStart(int32_t index, uint32_t* outHandle) {
     in.capture = zralcCaptureOpenDevice(name.c_str(), 16000, AL_FORMAT_MONO16, 32000);
     if (!in.capture) {
       ZRAL_LOG(2, "Error: Unable to open audio input device '%s'\n", name.c_str());
+      // The handle goes back to the head of the queue: the next start is given
+      // it as if this failed one had never taken it.
       g_releasedHandles.push_front(handle);
       return SetError(1, "Failed to open audio input device\n");
     }

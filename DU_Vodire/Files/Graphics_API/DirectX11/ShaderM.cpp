@@ -467,7 +467,19 @@ void GR_Shader_Resume(ShaderResource* applied) { g_GR_Shader_Applied = applied; 
 bool GR_Shader_ChangePending() { return g_Changed; }
 
 void GR_Shader_CheckError(const ShaderResource* r) {
-  if (r != nullptr && !r->error.empty()) ZRError("%s", r->error.c_str());
+  if (r == nullptr || r->error.empty()) return;
+  // The report names the shader and its stage, not the event that chose it.
+  struct Scope {
+    const char* name;
+    bool fragment;
+    ~Scope() {
+      g_ErrorShaderName = name;
+      g_ErrorShaderFragment = fragment;
+    }
+  } restore{g_ErrorShaderName, g_ErrorShaderFragment};
+  g_ErrorShaderName = r->name != nullptr ? r->name : "";
+  g_ErrorShaderFragment = r->errorStage == 1;
+  ZRError("%s", r->error.c_str());
 }
 
 namespace {

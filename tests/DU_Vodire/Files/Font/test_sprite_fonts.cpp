@@ -2,7 +2,9 @@
 // space, the table operations, and text drawn one frame a glyph.
 #include <string>
 
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "tests/common/test_values.h"
 #include "tests/DU_Vodire/Files/Font/font_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
 
@@ -98,6 +100,64 @@ TEST_F(SpriteFonts, InfoNamesTheFrames) {
   EXPECT_EQ(b->FindMemberByName("char")->val, 1);
   EXPECT_EQ(b->FindMemberByName("x"), nullptr);
   RValue_Free(&result);
+}
+
+// The font built-ins read their font as a font reference inside the table: an
+// index past it, or a reference of another type, is the reader's error; an
+// empty slot inside it is the built-in's own.
+TEST_F(SpriteFonts, FontArgumentsAreFontReferences) {
+  const int32_t f = Font_AddSpriteExt(sprite_, "AB", false, 0);
+  ASSERT_EQ(f, 0);
+  const int32_t gone = Font_AddSpriteExt(sprite_, "AB", false, 0);
+  ASSERT_TRUE(Font_Delete(gone));
+  auto builtin = [](const char* name) {
+    for (int32_t i = 0; i < kGR_TextBuiltinCount; ++i)
+      if (std::string(kGR_TextBuiltins[i].name) == name) return kGR_TextBuiltins[i].function;
+    return static_cast<TBuiltinFunction>(nullptr);
+  };
+  const TErrorShowOrThrow saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  auto error = [&](const char* name, RValue arg) {
+    RValue args[2] = {arg, test_common::Real(1)};
+    RValue result;
+    RValue_SetUndefined(&result);
+    std::string message;
+    try {
+      builtin(name)(result, nullptr, nullptr, 2, args);
+    } catch (const test_common::ScriptError& e) {
+      message = e.message;
+    }
+    RValue_Free(&result);
+    return message;
+  };
+  RValue spriteRef;
+  spriteRef.v64 = (int64_t{0x1000001} << 32) | 0;
+  spriteRef.flags = 0;
+  spriteRef.kind = VALUE_REF;
+  RValue fontRef = spriteRef;
+  fontRef.v64 = (int64_t{0x1000006} << 32) | static_cast<uint32_t>(f);
+  const struct {
+    const char* name;
+    RValue arg;
+    const char* contains;  // "" for no error
+  } cases[] = {
+      {"font_get_sdf_enabled", test_common::Real(f), ""},
+      {"font_get_sdf_enabled", fontRef, ""},
+      {"font_get_sdf_enabled", test_common::Real(7), "invalid reference to (font) - requested 7 max is 2"},
+      {"font_get_texture", test_common::Real(-1), "invalid reference to (font) - requested -1 max is 2"},
+      {"font_get_sdf_enabled", spriteRef, "incorrect type"},
+      {"font_get_sdf_enabled", test_common::Real(gone), "font_get_sdf_enabled() - font not found"},
+      {"font_get_info", test_common::Real(gone), ""},
+      {"font_get_info", test_common::Real(9), "invalid reference to (font)"},
+  };
+  for (const auto& c : cases) {
+    const std::string message = error(c.name, c.arg);
+    if (c.contains[0] == '\0')
+      EXPECT_EQ(message, "") << c.name;
+    else
+      EXPECT_NE(message.find(c.contains), std::string::npos) << c.name << ": " << message;
+  }
+  g_pErrorShowOrThrow = saved;
 }
 
 TEST_F(SpriteFonts, TableOperations) {

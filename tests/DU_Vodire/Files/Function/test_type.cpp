@@ -222,6 +222,28 @@ TEST_F(Types, MethodsBindingAndCache) {
   EXPECT_EQ(Method_GetFunctionIndex(m1.v.pObj), idx);
 }
 
+// A built-in's function object passed to method with a struct is bound as a new
+// object: the cached unbound one stays unbound, and the new one keeps the
+// built-in's name, length and index.
+TEST_F(Types, MethodBindsABuiltinsFunctionObject) {
+  const int32_t abs = IndexOf("abs");
+  Val unbound = C("method", {U(), N(abs)});
+  Val s = NewStruct();
+  Val bound = C("method", {s, unbound});
+  ASSERT_EQ(bound.Kind(), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_NE(bound.v.pObj, unbound.v.pObj);
+  EXPECT_EQ(C("method_get_self", {bound}).v.pObj, s.v.pObj);
+  EXPECT_EQ(C("method_get_self", {unbound}).Kind(), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Method_GetFunctionIndex(bound.v.pObj), abs);
+  EXPECT_STREQ(static_cast<CScriptRef*>(bound.v.pObj)->m_name, "abs");
+  const RValue* length = bound.v.pObj->FindMemberByName("length");
+  ASSERT_NE(length, nullptr);
+  EXPECT_EQ(RValue_AsReal(length), 1.0);
+  EXPECT_EQ(C("method_call", {bound, A({N(-3)})}).Real(), 3.0);
+  // Without a context the function object comes back as it is.
+  EXPECT_EQ(C("method", {U(), unbound}).v.pObj, unbound.v.pObj);
+}
+
 TEST_F(Types, MethodCacheGrowsAndFindsEveryKey) {
   MethodCache cache{};
   cache.capacity = 8;

@@ -404,6 +404,16 @@ TEST_F(Surfaces, TextureStagesAndTexelSizes) {
   EXPECT_EQ(GR_D3D_GetStageTexture(1), GR_Texture_GetHandle(page));
   CallBuiltin("texture_set_stage", {test_common::Real(1), test_common::Real(-1)});
   EXPECT_EQ(GR_D3D_GetStageTexture(1), nullptr);
+  // A page number whose page is not ready unbinds the stage as well.
+  CallBuiltin("texture_set_stage", {test_common::Real(1), test_common::Real(page)});
+  TexturePage* p = GR_Texture_Lookup(page);
+  Texture* own = p->texture;
+  p->texture = nullptr;  // as while its load is pending
+  CallBuiltin("texture_set_stage", {test_common::Real(1), test_common::Real(page)});
+  Texture* bound = GR_D3D_GetStageTexture(1);
+  EXPECT_DOUBLE_EQ(CallBuiltin("texture_get_texel_width", {test_common::Real(page)}).val, 1.0);
+  p->texture = own;
+  EXPECT_EQ(bound, nullptr);
 }
 
 }  // namespace

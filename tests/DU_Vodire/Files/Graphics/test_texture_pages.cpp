@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Support.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Runner/GameDataTextures.h"
@@ -127,6 +129,43 @@ TEST_F(TexturePages, GameDataPagesEntriesAndFallback) {
   EXPECT_NE(At(px, 40, 30), kBlack);  // drawn with the fallback texture
 }
 
+int32_t g_SpritePage = -1;
+int32_t SpritePage(int32_t sprite) { return sprite == 3 ? g_SpritePage : -1; }
+
+// With a fallback sprite set on the load manager, a page that is not ready
+// borrows that sprite's texture, before the embedded fallback image.
+TEST_F(TexturePages, TheFallbackSpriteIsBorrowedBeforeTheEmbeddedImage) {
+  g_SpritePage = SolidPage(2, 2, kGreen);
+  zrpack::GameDataWriter w;
+  std::vector<zrpack::TextureDesc> textures(2);
+  zrpack::RgbaImage image{2, 2, std::vector<uint32_t>(4, kRed)};
+  ASSERT_TRUE(zrpack::EncodePng(image, &textures[0].data));
+  textures[0].width = textures[0].height = 2;
+  textures[1].width = textures[1].height = 16;  // an external file, not loaded
+  AddTextureChunks(w, textures, {{0, 0, 2, 2, 0, 0, 2, 2, 2, 2, 0}, {0, 0, 16, 16, 0, 0, 16, 16, 16, 16, 1}},
+                   {{"fallbacktexture", 0}, {"other", 1}});
+  GameData data;
+  GameDataTextureChunks chunks;
+  GR_Texture_RegisterChunkReaders(data, &chunks);
+  data.SetImage(w.Build());
+  ASSERT_TRUE(data.PrePass() && data.LoadGameData()) << data.LastError();
+  TextureLoadManager* manager = TextureLoadManager_Start();
+  manager->implicitLoading = 0;  // the external page is not asked for
+  manager->fallbackSprite = 3;
+  g_pSpriteFirstPage = SpritePage;
+  TexturePageEntry* other = EmbeddedTPE_Find("other", false)->entry;
+  const bool drawn = GR_Texture_DrawTPE(other, 0, 0, 40, 30, 1, 1, 0, 0xFFFFFF, 1);
+  TexturePage* borrower = GR_Texture_Lookup(other->page);
+  const Texture* borrowed = borrower != nullptr ? borrower->texture : nullptr;
+  g_pSpriteFirstPage = nullptr;
+  TextureLoadManager_Stop();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(borrower->borrowed, 1);
+  EXPECT_EQ(borrowed, GR_Texture_Lookup(g_SpritePage)->texture);
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 45, 35), kGreen);
+}
+
 // An entry naming a texture the file does not have (7 of 5, or a negative one)
 // keeps its number, the console says so and the rest of the file loads; the
 // entry then finds no page, so it draws nothing and has no texture values.
@@ -200,6 +239,25 @@ TEST_F(TexturePages, EntriesTileOverTheView) {
   const auto px = Pixels();
   EXPECT_EQ(Mask(px, kRed, 0, 0, 12, 3), ".............\n#..##..##..##\n#..##..##..##\n.............\n");
   EXPECT_EQ(At(px, kWidth - 1, 1), kRed);  // up to the far edge of the view
+}
+
+// Under a perspective camera an entry is drawn once where it is placed, not
+// tiled over the view.
+TEST_F(TexturePages, EntriesDoNotTileUnderAPerspectiveCamera) {
+  const int32_t page = SolidPage(2, 2, kRed);
+  TexturePageEntry e{0, 0, 2, 2, 1, 1, 2, 2, 4, 4, static_cast<int16_t>(page)};
+  CCamera* camera = g_CM.CreateCamera();
+  camera->SetViewWidth(kWidth);
+  camera->SetViewHeight(kHeight);
+  camera->BuildPerspectiveView(kWidth / 2.0f, kHeight / 2.0f);
+  ASSERT_FALSE(camera->GetViewFlag());
+  g_CM.SetActiveCameraPtr(camera);
+  const bool drawn = GR_Texture_DrawTPETiled(&e, 0, 0, 2, 0, 1, 1, true, false, 0xFFFFFF, 1);
+  g_CM.SetActiveCameraPtr(nullptr);
+  g_CM.Reset();
+  ASSERT_TRUE(drawn);
+  const auto px = Pixels();
+  EXPECT_EQ(Mask(px, kRed, 0, 0, 12, 3), ".............\n...##........\n...##........\n.............\n");
 }
 
 TEST_F(TexturePages, GeneralPartsTakeTheirCornerColours) {

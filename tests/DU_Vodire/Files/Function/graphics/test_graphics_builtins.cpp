@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,12 +25,19 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_MatrixBuiltins.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Path/Path.h"
+#include "DU_Vodire/Files/Sequence/SequenceObjects.h"
+#include "DU_Vodire/Files/Sequence/Sequence_Data.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars_Common.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/HashMap.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
 #include "tests/DU_Vodire/Files/Sprite/sprite_fixture.h"
+#include "tools/gamedata/SkeletonWriter.h"
 #include "tests/common/test_values.h"
 
 namespace {
@@ -622,6 +630,143 @@ TEST_F(GraphicsBuiltins, SpriteCullingSwitch) {
   ASSERT_TRUE(GR_Surface_ResetTarget());
   EXPECT_EQ(Num("gpu_get_sprite_cull"), 0);
   Num("gpu_set_sprite_cull", {Real(1)});
+}
+
+// The direct draw_sprite_ext of an instance's own skeleton sprite poses the
+// instance's skeleton state; of another instance's sprite it leaves it alone.
+TEST_F(GraphicsBuiltins, DirectSpriteExtDrawsAnInstancesOwnSkeletonState) {
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+  ASSERT_GE(sprite, 0) << error;
+  auto drop = [](CInstance* p) {
+    p->Detach();
+    delete p;
+  };
+  std::unique_ptr<CInstance, decltype(drop)> own(new CInstance(0, 0, 100000, -1, false), drop);
+  std::unique_ptr<CInstance, decltype(drop)> other(new CInstance(0, 0, 100001, -1, false), drop);
+  own->m_spriteIndex = sprite;
+  other->m_spriteIndex = -1;
+  CSkeletonInstance* state = own->GetSkeletonAnimation();
+  ASSERT_NE(state, nullptr);
+  Direct_draw_sprite_ext(own.get(), sprite, 12, 40, 30, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(state->lastFrame, 12);
+  EXPECT_FLOAT_EQ(state->skeleton->x, 40);
+  Direct_draw_sprite_ext(other.get(), sprite, 5, 60, 30, 1, 1, 0, 0xFFFFFF, 1);
+  EXPECT_FLOAT_EQ(state->lastFrame, 12);
+  EXPECT_FLOAT_EQ(state->skeleton->x, 40);
+  EXPECT_EQ(g_SkeletonDrawingInstance, nullptr);
+  Sprite_FreeAll();
+}
+
+// sprite_get_info of a skeleton sprite: its atlas pages, and from its data the
+// animations, skins, bones (the root without a parent) and slots (with their
+// blend modes and every attachment name once), and no frames.
+TEST_F(GraphicsBuiltins, SpriteInfoOfASkeletonSprite) {
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+  ASSERT_GE(sprite, 0) << error;
+  RValue info = Call("sprite_get_info", {Real(sprite)});
+  ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
+  ZRObjectBase* o = info.pObj;
+  auto member = [](ZRObjectBase* of, const char* key) {
+    const RValue* v = of->FindMemberByName(key);
+    EXPECT_NE(v, nullptr) << key;
+    return v;
+  };
+  auto text = [&](ZRObjectBase* of, const char* key) {
+    const RValue* v = member(of, key);
+    return v != nullptr && RValue_Kind(*v) == VALUE_STRING ? std::string(RValue_StringText(v)) : std::string("?");
+  };
+  auto texts = [&](const RValue* list) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; list != nullptr && i < Array_Length(list); ++i)
+      out.push_back(RValue_StringText(&list->pRefArray->items[i]));
+    return out;
+  };
+  EXPECT_EQ(o->FindMemberByName("frames"), nullptr);
+  EXPECT_EQ(member(o, "num_atlas")->val, 1);
+  EXPECT_EQ(Array_Length(member(o, "atlas_textures")), 1);
+  EXPECT_EQ(RValue_Kind(*member(o, "premultiplied")), static_cast<uint32_t>(VALUE_BOOL));
+  EXPECT_EQ(texts(member(o, "animation_names")).front(), "walk");
+  EXPECT_EQ(texts(member(o, "skin_names")), (std::vector<std::string>{"default", "red"}));
+  const RValue* bones = member(o, "bones");
+  ASSERT_EQ(Array_Length(bones), static_cast<int32_t>(rig.bones.size()));
+  ZRObjectBase* root = bones->pRefArray->items[0].pObj;
+  ZRObjectBase* spine = bones->pRefArray->items[1].pObj;
+  EXPECT_EQ(RValue_Kind(*member(root, "parent")), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(text(spine, "name"), "spine0");
+  EXPECT_EQ(text(spine, "parent"), "root");
+  EXPECT_EQ(member(spine, "rotation")->val, 90);
+  EXPECT_EQ(member(spine, "transform_mode")->val, 0);
+  const RValue* slots = member(o, "slots");
+  ASSERT_EQ(Array_Length(slots), static_cast<int32_t>(rig.slots.size()));
+  ZRObjectBase* body = slots->pRefArray->items[0].pObj;
+  ZRObjectBase* armR = slots->pRefArray->items[4].pObj;
+  EXPECT_EQ(text(body, "bone"), "spine0");
+  EXPECT_EQ(text(body, "attachment"), "body");
+  EXPECT_EQ(texts(member(body, "attachments")), (std::vector<std::string>{"body"}));  // in both skins, listed once
+  EXPECT_EQ(member(body, "blend_mode")->val, 0);
+  EXPECT_EQ(text(armR, "name"), "armR");
+  EXPECT_EQ(member(armR, "blend_mode")->val, 1);  // additive
+  EXPECT_EQ(member(armR, "alpha")->val, 1);
+  EXPECT_EQ(armR->FindMemberByName("dark_red"), nullptr);
+  RValue_Free(&info);
+  Sprite_FreeAll();
+}
+
+// sprite_get_info of a sprite with a sequence: its speed and speed type, the
+// messages of its message keys and the images of its frames track.
+TEST_F(GraphicsBuiltins, SpriteInfoReadsTheSpritesSequence) {
+  const int32_t sprite = Sprite_Add(new CSprite(), "spr_seq");
+  CSprite* s = Sprite_Get(sprite);
+  s->playbackSpeed = 30;
+  auto* seq = new CSequence();
+  GC_AddGlobalObject(seq);
+  seq->playbackSpeed = 12;
+  seq->playbackSpeedType = 1;
+  auto keyframe = [](CKeyFrameStore* store, float frame, float length, CTrackKey* key) {
+    IntHashMap channels{};
+    channels.capacity = 1;
+    channels.Init();
+    IntHashMap_Insert(&channels, 0, key);
+    ASSERT_TRUE(store->AddKeyframe(frame, length, false, false, &channels));
+  };
+  seq->messageEventKeyframes = new CKeyFrameStore(kKeyMessage);
+  auto* hello = new CTrackKey(kKeyMessage);
+  hello->events = {std::string("hello"), std::string("again")};
+  keyframe(seq->messageEventKeyframes, 3, 0, hello);
+  auto* frames = new CSequenceBaseTrack(kTrackSpriteFrames);
+  ASSERT_NE(frames->GetKeyframeStore(), nullptr);
+  for (int32_t i = 0; i < 2; ++i) {
+    auto* key = new CTrackKey(frames->GetKeyframeStore()->keyType);
+    key->index = 2 - i;
+    keyframe(frames->GetKeyframeStore(), 4.0f * static_cast<float>(i), 4, key);
+  }
+  ASSERT_TRUE(seq->AddTrackFront(frames));
+  s->sequence = seq;
+  RValue info = Call("sprite_get_info", {Real(sprite)});
+  s->sequence = nullptr;
+  ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
+  ZRObjectBase* o = info.pObj;
+  EXPECT_EQ(o->FindMemberByName("frame_speed")->val, 12);
+  EXPECT_EQ(o->FindMemberByName("frame_type")->val, 1);
+  const RValue* messages = o->FindMemberByName("messages");
+  ASSERT_EQ(Array_Length(messages), 2);
+  ZRObjectBase* again = messages->pRefArray->items[1].pObj;
+  EXPECT_EQ(again->FindMemberByName("frame")->val, 3);
+  EXPECT_STREQ(RValue_StringText(again->FindMemberByName("message")), "again");
+  const RValue* frameInfo = o->FindMemberByName("frame_info");
+  ASSERT_EQ(Array_Length(frameInfo), 2);
+  ZRObjectBase* second = frameInfo->pRefArray->items[1].pObj;
+  EXPECT_EQ(second->FindMemberByName("frame")->val, 4);
+  EXPECT_EQ(second->FindMemberByName("duration")->val, 4);
+  EXPECT_EQ(second->FindMemberByName("image_index")->val, 1);
+  RValue_Free(&info);
+  Sprite_FreeAll();
 }
 
 TEST_F(GraphicsBuiltins, DirectForms) {

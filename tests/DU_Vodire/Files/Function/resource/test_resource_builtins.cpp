@@ -17,6 +17,7 @@
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Function/Function_DS.h"
@@ -1155,11 +1156,13 @@ TEST_F(ResourceBuiltins, ReferencesNameOnlyWhatExists) {
   DS_RegisterFunctions();  // data-structure references are asked of ds_exists
   DS_FreeAll();
   const int32_t list = DS_CreateList();
+  const int32_t dbgref = DBGRef_Register(std::make_unique<DBGRef>());
   struct Case {
     uint32_t code;
     int32_t index;
     bool exists;
   } cases[] = {
+      {0x4000002u, dbgref, true},  {0x4000002u, DBGRef_Count(), false},    {0x4000002u, -1, false},
       {0x1000001u, 0, true},       {0x1000001u, 1, false},          {0x1000001u, 7, false},
       {0x8000001u, buffer, true},  {0x8000001u, Buffer_SlotCount(), false}, {0x8000001u, -1, false},
       {0x4000010u, type, true},    {0x4000010u, ParticleType_Count(), false},   {0x4000001u, 100010, true},

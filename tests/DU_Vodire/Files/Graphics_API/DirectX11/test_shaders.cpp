@@ -224,6 +224,36 @@ TEST_F(Shaders, BrokenAndHostileBlobsAreRefusedWithTheirMessages) {
   EXPECT_EQ(ErrorOf([] { GR_Shader_Set(9); }), "Illegal shader handle");
 }
 
+// The error a broken shader raises when applied is reported as that shader's
+// compilation error, of the stage it concerns; later errors are reported as
+// before.
+TEST_F(Shaders, ShaderErrorsAreReportedAsTheShaders) {
+  zrpack::ShaderDesc message = ShaderOf("sh_message");
+  const std::string text = "ERROR: 0:3: 'foo' : undeclared identifier";
+  message.vertexBlock = std::vector<uint8_t>(text.begin(), text.end());
+  message.vertexBlock->push_back(0);
+  message.pixelGlsl.clear();
+  zrpack::ShaderDesc pixelOnly = ShaderOf("sh_pixel");
+  const std::string pixelText = "ERROR: 0:7: 'bar' : syntax error";
+  pixelOnly.pixelBlock = std::vector<uint8_t>(pixelText.begin(), pixelText.end());
+  pixelOnly.pixelBlock->push_back(0);
+  pixelOnly.vertexGlsl.clear();
+  ASSERT_TRUE(Load({message, pixelOnly}));
+  ASSERT_EQ(GR_Shader_Get(1)->errorStage, 1);
+  g_pErrorShowOrThrow = [](const char* m, bool, bool) {
+    ErrorReportContext context;
+    Error_FillReportContext(&context);
+    throw test_common::ScriptError{Error_ComposeReport(context, m)};
+  };
+  EXPECT_EQ(ErrorOf([] { GR_Shader_Set(0); }),
+            "FATAL ERROR in Vertex Shader compilation\n\nShaderName: sh_message\n\n\n" + text + "\n");
+  GR_Shader_Set(-1);
+  EXPECT_EQ(ErrorOf([] { GR_Shader_Set(1); }),
+            "FATAL ERROR in Fragment Shader compilation\n\nShaderName: sh_pixel\n\n\n" + pixelText + "\n");
+  EXPECT_EQ(g_ErrorShaderName, nullptr);
+  EXPECT_EQ(ErrorOf([] { GR_Shader_Set(9); }).find("FATAL ERROR in"), std::string::npos);
+}
+
 TEST_F(Shaders, UniformPackingRules) {
   ASSERT_TRUE(Load({ShaderOf("sh")}));
   const ShaderResource* r = GR_Shader_Get(0);
