@@ -47,12 +47,20 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   const Value text0 = var::text0;
   const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
   const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
-  Value half = max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2;
+  // A node without a title (the finals before their day) has only its icons
+  // and, hovered, its lines.
+  const bool titled = text0 != "", icons = var::timed == 1 || var::skull == 1;
+  Value half = titled ? max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2
+                      : Value(0);
   // The clock and skull icons at the title's ends.
-  if (var::timed == 1 || var::skull == 1)
+  if (icons)
     half = max(half, w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha +
                          sprite_get_width(sprIconClock) * 0.65 * alpha / 2 + kTitleGap / 2);
-  Value top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2), bottom = gy + lh0 * 0.75;
+  Value top = gy, bottom = gy;
+  if (titled || icons) {
+    top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2);
+    bottom = gy + lh0 * 0.75;
+  }
   if (hovered) {
     draw_set_font(global::fnt2);
     const Value lh2 = string_height_ext("M", -1, 1920);
@@ -311,12 +319,15 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
 
   // Room for the title among the others'.
   var::titleRank = hovered ? Value(kHoverRank) : cy + (var::titleShown.get().Truth() ? kKeepRank : 0);
+  // A hovered box counts as shown with or without a title: the titles near it
+  // give way to its lines too.
   bool shows = true;
-  if (var::text0 != "") {
+  const bool hasBox = var::text0 != "" || hovered;
+  if (hasBox) {
     KeepTitleBox(gx, gy, alpha, hovered);
     shows = hovered || TitleHasRoom();
   }
-  var::titleShown = shows && var::text0 != "";
+  var::titleShown = shows && hasBox;
   Value titleAlpha = var::titleAlpha;
   // It fades in at a third of the way a frame, once the title it replaces has
   // gone, and gives way faster, at half.

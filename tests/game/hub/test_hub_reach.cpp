@@ -4,7 +4,9 @@
 // while the HUD's top does not (a click there would open both), and once its box
 // has unfolded no text of it lies under the top, a turning arrow or the news
 // bar, or past the window's edge. In every frame of it (the view's height
-// following the cursor all the way) no two titles lie over each other.
+// following the cursor all the way) no two titles lie over each other, and no
+// title lies over the lines of the hovered node's box (the finals before their
+// day and the floor coins have lines but no title of their own).
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -51,6 +53,27 @@ class HubReach : public HubGame, public testing::WithParamInterface<int> {
             << "] lies over \"" << b.text << "\" [" << b.left << "," << b.top << " " << b.right << "," << b.bottom
             << "]" << State(a.text) << State(b.text);
       }
+    // Nor does any title lie over the lines of a hovered node's box, whether
+    // that node has a title of its own or not.
+    // (Its own title, which the floor coins share, stands apart by its own layout.)
+    std::set<std::string> lines, ownTitles;
+    for (CInstance* n : game_.All(game_.Object("objMAPNodeParent")))
+      if (Var(n, "hover") == 1) {
+        ownTitles.insert(game_.Var(n, "text0").Text());
+        for (const char* field : {"levelText", "text1", "text2", "text3", "text4"})
+          lines.insert(game_.Var(n, field).Text());
+      }
+    lines.erase("");
+    for (const TextRecord& l : game_.Texts()) {
+      if (l.frame != game_.Frame() || l.target != -1 || l.alpha < 0.3 || lines.count(l.text) == 0) continue;
+      for (const TextRecord* t : shown)
+        if (ownTitles.count(t->text) == 0) {
+          EXPECT_FALSE(Rect({l.left, l.top, l.right, l.bottom}).Meets({t->left, t->top, t->right, t->bottom}, 2))
+              << "the title \"" << t->text << "\" [" << t->left << "," << t->top << " " << t->right << ","
+              << t->bottom << "] lies over the hovered box's line \"" << l.text << "\" [" << l.left << "," << l.top
+              << " " << l.right << "," << l.bottom << "]" << State(t->text);
+        }
+    }
     ++frames_;
   }
   int frames_ = 0;
