@@ -171,6 +171,22 @@ void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, co
        colour, colour, colour, colour, alpha * subHeadAlpha);
 }
 
+// The post of the node's sign stands in its ring (placed by the room's data,
+// drawn at no size until its node shows it) and reaches up to the title, so
+// that the title reads as the board of the ring's own sign: it shows as much
+// as the title does, and not at all for a node without a title. A post whose
+// node is not on the map this visit is never shown.
+constexpr double kOwnSpot = 4;
+void ShowPost(const Value& x, const Value& y, const Value& shown) {
+  const Value post = asset_get_index("objMAP_NodePost");
+  if (post < 0 || !instance_exists(post).Truth()) return;
+  const Value p = instance_nearest(x, y, post);
+  if (point_distance(x, y, var::x.of(p), var::y.of(p)) > kOwnSpot) return;
+  var::image_xscale.of(p) = 1;
+  var::image_yscale.of(p) = 1;
+  var::image_alpha.of(p) = shown;
+}
+
 }  // namespace
 }  // namespace kvl::hub
 
@@ -296,6 +312,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   if (alpha < kInvisible) {
     var::titleShown = 0;
     var::titleAlpha = 0;
+    ShowPost(x, y, 0);
     event_user(3);
     gpu_set_tex_filter(false);
     return;
@@ -337,6 +354,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     titleAlpha += (1 - titleAlpha) / 3;
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
+  ShowPost(x, y, var::text0 != "" ? shownAlpha : Value(0));
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;
