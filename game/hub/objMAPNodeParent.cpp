@@ -175,9 +175,11 @@ void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, co
 // drawn at no size until its node shows it) and reaches up to the title, so
 // that the title reads as the board of the ring's own sign: it shows as much
 // as the title does, and not at all for a node without a title. A post whose
-// node is not on the map this visit is never shown.
+// node is not on the map this visit is never shown. Under a menu page the post
+// keeps as it stands, as the rings do: the hub beneath the page stands still.
 constexpr double kOwnSpot = 4;
 void ShowPost(const Value& x, const Value& y, const Value& shown) {
+  if (global::MenuNum != 0) return;
   const Value post = asset_get_index("objMAP_NodePost");
   if (post < 0 || !instance_exists(post).Truth()) return;
   const Value p = instance_nearest(x, y, post);
