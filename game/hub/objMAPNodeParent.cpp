@@ -47,12 +47,20 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   const Value text0 = var::text0;
   const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
   const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
-  Value half = max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2;
+  // A node without a title (the finals before their day) has only its icons
+  // and, hovered, its lines.
+  const bool titled = text0 != "", icons = var::timed == 1 || var::skull == 1;
+  Value half = titled ? max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2
+                      : Value(0);
   // The clock and skull icons at the title's ends.
-  if (var::timed == 1 || var::skull == 1)
+  if (icons)
     half = max(half, w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha +
                          sprite_get_width(sprIconClock) * 0.65 * alpha / 2 + kTitleGap / 2);
-  Value top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2), bottom = gy + lh0 * 0.75;
+  Value top = gy, bottom = gy;
+  if (titled || icons) {
+    top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2);
+    bottom = gy + lh0 * 0.75;
+  }
   if (hovered) {
     draw_set_font(global::fnt2);
     const Value lh2 = string_height_ext("M", -1, 1920);
@@ -161,6 +169,24 @@ void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, co
   var::col = colour;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy + dy, text, 55, 9999, xscale, yscale, angle + tilt,
        colour, colour, colour, colour, alpha * subHeadAlpha);
+}
+
+// The post of the node's sign stands in its ring (placed by the room's data,
+// drawn at no size until its node shows it) and reaches up to the title, so
+// that the title reads as the board of the ring's own sign: it shows as much
+// as the title does, and not at all for a node without a title. A post whose
+// node is not on the map this visit is never shown. Under a menu page the post
+// keeps as it stands, as the rings do: the hub beneath the page stands still.
+constexpr double kOwnSpot = 4;
+void ShowPost(const Value& x, const Value& y, const Value& shown) {
+  if (global::MenuNum != 0) return;
+  const Value post = asset_get_index("objMAP_NodePost");
+  if (post < 0 || !instance_exists(post).Truth()) return;
+  const Value p = instance_nearest(x, y, post);
+  if (point_distance(x, y, var::x.of(p), var::y.of(p)) > kOwnSpot) return;
+  var::image_xscale.of(p) = 1;
+  var::image_yscale.of(p) = 1;
+  var::image_alpha.of(p) = shown;
 }
 
 }  // namespace
@@ -288,6 +314,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   if (alpha < kInvisible) {
     var::titleShown = 0;
     var::titleAlpha = 0;
+    ShowPost(x, y, 0);
     event_user(3);
     gpu_set_tex_filter(false);
     return;
@@ -311,12 +338,15 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
 
   // Room for the title among the others'.
   var::titleRank = hovered ? Value(kHoverRank) : cy + (var::titleShown.get().Truth() ? kKeepRank : 0);
+  // A hovered box counts as shown with or without a title: the titles near it
+  // give way to its lines too.
   bool shows = true;
-  if (var::text0 != "") {
+  const bool hasBox = var::text0 != "" || hovered;
+  if (hasBox) {
     KeepTitleBox(gx, gy, alpha, hovered);
     shows = hovered || TitleHasRoom();
   }
-  var::titleShown = shows && var::text0 != "";
+  var::titleShown = shows && hasBox;
   Value titleAlpha = var::titleAlpha;
   // It fades in at a third of the way a frame, once the title it replaces has
   // gone, and gives way faster, at half.
@@ -326,6 +356,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     titleAlpha += (1 - titleAlpha) / 3;
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
+  ShowPost(x, y, var::text0 != "" ? shownAlpha : Value(0));
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;

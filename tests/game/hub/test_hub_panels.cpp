@@ -79,5 +79,44 @@ TEST_F(HubGame, TheClockAndExperienceLinesReadOnTheirPlates) {
   }
 }
 
+
+// The day's bar reads as a bar: the part of its track not yet filled stands
+// out from the plate round it along the whole track (the track is a faint white
+// over the plate, and on a plate of the track's own shade the part of the day
+// gone read as a stray white box behind the clock's line).
+TEST_F(HubGame, TheDaysTrackStandsOutFromTheClocksPlate) {
+  HarnessOptions o;
+  o.video = true;
+  Boot(o);
+  game_.Call("window_set_size", {1920, 1080});
+  game_.Step(2);
+  for (int period = 0; period < 3; ++period) {
+    SCOPED_TRACE(testing::Message() << "period " << period);
+    Visit v;
+    v.period = period;
+    Enter(v);
+    game_.MouseMove(960, 700);
+    game_.Step(30);
+    CInstance* clock = Find("objHUD_Time");
+    ASSERT_NE(clock, nullptr);
+    const double ax = Var(clock, "x") - Var(clock, "xx"), ay = Var(clock, "y") - Var(clock, "yy") - G("NewsBarY");
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = game_.FramePixels(&w, &h);
+    const auto lum = [&](double x, double y) {
+      const uint32_t c = pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+      return Luminance(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    };
+    // Along the track's foot, below the line's letters, against the plate just below the track.
+    const double dayEnd = 260 * (period / 3.0) + 120;
+    int columns = 0, apart = 0;
+    for (double x = ax + dayEnd + 4; x <= ax + 346; x += 2) {
+      ++columns;
+      if (Contrast(lum(x, ay + 48), lum(x, ay + 58)) >= 1.3) ++apart;
+    }
+    ASSERT_GT(columns, 10);
+    EXPECT_GE(apart, columns * 9 / 10) << apart << " of " << columns << " columns";
+  }
+}
+
 }  // namespace
 }  // namespace hub_test

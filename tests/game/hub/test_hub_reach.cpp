@@ -4,7 +4,10 @@
 // while the HUD's top does not (a click there would open both), and once its box
 // has unfolded no text of it lies under the top, a turning arrow or the news
 // bar, or past the window's edge. In every frame of it (the view's height
-// following the cursor all the way) no two titles lie over each other.
+// following the cursor all the way) no two titles lie over each other, and no
+// title lies over the lines of the hovered node's box (the finals before their
+// day and the floor coins have lines but no title of their own). A titled
+// node's title stands on the post of its sign, in the node's ring.
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -51,6 +54,27 @@ class HubReach : public HubGame, public testing::WithParamInterface<int> {
             << "] lies over \"" << b.text << "\" [" << b.left << "," << b.top << " " << b.right << "," << b.bottom
             << "]" << State(a.text) << State(b.text);
       }
+    // Nor does any title lie over the lines of a hovered node's box, whether
+    // that node has a title of its own or not.
+    // (Its own title, which the floor coins share, stands apart by its own layout.)
+    std::set<std::string> lines, ownTitles;
+    for (CInstance* n : game_.All(game_.Object("objMAPNodeParent")))
+      if (Var(n, "hover") == 1) {
+        ownTitles.insert(game_.Var(n, "text0").Text());
+        for (const char* field : {"levelText", "text1", "text2", "text3", "text4"})
+          lines.insert(game_.Var(n, field).Text());
+      }
+    lines.erase("");
+    for (const TextRecord& l : game_.Texts()) {
+      if (l.frame != game_.Frame() || l.target != -1 || l.alpha < 0.3 || lines.count(l.text) == 0) continue;
+      for (const TextRecord* t : shown)
+        if (ownTitles.count(t->text) == 0) {
+          EXPECT_FALSE(Rect({l.left, l.top, l.right, l.bottom}).Meets({t->left, t->top, t->right, t->bottom}, 2))
+              << "the title \"" << t->text << "\" [" << t->left << "," << t->top << " " << t->right << ","
+              << t->bottom << "] lies over the hovered box's line \"" << l.text << "\" [" << l.left << "," << l.top
+              << " " << l.right << "," << l.bottom << "]" << State(t->text);
+        }
+    }
     ++frames_;
   }
   int frames_ = 0;
@@ -152,6 +176,26 @@ TEST_P(HubReach, EveryNodeLightsAndItsBoxStaysClearOfTheHudFromEveryView) {
                                              << box.right << "," << box.bottom << "] lies under " << names[i];
       }
       EXPECT_GT(texts, 0) << "no text of the node shows";
+      // A titled node's title is the board of the sign whose post stands in
+      // its ring: the post's top reaches the title's foot (where the box has
+      // not slid clear of the HUD).
+      const std::string title = game_.Var(n, "text0").Text();
+      if (title != "" && std::abs(Var(n, "boxShiftX")) < 2 && std::abs(Var(n, "boxShiftY")) < 2) {
+        CInstance* post = nullptr;
+        for (CInstance* p : game_.All(game_.Object("objMAP_NodePost")))
+          if (std::hypot(Var(p, "x") - Var(n, "x"), Var(p, "y") - Var(n, "y")) < 1) post = p;
+        ASSERT_NE(post, nullptr) << "no post stands in the ring";
+        EXPECT_GT(Var(post, "image_alpha"), 0.9);
+        Gui(n, gx, gy);
+        const double reach = game_.Call("sprite_get_height", {game_.Var(post, "sprite_index")}).Real() *
+                             Var(post, "image_yscale") * 1.77 * 1080 / 1920;
+        const double postTop = (gy - reach) * k_;
+        bool met = false;
+        for (const TextRecord& t : game_.Texts())
+          if (t.frame == game_.Frame() && t.target == -1 && t.text == title && std::abs((t.left + t.right) / 2 - gx * k_) < 4 * k_)
+            met = met || (postTop >= t.top && postTop <= t.bottom + 16 * k_);
+        EXPECT_TRUE(met) << "the post's top at " << postTop << " does not meet the title \"" << title << "\"";
+      }
     }
   }
   EXPECT_GT(looked, 24 * 3);

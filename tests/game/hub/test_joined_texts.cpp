@@ -182,11 +182,12 @@ TEST_F(JoinedTextsHub, TheClockLineStaysOneLineOnItsPlateInEveryLanguage) {
   CInstance* clock = Find("objHUD_Time");
   ASSERT_NE(clock, nullptr);
   double plateRight = 0;
-  for (CInstance* p : game_.All(game_.Object("objHUD_Plate")))
-    if (std::fabs(Var(p, "x") - Var(clock, "x")) < 400) {
-      const double w = game_.Call("sprite_get_width", {game_.Var(p, "sprite_index")}).Real() * Var(p, "image_xscale");
-      plateRight = Var(p, "x") + w / 2;
-    }
+  for (const char* plate : {"objHUD_Plate", "objHUD_PlateClock"})
+    for (CInstance* p : game_.All(game_.Object(plate)))
+      if (std::fabs(Var(p, "x") - Var(clock, "x")) < 400) {
+        const double w = game_.Call("sprite_get_width", {game_.Var(p, "sprite_index")}).Real() * Var(p, "image_xscale");
+        plateRight = std::max(plateRight, Var(p, "x") + w / 2);
+      }
   ASSERT_GT(plateRight, 0) << "no plate under the clock";
   EXPECT_LE(plateRight, 1920);
   const char* periods[] = {"morning", "midday", "nightime"};
