@@ -295,6 +295,52 @@ TEST_F(Popups, TutorialHintIsDismissedByAHalfSecondHold) {
   EXPECT_EQ(G("Tutorial"), 3);
 }
 
+// A hint in a language written without spaces is broken into lines of the
+// hint's wrap width (600 of its font's pixels at its x scale of 1.125), between
+// characters and never before a closing sign; a hint with spaces is left to the
+// runner's own breaking, as is a text that holds its own break marks.
+TEST_F(Popups, TutorialHintWrapsTextsWithoutSpaces) {
+  Enter();
+  game_.RecordTexts(true);
+  const double gui = game_.FrameWidth() / 1920.0;
+  for (int language : {0, 6, 7, 8, 9}) {
+    for (const char* key : {"tut0", "tut1", "tut3"}) {
+      SCOPED_TRACE(std::to_string(language) + " " + key);
+      game_.Call("SetLanguage", {language});
+      CInstance* hint = Make("objHUD_TutorialText", 960, 288);
+      Set(hint, "text0", Value(Loc(key)));
+      game_.ClearTexts();
+      game_.Step(2);
+      std::vector<std::string> lines;
+      double widest = 0;
+      const std::string text = Loc(key);
+      for (const auto& t : game_.Texts()) {
+        // The hint's own lines (its shadow copy is drawn in black).
+        if (t.frame != game_.Frame() || t.colour != 0xFFFFFF || text.find(t.text) == std::string::npos) continue;
+        lines.push_back(t.text);
+        widest = std::max(widest, static_cast<double>(t.right - t.left) / gui);
+      }
+      ASSERT_FALSE(lines.empty());
+      EXPECT_GE(lines.size(), 2u);
+      EXPECT_LE(widest, 600 * 1.125 + 1);
+      std::string joined;
+      for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("\xE2\x80\x8B"), std::string::npos);
+        for (const char* closing : {"\xE3\x80\x82", "\xE3\x80\x81", "\xEF\xBC\x9A", "\xEF\xBC\x8C", "\xEF\xBC\x81"})
+          EXPECT_NE(l.rfind(closing, 0), 0u) << l;
+        joined += l;
+      }
+      if (language >= 7) {
+        EXPECT_EQ(joined, text);
+      }
+      game_.Call("instance_destroy", {GameHarness::Id(hint)});
+      game_.Step(1);
+    }
+  }
+  game_.RecordTexts(false);
+  game_.Call("SetLanguage", {0});
+}
+
 TEST_F(Popups, TutorialPromptFollowsTheInputMode) {
   Record({"draw_sprite_ext"});
   Enter();
