@@ -348,6 +348,16 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
                       << ", " << t.bottom << "]";
       else if (ticker && bar >= 1 && t.bottom > height_ + slack)
         Report("edge", screen, t.text) << where << " runs past the window's foot: [" << t.top << " .. " << t.bottom << "]";
+      // Capitals spell "ß" as "SS": a capital beside it is a word upper-cased
+      // with the small letter left in it ("SCHLIEßEN").
+      for (size_t at = t.text.find("\xC3\x9F"); at != std::string::npos; at = t.text.find("\xC3\x9F", at + 2)) {
+        const bool capitalBefore = at > 0 && t.text[at - 1] >= 'A' && t.text[at - 1] <= 'Z';
+        const bool capitalAfter = at + 2 < t.text.size() && t.text[at + 2] >= 'A' && t.text[at + 2] <= 'Z';
+        if (capitalBefore || capitalAfter) {
+          Report("capitals", screen, t.text) << where << " keeps a small \"\xC3\x9F\" among capitals";
+          break;
+        }
+      }
       // A large caption keeps a margin from the window's sides: one that reaches
       // them looks cut, even when its last letters are just inside.
       const bool caption = t.bottom - t.top >= 0.1 * height_;
