@@ -50,7 +50,7 @@ constexpr double kLockedShown = 0.45;
 // Where the lower box opens, below the switch's centre: clear of the small top
 // the cursor carries below and to the right of its point, so that the top does
 // not lie over the box's text while the cursor rests on the switch.
-constexpr double kBelow = 100;
+constexpr double kBelow = 110;
 
 // The name or description box above (dy -60) or below (dy +60) the switch.
 void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle,
@@ -72,7 +72,7 @@ void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy,
 }
 
 // The widest line a locked switch's box wraps its description to.
-constexpr double kDetailWrap = 420;
+constexpr double kDetailWrap = 520;
 
 // A locked switch's lower box: its name on the first line and, below it, what
 // it does, wrapped to kDetailWrap; the box hangs from the line it opens at, as
@@ -82,7 +82,8 @@ void DrawDetailBox(const Value& name, const Value& detail, const Value& px, cons
   draw_set_font(global::fnt2);
   const Value text = name + Value("\n") + detail;
   const Value sep = 40;
-  const Value textWidth = min(max(string_width(name), string_width_ext(detail, sep, kDetailWrap)), kDetailWrap);
+  // The widest line as laid out (a line without spaces cannot wrap).
+  const Value textWidth = max(string_width(name), string_width_ext(detail, sep, kDetailWrap));
   const Value textHeight = string_height_ext(text, sep, kDetailWrap);
   const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
   const Value width = global::TextboxWidthBase / 2 + textWidth / boxW;
@@ -92,8 +93,10 @@ void DrawDetailBox(const Value& name, const Value& detail, const Value& px, cons
   const Value bx = menus::KeepInsideSides(px, width * boxW / 2);
   // The single-line box's top edge stays where it was; the box grows down.
   const Value by = py + dy - boxH / 2 + height * boxH / 2;
+  // Opaque: a box this tall covers the rank line below the last rows, whose
+  // letters would show through.
   draw_sprite_ext(sprSubBox, var::image_index, bx, by, width * open * open * open, height, angle, kWhite,
-                  alpha * open / 1.2);
+                  alpha * open);
   draw_set_halign(1);
   draw_set_valign(1);
   var::col = kInk;

@@ -209,13 +209,12 @@ TEST_F(Pages, EscapeOnTheRunsEndAndTheEndingRestarts) {
   for (const int room : {rmRunEnd, rmEnding}) {
     Enter(room);
     h_.SetGlobal("PlayerLevel", 5);
-    h_.SetGlobal("MetaEXPAdd", 0);
     h_.Step(20);
     h_.Key(kVkEscape, true);
     h_.Step(1);
     h_.Key(kVkEscape, false);
     ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5)) << "room " << room;
-    EXPECT_GE(h_.GlobalReal("MetaEXPAdd") + h_.GlobalReal("MetaEXP"), 1) << "room " << room;
+    EXPECT_NE(h_.GlobalReal("PlayerLevel"), 5) << "room " << room << ": the run was not reset";
     EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
   }
 }

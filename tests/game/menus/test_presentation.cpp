@@ -173,16 +173,16 @@ TEST_F(Cutscene, NoSlideEndsOnALoneShortWord) {
         h_.Step(1);
         const std::string caption = h_.Var(slides, "tString").Text();
         if (caption.empty()) continue;
-        std::map<int, std::vector<const game_test::TextRecord*>> blocks;
-        for (const game_test::TextRecord& r : h_.Texts())
+        std::map<int, std::vector<const TextRecord*>> blocks;
+        for (const TextRecord& r : h_.Texts())
           if (r.frame == h_.Frame() && r.colour == 16777215) blocks[r.block].push_back(&r);
         for (const auto& b : blocks) {
           std::string joined;
-          for (const game_test::TextRecord* r : b.second) joined += r->text;
+          for (const TextRecord* r : b.second) joined += r->text;
           if (b.second.size() < 2 || joined.find(caption.substr(0, 6)) == std::string::npos) continue;
-          const game_test::TextRecord* last = b.second.back();
+          const TextRecord* last = b.second.back();
           double widest = 0;
-          for (const game_test::TextRecord* r : b.second) widest = std::max<double>(widest, r->right - r->left);
+          for (const TextRecord* r : b.second) widest = std::max<double>(widest, r->right - r->left);
           const bool words = last->text.find(' ') != std::string::npos;
           EXPECT_TRUE(words || last->right - last->left >= 0.3 * widest)
               << "language " << language << ", room " << show.first << ", slide " << slide << ": \"" << caption

@@ -91,10 +91,11 @@ TEST_F(ButtonFaces, TheLanguageLabelsMarksStayOnTheirBox) {
     h_.Step(20);
     h_.ClearCalls();
     h_.Step(1);
-    const double cx = h_.VarReal(b, "x") - h_.VarReal(b, "xx");
+    const double cx = h_.VarReal(b, "x") - h_.VarReal(b, "xx"), cy = h_.VarReal(b, "y") - h_.VarReal(b, "yy");
+    const double labelY = cy - (64 + h_.VarReal(b, "sprite_height") / 2);
     for (const RecordedCall& c : h_.Calls()) {
       if (c.frame != h_.Frame() || c.args.size() < 9 || c.args[0].Real() != header) continue;
-      if (std::abs(c.args[2].Real() - cx) > 200) continue;
+      if (std::abs(c.args[2].Real() - cx) > 200 || std::abs(c.args[3].Real() - labelY) > 2) continue;
       const double half = c.args[4].Real() * 36, bottom = c.args[3].Real() + (sh - oy) * c.args[5].Real();
       int light = 0;
       for (int y = static_cast<int>(bottom) + 1; y <= static_cast<int>(bottom) + 6; ++y)
