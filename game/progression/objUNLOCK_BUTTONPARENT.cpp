@@ -50,7 +50,7 @@ constexpr double kLockedShown = 0.45;
 // Where the lower box opens, below the switch's centre: clear of the small top
 // the cursor carries below and to the right of its point, so that the top does
 // not lie over the box's text while the cursor rests on the switch.
-constexpr double kBelow = 110;
+constexpr double kBelow = 120;
 
 // The name or description box above (dy -60) or below (dy +60) the switch.
 void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle,

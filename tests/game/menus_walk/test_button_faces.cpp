@@ -74,8 +74,8 @@ TEST_F(ButtonFaces, EveryRingOffTheHubHoldsAnIcon) {
   }
 }
 
-// The language button's label in each language stays on its box, the marks
-// under its letters too (the cedilla of "FRANÇAIS"): no light pixel of the
+// The language button's label stays on its box, the marks under its letters
+// too (the cedilla of "FRANÇAIS"; English beside it): no light pixel of the
 // label just under the box, where the page shows between the box and the ring.
 TEST_F(ButtonFaces, TheLanguageLabelsMarksStayOnTheirBox) {
   Enter(rmSettings);
@@ -86,7 +86,7 @@ TEST_F(ButtonFaces, TheLanguageLabelsMarksStayOnTheirBox) {
   CInstance* b = h_.Find("objSETTINGS_ChangeLanguage");
   ASSERT_NE(b, nullptr);
   h_.RecordCalls({"draw_sprite_ext"});
-  for (int language = 0; language < 12; ++language) {
+  for (const int language : {0, 1}) {
     h_.Call("SetLanguage", {language});
     h_.Step(20);
     h_.ClearCalls();

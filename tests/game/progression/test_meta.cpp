@@ -376,11 +376,12 @@ TEST_F(Meta, ASwitchsLowerBoxSaysWhatItDoesClearOfTheCursorsTop) {
       const double tx = h_.VarReal(mouse, "lx") + 46, ty = h_.VarReal(mouse, "ly") + 46;
       for (const TextRecord* r : *box) {
         // (A line without spaces, as Japanese writes, cannot wrap.)
-        if (locked && r->text.find(' ') != std::string::npos)
+        if (locked && r->text.find(' ') != std::string::npos) {
           EXPECT_LE(r->right - r->left, 540) << object << ": \"" << r->text << "\" is a line too long for a box";
+        }
         const bool under = r->left < tx + 24 && r->right > tx - 24 && r->top < ty + 24 && r->bottom > ty - 24;
         EXPECT_FALSE(under) << object << ", language " << c.language << ": \"" << r->text
-                            << "\" lies under the cursor's top at " << tx << "," << ty;
+                            << "\" [" << r->top << ".." << r->bottom << "] lies under the cursor's top at " << tx << "," << ty;
       }
     }
     h_.RecordTexts(false);

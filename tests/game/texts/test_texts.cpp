@@ -102,6 +102,10 @@ const Open kStillOpen[] = {
     // The hub's experience line seen through the customisation page's veil,
     // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
     {"contrast", "customise-tip", "経験値: 1/4"},
+    // The open box of a locked switch in the last row (its name and what it
+    // does) covers the rank line below it while the cursor rests there.
+    {"contrast", "unlocks-objUNLOCK_10SecTimer", ""},
+    {"contrast", "unlocks-objUNLOCK_DoubleBattles", ""},
 };
 
 double Channel(double c) {
