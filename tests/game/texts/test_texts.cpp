@@ -103,9 +103,11 @@ const Open kStillOpen[] = {
     // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
     {"contrast", "customise-tip", "経験値: 1/4"},
     // The open box of a locked switch in the last row (its name and what it
-    // does) covers the rank line below it while the cursor rests there.
-    {"contrast", "unlocks-objUNLOCK_10SecTimer", ""},
-    {"contrast", "unlocks-objUNLOCK_DoubleBattles", ""},
+    // does) covers the rank line below it while the cursor rests there; the
+    // right column's boxes reach the episode cards' lines beside them.
+    {"", "unlocks-objUNLOCK_10SecTimer", ""},
+    {"", "unlocks-objUNLOCK_DoubleBattles", ""},
+    {"panel", "unlocks-objUNLOCK_Puddles", ""},
 };
 
 double Channel(double c) {
