@@ -160,10 +160,13 @@ inline void HubPageFade() {
   if (global::room == rmMainMenu || global::room == rmMap || global::room == rmPauseMenu) EaseAlpha(1);
 }
 
+// A sprite of the game's data by its name (the menus' icons and plates).
+inline Value MenuSprite(const char* name) { return asset_get_index(name); }
+
 // A button's icon at its drawn place, frame 0, with its alpha and angle, at
 // `scale` times its own scale. The pixel-art icons are drawn unfiltered
 // unless `keepFilter`.
-inline void DrawButtonIcon(int32_t sprite, double scale, bool keepFilter) {
+inline void DrawButtonIcon(const Value& sprite, double scale, bool keepFilter) {
   if (!keepFilter) gpu_set_tex_filter(false);
   draw_sprite_ext(sprite, 0, var::x - var::xx, var::y - var::yy, var::image_xscale * scale, var::image_yscale * scale,
                   var::image_angle, kWhite, var::image_alpha);
@@ -195,7 +198,7 @@ inline void DrawSideCaption(const char* key) {
 // keep the box inside the GUI's sides: a button near an edge opens its boxes
 // toward the middle instead of past the edge.
 inline Value KeepInsideSides(const Value& cx, const Value& halfWidth) {
-  const Value margin = 8;
+  const Value margin = 24;
   const Value w = display_get_gui_width();
   if (halfWidth * 2 + margin * 2 >= w) return w / 2;
   return clamp(cx, halfWidth + margin, w - halfWidth - margin);

@@ -16,4 +16,5 @@ KVL_EVENT(kvl_Object_objMENU_CloseInitLanguage_Other_13) {
   EaseAlpha(global::room == rmLanguage ? 1 : 0);
   SetLabel(var::text0, "close", true);
   var::check = 0;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconConfirm"), 1, false);
 }

@@ -16,5 +16,6 @@ KVL_EVENT(kvl_Object_objMENU_CloseSettings_Other_13) {
   EaseAlpha(global::room == rmSettings || global::room == rmPauseMenu || global::room == rmModifiers ? 1 : 0);
   SetLabel(var::text0, "close", true);
   var::check = 0;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconBack"), 1, false);
   if (EscapeClosesPage()) event_user(1);
 }

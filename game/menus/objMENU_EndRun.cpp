@@ -26,4 +26,5 @@ KVL_EVENT(kvl_Object_objMENU_EndRun_Other_13) {
   // Every draw, not through SetLabel: the caption changes with the armed state.
   var::text0 = UpperLoc(armed ? "endRunSure" : "endRun");
   var::check = 0;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconGiveUp"), 1, false);
 }

@@ -46,4 +46,7 @@ KVL_EVENT(kvl_Object_objMENU_NewGame_Other_11) {
 
 KVL_EVENT(kvl_Object_objMENU_NewGame_Other_12) { var::paralaxDiv = 2; }
 
-KVL_EVENT(kvl_Object_objMENU_NewGame_Other_13) { var::image_alpha = 1; }
+KVL_EVENT(kvl_Object_objMENU_NewGame_Other_13) {
+  var::image_alpha = 1;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconPlay"), 1, false);
+}

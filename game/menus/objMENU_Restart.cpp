@@ -66,4 +66,10 @@ KVL_EVENT(kvl_Object_objMENU_Restart_Other_11) {
 
 KVL_EVENT(kvl_Object_objMENU_Restart_Other_12) { var::paralaxDiv = 2; }
 
-KVL_EVENT(kvl_Object_objMENU_Restart_Other_13) { var::image_alpha = 1; }
+KVL_EVENT(kvl_Object_objMENU_Restart_Other_13) {
+  var::image_alpha = 1;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconRetry"), 1, false);
+  // The one way on from the run's end and the ending: Escape takes it too, as
+  // it leaves every other page.
+  if (EscapeClosesPage()) event_user(1);
+}

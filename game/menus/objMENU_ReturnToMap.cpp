@@ -22,6 +22,7 @@ KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_11) {
 KVL_EVENT(kvl_Object_objMENU_ReturnToMap_Other_13) {
   if (global::MenuNum == 1) EaseAlpha(1);
   if (global::MenuNum == 0) EaseAlpha(0);
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconBack"), 1, false);
   if (UsingController() && global::MenuNum == 1 &&
       gamepad_button_check_released(PlayerPad(), kPadB) == 1) {
     global::MenuNum = 0;

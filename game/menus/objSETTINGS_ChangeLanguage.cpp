@@ -68,4 +68,5 @@ KVL_EVENT(kvl_Object_objSETTINGS_ChangeLanguage_Other_13) {
     var::labelShown = 1;
   }
   var::check = 0;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconLanguage"), 1, false);
 }

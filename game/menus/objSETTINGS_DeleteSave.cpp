@@ -32,4 +32,5 @@ KVL_EVENT(kvl_Object_objSETTINGS_DeleteSave_Other_13) {
   SettingsFade();
   SetLabel(var::text0, "deleteSave", true);
   var::check = 0;
+  if (var::hover == 0) DrawButtonIcon(MenuSprite("sprIconDeleteSave"), 1, false);
 }

@@ -37,6 +37,21 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
   }
   // The bar's thickness lifts the label; without a bar in the room it stays.
   const Value girth = instance_exists(objHUD_MetaExp) ? Value(var::barGirth.of(objHUD_MetaExp)) : Value(0);
+  // The line stands on a plate from the label to the bar's end: what moves
+  // behind it (the main menu's poppers) passes under the plate, not the letters.
+  {
+    const Value left = var::x - var::xx - 20, cy = var::y - var::yy - girth;
+    Value right = left + string_width(var::txt) + 40;
+    if (instance_exists(objHUD_MetaExp)) {
+      const Value bar = instance_find(objHUD_MetaExp, 0);
+      right = max(right, var::x.of(bar) - var::xx.of(bar) + var::sprite_width.of(bar) + 20);
+    }
+    const Value plate = menus::MenuSprite("sprRankPlate");
+    const Value plateH = sprite_get_height(plate);
+    const Value height = max(string_height_ext(var::txt, 16, 400) + 16, plateH) / plateH;
+    draw_sprite_ext(plate, 0, left + (right - left) / 2, cy, (right - left) / sprite_get_width(plate), height, 0,
+                    kWhite, 0.92);
+  }
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, var::txt, 16, 400, 1, 1,
        0, kWhite, kWhite, kWhite, kWhite, 1);
   if (!instance_exists(objHUD_MetaExp)) return;

@@ -4,6 +4,8 @@
 
 // Runs from the button's Create: the screen's one save as it opens.
 KVL_EVENT(kvl_Object_objMODIFIER_Clear_Other_10) {
+  // Named above the button as its neighbours are, not only once it is pointed at.
+  var::text0 = string_upper(Call(kvl_Script_get_loc, Value("clear")));
   var::text2 = Call(kvl_Script_get_loc, Value("clear"));
   var::check = 0;
   progression::ClearSwitches();

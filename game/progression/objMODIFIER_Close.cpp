@@ -16,8 +16,9 @@ KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_11) {
 
 KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_12) { var::paralaxDiv = 0.5; }
 
-// Never fades with the menu page.
+// Never fades with the menu page; the back arrow in its ring.
 KVL_EVENT(kvl_Object_objMODIFIER_Close_Other_13) {
   var::image_alpha = 1;
+  if (var::hover == 0) kvl::menus::DrawButtonIcon(kvl::menus::MenuSprite("sprIconBack"), 1, false);
   if (kvl::menus::EscapeClosesPage()) event_user(1);
 }

@@ -18,8 +18,10 @@ void DefineModifier(int uNum, int unlockLevel, int icon, const char* nameKey) {
     var::text1 = string_upper(Call(kvl_Script_get_loc, Value(nameKey)));
     var::text2 = Call(kvl_Script_get_loc, Value(nameKey) + Value("1"));
   } else {
-    // A locked switch says what it is under the level that unlocks it.
+    // A locked switch says what it is under the rank that unlocks it: its
+    // name, and below it in the same box what it does.
     var::text2 = string_upper(Call(kvl_Script_get_loc, Value(nameKey)));
+    var::description = Call(kvl_Script_get_loc, Value(nameKey) + Value("1"));
   }
 }
 
@@ -45,6 +47,10 @@ namespace {
 using namespace progression;
 
 constexpr double kLockedShown = 0.45;
+// Where the lower box opens, below the switch's centre: clear of the small top
+// the cursor carries below and to the right of its point, so that the top does
+// not lie over the box's text while the cursor rests on the switch.
+constexpr double kBelow = 120;
 
 // The name or description box above (dy -60) or below (dy +60) the switch.
 void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle,
@@ -62,6 +68,40 @@ void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy,
   var::col = kInk;
   const Value col = var::col;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, py + dy - var::fontYOff, text, 55, 9999, 1, alpha, angle,
+       col, col, col, col, alpha * var::subHeadAlpha);
+}
+
+// The widest line a locked switch's box wraps its description to.
+constexpr double kDetailWrap = 520;
+
+// A locked switch's lower box: its name on the first line and, below it, what
+// it does, wrapped to kDetailWrap; the box hangs from the line it opens at, as
+// tall as its lines, and as wide as the longest.
+void DrawDetailBox(const Value& name, const Value& detail, const Value& px, const Value& py, double dy,
+                   const Value& angle, const Value& alpha) {
+  draw_set_font(global::fnt2);
+  const Value text = name + Value("\n") + detail;
+  const Value sep = 40;
+  // The widest line as laid out (a line without spaces cannot wrap).
+  const Value textWidth = max(string_width(name), string_width_ext(detail, sep, kDetailWrap));
+  const Value textHeight = string_height_ext(text, sep, kDetailWrap);
+  const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
+  const Value width = global::TextboxWidthBase / 2 + textWidth / boxW;
+  const Value height = max(1, (textHeight + 20) / boxH);
+  var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
+  const Value open = var::desBoxMulti;
+  const Value bx = menus::KeepInsideSides(px, width * boxW / 2);
+  // The single-line box's top edge stays where it was; the box grows down.
+  const Value by = py + dy - boxH / 2 + height * boxH / 2;
+  // Opaque: a box this tall covers the rank line below the last rows, whose
+  // letters would show through.
+  draw_sprite_ext(sprSubBox, var::image_index, bx, by, width * open * open * open, height, angle, kWhite,
+                  alpha * open);
+  draw_set_halign(1);
+  draw_set_valign(1);
+  var::col = kInk;
+  const Value col = var::col;
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, by - var::fontYOff, text, sep, kDetailWrap, 1, alpha, angle,
        col, col, col, col, alpha * var::subHeadAlpha);
 }
 
@@ -183,11 +223,14 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   }
   if (var::usable && global::UnlockSelected[Value(var::uNum)] == 0)
     draw_sprite_ext(sprBadgeNew, 0, px - 16, py - 30, 1, 1, 22, kWhite, 1);
-  const Value name = var::text1, description = var::text2;
+  const Value upper = var::text1, lower = var::text2;
   // The boxes of a locked switch are what tells a player what it is and when
   // it comes: drawn whole, not dimmed (nor squashed) with the switch.
   const Value boxAlpha = locked ? Value(1) : alpha;
-  if (name != Value("")) DrawTextBox(name, px, py, -60, var::image_angle + var::rot1, boxAlpha);
-  if (description != Value("")) DrawTextBox(description, px, py, 60, var::image_angle - var::rot2, boxAlpha);
+  if (upper != Value("")) DrawTextBox(upper, px, py, -60, var::image_angle + var::rot1, boxAlpha);
+  if (locked && var::description.exists() && var::description != Value(""))
+    DrawDetailBox(lower, var::description, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+  else if (lower != Value(""))
+    DrawTextBox(lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
   gpu_set_tex_filter(false);
 }

@@ -252,6 +252,20 @@ const struct {
        }
        k.Polygon({{x + s * 0.28, y - s * 0.02}, {x + s * 0.42, y - s * 0.2}, {x + s * 0.14, y - s * 0.2}}, c);
      }},
+    {"play", [](Canvas& k, double x, double y, double s, Colour c) {
+       k.Polygon({{x - s * 0.2, y - s * 0.32}, {x + s * 0.34, y}, {x - s * 0.2, y + s * 0.32}}, c);
+     }},
+    {"back", [](Canvas& k, double x, double y, double s, Colour c) {
+       k.Polygon({{x - s * 0.38, y}, {x - s * 0.04, y - s * 0.3}, {x - s * 0.04, y + s * 0.3}}, c);
+       k.Rect(x - s * 0.08, y - s * 0.1, x + s * 0.36, y + s * 0.1, c);
+     }},
+    {"globe", [](Canvas& k, double x, double y, double s, Colour c) {
+       k.Ring(x, y, s * 0.3, s * 0.38, c);
+       k.Line(x, y - s * 0.34, x, y + s * 0.34, s * 0.07, c);
+       k.Line(x - s * 0.34, y, x + s * 0.34, y, s * 0.07, c);
+       k.Line(x - s * 0.26, y - s * 0.17, x + s * 0.26, y - s * 0.17, s * 0.06, c);
+       k.Line(x - s * 0.26, y + s * 0.17, x + s * 0.26, y + s * 0.17, s * 0.06, c);
+     }},
     {"quit", [](Canvas& k, double x, double y, double s, Colour c) {
        k.Line(x - s * 0.26, y - s * 0.26, x + s * 0.26, y + s * 0.26, s * 0.12, c);
        k.Line(x - s * 0.26, y + s * 0.26, x + s * 0.26, y - s * 0.26, s * 0.12, c);

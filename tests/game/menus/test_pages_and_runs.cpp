@@ -173,6 +173,52 @@ TEST_F(Pages, EscapeClosesTheSettingsTheCreditsAndTheModifiers) {
   EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5)) << "the pause menu's own Escape";
 }
 
+// Leaving the settings and then the pause menu with two quick presses: the
+// second, made while the pause menu's close button still fades in, is kept
+// until the button is shown and then takes the player to the hub. One press
+// leaves the pause menu open.
+TEST_F(Pages, ASecondEscapeSoonAfterTheSettingsCloseLeavesThePauseMenu) {
+  auto escape = [&] {
+    h_.Key(kVkEscape, true);
+    h_.Step(1);
+    h_.Key(kVkEscape, false);
+  };
+  for (const int gap : {-1, 3, 12, 30}) {
+    Enter(rmPauseMenu);
+    h_.Step(45);
+    h_.SetGlobal("PrevRoom", rmPauseMenu);
+    h_.Call("room_goto", {rmSettings});
+    ASSERT_TRUE(h_.RunUntilRoom(rmSettings, 5));
+    h_.Step(45);
+    escape();
+    ASSERT_TRUE(h_.RunUntilRoom(rmPauseMenu, 5));
+    if (gap < 0) {
+      h_.Step(90);
+      EXPECT_EQ(h_.Room(), rmPauseMenu) << "one press closes the settings only";
+      continue;
+    }
+    h_.Step(gap);
+    escape();
+    EXPECT_TRUE(h_.RunUntilRoom(rmMap, 60)) << "the second press " << gap << " frames after the first was lost";
+  }
+}
+
+// The run's end and the ending have one way on, their restart button: Escape
+// takes it as a click does (the meta experience is paid, the main menu opens).
+TEST_F(Pages, EscapeOnTheRunsEndAndTheEndingRestarts) {
+  for (const int room : {rmRunEnd, rmEnding}) {
+    Enter(room);
+    h_.SetGlobal("PlayerLevel", 5);
+    h_.Step(20);
+    h_.Key(kVkEscape, true);
+    h_.Step(1);
+    h_.Key(kVkEscape, false);
+    ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 5)) << "room " << room;
+    EXPECT_NE(h_.GlobalReal("PlayerLevel"), 5) << "room " << room << ": the run was not reset";
+    EXPECT_EQ(h_.GlobalReal("GameOver"), 0);
+  }
+}
+
 TEST_F(Pages, OnTheHubEscapeOpensThePauseMenuUnlessTheShopIsOpen) {
   Enter(rmMap);
   h_.Call("instance_deactivate_all", {Value::Bool(true)});

@@ -1,7 +1,10 @@
 // The opening logo, the credit logos, the scrolling credits, the two cutscenes,
 // the background rings, the spiral and the simple widgets in the running game.
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/game/menus/menus_fixture.h"
@@ -148,6 +151,46 @@ TEST_F(Cutscene, TheIntroAdvancesOnHalfSecondHoldsAndEndsOnTheHub) {
   while (h_.Room() == rmIntroCutscene && frames < 200) h_.Step(1), ++frames;
   EXPECT_EQ(h_.Room(), rmMap);
   EXPECT_NEAR(frames, 60, 2);
+}
+
+// No slide's caption ends on a line of one short word, in any language: the
+// last line holds two words or more, or (where a language writes no spaces) a
+// good part of the longest line's width.
+TEST_F(Cutscene, NoSlideEndsOnALoneShortWord) {
+  Point(960, 540);
+  h_.RecordTexts(true);
+  for (int language = 0; language < 12; ++language) {
+    h_.Call("SetLanguage", {language});
+    for (const auto& show : {std::pair<int, int>{rmIntroCutscene, 3}, {rmEndingCutscene, 7}}) {
+      Enter(show.first);
+      h_.Step(1);
+      for (int slide = 0; slide < show.second; ++slide) {
+        CInstance* slides = Slides();
+        ASSERT_NE(slides, nullptr);
+        h_.SetVar(slides, "used", slide);
+        h_.Step(1);
+        h_.ClearTexts();
+        h_.Step(1);
+        const std::string caption = h_.Var(slides, "tString").Text();
+        if (caption.empty()) continue;
+        std::map<int, std::vector<const TextRecord*>> blocks;
+        for (const TextRecord& r : h_.Texts())
+          if (r.frame == h_.Frame() && r.colour == 16777215) blocks[r.block].push_back(&r);
+        for (const auto& b : blocks) {
+          std::string joined;
+          for (const TextRecord* r : b.second) joined += r->text;
+          if (b.second.size() < 2 || joined.find(caption.substr(0, 6)) == std::string::npos) continue;
+          const TextRecord* last = b.second.back();
+          double widest = 0;
+          for (const TextRecord* r : b.second) widest = std::max<double>(widest, r->right - r->left);
+          const bool words = last->text.find(' ') != std::string::npos;
+          EXPECT_TRUE(words || last->right - last->left >= 0.3 * widest)
+              << "language " << language << ", room " << show.first << ", slide " << slide << ": \"" << caption
+              << "\" ends on \"" << last->text << "\" alone";
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Cutscene, TheEndingFlashesSpinsTheFigureAtSlideFiveAndEndsInTheEnding) {

@@ -3,8 +3,10 @@
 // group's gain following over half a second; the language goes round all
 // twelve languages with their fonts and saves at each click; the save can be
 // deleted back to the first-start values and the tutorial restarted.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/game/menus/menus_fixture.h"
 
@@ -217,6 +219,58 @@ TEST_F(SettingsPage, ButtonsArePlacedByHeightAndFadeByThePage) {
   // Leaving by the close button goes back where the page was opened from.
   ClickButton("objMENU_CloseSettings");
   EXPECT_TRUE(h_.RunUntilRoom(rmMainMenu, 5));
+}
+
+}  // namespace
+}  // namespace menus_test
+
+namespace menus_test {
+namespace {
+
+// The page's labels in every language, with the cursor at the top and at the
+// foot (the buttons lean away from it): no label box touches the ring of
+// another button, and none comes closer than 16 pixels to the window's sides.
+TEST_F(SettingsPage, NoLabelTouchesAnotherRingOrTheWindowsSides) {
+  const int header = static_cast<int>(h_.Call("asset_get_index", {Text("sprHeaderBox")}).Real());
+  const double ox = h_.Call("sprite_get_xoffset", {header}).Real(), oy = h_.Call("sprite_get_yoffset", {header}).Real();
+  const double sw = h_.Call("sprite_get_width", {header}).Real(), sh = h_.Call("sprite_get_height", {header}).Real();
+  h_.RecordCalls({"draw_sprite_ext"});
+  const int parent = h_.Object("objMENUButtonParent");
+  for (int language = 0; language < 12; ++language) {
+    h_.Call("SetLanguage", {language});
+    for (const int cursorY : {4, 1076}) {
+      Point(960, cursorY);
+      h_.Step(60);
+      h_.ClearCalls();
+      h_.Step(1);
+      struct Ring {
+        double x, y, r;
+        CInstance* b;
+      };
+      std::vector<Ring> rings;
+      for (int n = 0; CInstance* b = h_.Find(parent, n); ++n)
+        rings.push_back({h_.VarReal(b, "x") - h_.VarReal(b, "xx"), h_.VarReal(b, "y") - h_.VarReal(b, "yy"),
+                         h_.VarReal(b, "circRad") + 4, b});
+      for (const RecordedCall& c : h_.Calls()) {
+        if (c.frame != h_.Frame() || c.args.size() < 9 || c.args[0].Real() != header) continue;
+        const double x = c.args[2].Real(), y = c.args[3].Real(), xs = c.args[4].Real(), ys = c.args[5].Real();
+        const double left = x - ox * xs, right = x + (sw - ox) * xs, top = y - oy * ys, bottom = y + (sh - oy) * ys;
+        EXPECT_GE(left, 16) << "language " << language << ": a label box at " << x << "," << y << " is at the side";
+        EXPECT_LE(right, 1920 - 16) << "language " << language << ": a label box at " << x << "," << y
+                                    << " is at the side";
+        for (const Ring& r : rings) {
+          // Its own ring stands below its middle, 64 below the box's own middle past half the button.
+          const double own = 64 + h_.VarReal(r.b, "sprite_height") / 2;
+          if (std::abs(r.y - y - own) < 2 && r.x >= left && r.x <= right) continue;
+          const double nx = std::clamp(r.x, left, right), ny = std::clamp(r.y, top, bottom);
+          const double d = std::hypot(r.x - nx, r.y - ny);
+          EXPECT_GT(d, r.r) << "language " << language << ", cursor at " << cursorY << ": the label box [" << left
+                            << "," << top << " " << right << "," << bottom << "] touches the ring at " << r.x << ","
+                            << r.y;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -73,7 +73,11 @@ TEST_F(EveryButton, EveryButtonOffTheHubIsShownSaysWhatItIsAndAnswersAClick) {
       const std::string name = NameOf(b);
       // On the pages a player steers by, each button's name is on screen before
       // it is pointed at: its label above it or its caption beside it.
-      if (s.room == rmLanguage || s.room == rmMainMenu || s.room == rmPauseMenu) {
+      // On the modifier screen its own buttons too (the switches and cards name
+      // themselves in their boxes).
+      const bool ownButton = s.room == rmModifiers && h_.Var(b, "usable").IsUndefined() &&
+                             name != "objMODIFIER_EpisodeParent";
+      if (s.room == rmLanguage || s.room == rmMainMenu || s.room == rmPauseMenu || ownButton) {
         h_.ClearTexts();
         h_.Step(1);
         const std::vector<std::string> shown = Shown();

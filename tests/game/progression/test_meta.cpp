@@ -4,7 +4,9 @@
 // chosen, the meta level-up flash and the unlock notice.
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "tests/game/progression/progression_fixture.h"
 
@@ -294,6 +296,128 @@ TEST_F(Meta, ScreenOfTheModifiersWithAnEpisodeChosen) {
     if (c.name == "draw_sprite_ext" && c.args[0].Real() >= 3 && c.args[0].Real() <= 30) ++icons;
   EXPECT_EQ(icons, 28) << "the switches' icons (two more have icons past 30)";
   Shot("modifiers_episode_chosen");
+}
+
+}  // namespace
+}  // namespace progression_test
+
+namespace progression_test {
+namespace {
+
+// One word for the meta level on every screen: the locked switches and cards
+// say it unlocks at a rank, the word the rank line above the bar uses (its
+// first letter aside, which a sentence may write small).
+TEST_F(Meta, TheLockedTextsCallTheMetaLevelByTheRanksWord) {
+  BootPastLanguage();
+  for (int language = 0; language < 12; ++language) {
+    h_.Call("SetLanguage", {language});
+    const std::string rank = h_.Call("get_loc", {S("rank")}).Text();
+    const std::string lockedAt = h_.Call("get_loc", {S("lockedAt")}).Text();
+    size_t first = 1;
+    while (first < rank.size() && (static_cast<unsigned char>(rank[first]) & 0xC0) == 0x80) ++first;
+    EXPECT_NE(lockedAt.find(rank.substr(first)), std::string::npos)
+        << "language " << language << ": \"" << lockedAt << "\" does not use the word \"" << rank << "\"";
+  }
+}
+
+// A switch's lower box: a locked one gives its name and, under it in the same
+// box, what it does, wrapped to a few lines no wider than a box should be; a
+// usable one its description. Either lies clear of the small top the cursor
+// carries below and to the right of its point while the cursor rests on the
+// switch.
+TEST_F(Meta, ASwitchsLowerBoxSaysWhatItDoesClearOfTheCursorsTop) {
+  BootPastLanguage();
+  if (!ButtonBaseReady()) GTEST_SKIP() << "the menu button base is not in this game yet";
+  h_.Call("window_set_size", {1920, 1080});
+  struct Case {
+    int metaLevel, language;
+  } cases[] = {{1, 0}, {1, 3}, {1, 7}, {99, 0}, {99, 3}};
+  for (const Case& c : cases) {
+    Set("MetaLevel", c.metaLevel);
+    h_.Call("SetLanguage", {c.language});
+    h_.Call("save_game");
+    Enter(rmMainMenu);
+    Enter(rmModifiers);
+    h_.RecordTexts(true);
+    for (const char* object : {"objUNLOCK_DoubleBattles", "objUNLOCK_10SecTimer", "objUNLOCK_Puddles"}) {
+      CInstance* sw = h_.Find(object);
+      ASSERT_NE(sw, nullptr) << object;
+      const bool locked = h_.VarReal(sw, "usable") == 0;
+      ASSERT_EQ(locked, c.metaLevel == 1) << object;
+      for (int i = 0; i < 8; ++i) {
+        h_.MouseMove(static_cast<int>(h_.VarReal(sw, "x") - h_.VarReal(sw, "xx")),
+                     static_cast<int>(h_.VarReal(sw, "y") - h_.VarReal(sw, "yy")));
+        h_.Step(5);
+      }
+      h_.ClearTexts();
+      h_.Step(1);
+      const std::string detail = h_.Var(sw, locked ? "description" : "text2").Text();
+      ASSERT_FALSE(detail.empty()) << object;
+      // The block whose lines, joined, are the name (when locked) and the detail.
+      std::map<int, std::vector<const TextRecord*>> blocks;
+      for (const TextRecord& r : h_.Texts())
+        if (r.frame == h_.Frame() && r.target == -1) blocks[r.block].push_back(&r);
+      const std::vector<const TextRecord*>* box = nullptr;
+      for (const auto& b : blocks) {
+        std::string joined;
+        for (const TextRecord* r : b.second) joined += (joined.empty() ? "" : " ") + r->text;
+        const bool cjk = c.language == 7;
+        if (joined.find(cjk ? detail.substr(0, 9) : detail.substr(0, detail.find(' '))) != std::string::npos &&
+            b.second.front()->alpha > 0.5)
+          box = &b.second;
+      }
+      ASSERT_NE(box, nullptr) << object << " at meta level " << c.metaLevel << ", language " << c.language
+                              << ": \"" << detail << "\" is not shown";
+      if (locked) {
+        EXPECT_EQ(box->front()->text, h_.Var(sw, "text2").Text()) << object << ": the name comes first";
+        EXPECT_GE(box->size(), 2u) << object;
+      }
+      CInstance* mouse = h_.Find("objMouse");
+      const double tx = h_.VarReal(mouse, "lx") + 46, ty = h_.VarReal(mouse, "ly") + 46;
+      for (const TextRecord* r : *box) {
+        // (A line without spaces, as Japanese writes, cannot wrap.)
+        if (locked && r->text.find(' ') != std::string::npos) {
+          EXPECT_LE(r->right - r->left, 540) << object << ": \"" << r->text << "\" is a line too long for a box";
+        }
+        const bool under = r->left < tx + 24 && r->right > tx - 24 && r->top < ty + 24 && r->bottom > ty - 24;
+        EXPECT_FALSE(under) << object << ", language " << c.language << ": \"" << r->text
+                            << "\" [" << r->top << ".." << r->bottom << "] lies under the cursor's top at " << tx << "," << ty;
+      }
+    }
+    h_.RecordTexts(false);
+  }
+}
+
+// The main menu's poppers wander the whole room; the rank line stands on a
+// plate, so a popper under it does not show between its letters.
+TEST_F(Meta, ThePoppersPassUnderTheRankLine) {
+  BootPastLanguage(true);
+  Set("MetaLevel", 1);
+  Enter(rmMainMenu);
+  h_.RecordTexts(true);
+  h_.Step(30);
+  h_.ClearTexts();
+  h_.Step(1);
+  const std::string rank = h_.Call("string_upper", {h_.Call("get_loc", {S("rank")})}).Text() + ": 1";
+  const TextRecord* line = nullptr;
+  for (const TextRecord& r : h_.Texts())
+    if (r.frame == h_.Frame() && r.text == rank) line = &r;
+  ASSERT_NE(line, nullptr);
+  const TextRecord at = *line;
+  for (CInstance* p : h_.All(h_.Object("objArenaPopper"))) {
+    h_.SetVar(p, "x", (at.left + at.right) / 2);
+    h_.SetVar(p, "y", (at.top + at.bottom) / 2);
+  }
+  h_.Step(1);
+  Shot("poppers_under_rank");
+  int pink = 0;
+  for (int y = static_cast<int>(at.top); y < static_cast<int>(at.bottom); ++y)
+    for (int x = static_cast<int>(at.left); x < static_cast<int>(at.right); ++x) {
+      const uint32_t p = h_.Pixel(x, y);  // 0xBBGGRR
+      const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
+      pink += r > 190 && b > 120 && r - g > 60 ? 1 : 0;
+    }
+  EXPECT_EQ(pink, 0) << "a popper shows between the letters of \"" << rank << "\"";
 }
 
 }  // namespace

@@ -162,7 +162,7 @@ TEST_F(Save, DeletingTheSaveResetsProgressButKeepsTheLanguage) {
   const auto keys = SaveKeys();
   EXPECT_EQ(keys.at("Settings/global.Language"), "3.000000");
   EXPECT_EQ(keys.at("Meta/global.MetaLevel"), "1.000000");
-  EXPECT_EQ(h_.Call("get_loc", {S("close")}).Text(), "Schließen");
+  EXPECT_EQ(h_.Call("get_loc", {S("close")}).Text(), "Zurück");
 }
 
 }  // namespace

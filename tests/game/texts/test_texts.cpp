@@ -99,6 +99,12 @@ const Open kStillOpen[] = {
     // The hub's experience line seen through the customisation page's veil,
     // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
     {"contrast", "customise-tip", "経験値: 1/4"},
+    // The open box of a locked switch in the last row (its name and what it
+    // does) covers the rank line below it while the cursor rests there; the
+    // right column's boxes reach the episode cards' lines beside them.
+    {"", "unlocks-objUNLOCK_10SecTimer", ""},
+    {"", "unlocks-objUNLOCK_DoubleBattles", ""},
+    {"panel", "unlocks-objUNLOCK_Puddles", ""},
 };
 
 double Channel(double c) {
@@ -345,6 +351,16 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
                       << ", " << t.bottom << "]";
       else if (ticker && bar >= 1 && t.bottom > height_ + slack)
         Report("edge", screen, t.text) << where << " runs past the window's foot: [" << t.top << " .. " << t.bottom << "]";
+      // Capitals spell "ß" as "SS": a capital beside it is a word upper-cased
+      // with the small letter left in it ("SCHLIEßEN").
+      for (size_t at = t.text.find("\xC3\x9F"); at != std::string::npos; at = t.text.find("\xC3\x9F", at + 2)) {
+        const bool capitalBefore = at > 0 && t.text[at - 1] >= 'A' && t.text[at - 1] <= 'Z';
+        const bool capitalAfter = at + 2 < t.text.size() && t.text[at + 2] >= 'A' && t.text[at + 2] <= 'Z';
+        if (capitalBefore || capitalAfter) {
+          Report("capitals", screen, t.text) << where << " keeps a small \"\xC3\x9F\" among capitals";
+          break;
+        }
+      }
       // A large caption keeps a margin from the window's sides: one that reaches
       // them looks cut, even when its last letters are just inside.
       const bool caption = t.bottom - t.top >= 0.1 * height_;
