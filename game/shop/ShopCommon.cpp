@@ -38,7 +38,7 @@ Value OfferEntry(const Value& index) {
   return part.IsStruct() ? part : Value();
 }
 
-Value BuyCaption(const Value& word, const Value& cost) { return word + " $" + string(cost); }
+Value PriceCaption(const Value& cost) { return Value("$") + string(cost); }
 
 void SoldLines(const char* key) {
   var::cost = 0;

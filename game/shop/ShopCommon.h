@@ -88,11 +88,12 @@ void ControllerCall(ScriptFn script);
 // sell.
 Value OfferEntry(const Value& index);
 
-// A slot-type button's caption: its word and its price ("BUY $29"). The price
-// stands in the caption over the ring, where the small top that trails the
-// pointer never lies (it trails below and right of the pointer); the line
-// above the ring's middle holds the part's name.
-Value BuyCaption(const Value& word, const Value& cost);
+// A slot-type button's caption: its price as a tag ("$29"), under the buy
+// row's captions. It stands over the ring, where the small top that trails
+// the pointer never lies (it trails below and right of the pointer), and is
+// as narrow in every language; the line above the ring's middle holds the
+// part's name.
+Value PriceCaption(const Value& cost);
 // A sold button's lines: no caption, the sold line (the text of `key` in
 // capitals and "!") in the line above the ring's middle, which the pointer's
 // top does not cover while the pointer is on the button.

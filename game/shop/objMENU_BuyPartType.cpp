@@ -21,7 +21,7 @@ KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_12) {
   if (global::Unlock[29] == 1) var::cost = irandom_range(1, 69);
   // Nothing tells the shopkeeper's box of this part: its name is the line
   // above the ring's middle, clear of the pointer's top.
-  var::text0 = BuyCaption(UpperLoc("buy"), var::cost);
+  var::text0 = PriceCaption(var::cost);
   var::text1 = PartName(part);
   var::text2 = Value("");
   var::check = 0;

@@ -214,7 +214,7 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     EXPECT_EQ(Offered(t), last);
     EXPECT_EQ(Var(t, "cost"), 29);
     // Its price in its caption, its part's name in the line above its middle.
-    EXPECT_EQ(Text(t, "text0"), game_.Call("string_upper", {Loc("buy")}).Text() + " $29");
+    EXPECT_EQ(Text(t, "text0"), "$29");
     EXPECT_EQ(Text(t, "text1"),
               game_.Call("method_call", {Item(last).Member("displayName"), game_.Call("array_create", {0})}).Text());
     EXPECT_EQ(Text(t, "text2"), "");
