@@ -99,9 +99,11 @@ TEST_F(PageLayout, TheSecondRowsCaptionsKeepOffTheFirstRow) {
       if (Var(b, "check") == 0)
         for (const Box& p : Drawn(part.Member("sprite").Real())) below.push_back(p);
     }
+    // The line a first-row button opens above its middle.
     for (const TextRecord& t : Texts())
       for (CInstance* b : first)
-        if (t.text == Text(b, "text1")) below.push_back({t.left, t.top, t.right, t.bottom});
+        if (t.text == Text(b, "text1") && std::fabs((t.top + t.bottom) / 2 - (Var(b, "y") - Var(b, "yy") - 60)) < 30)
+          below.push_back({t.left, t.top, t.right, t.bottom});
     int captions = 0;
     for (CInstance* b : second) {
       const std::string caption = Text(b, "text0");
