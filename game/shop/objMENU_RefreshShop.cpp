@@ -1,6 +1,5 @@
 // objMENU_RefreshShop: once a day, for a small price, rolls a new shop offer;
-// every buy and discount button takes its new part at once. Its caption names
-// what it does, its line the price (or, once used, a face).
+// every buy and discount button takes its new part at once.
 #include "game/shop/ShopCommon.h"
 
 using namespace kvl::shop;
@@ -14,7 +13,7 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_12) {
   if (var::check != 0) return;
   var::cost = 5;
   if (global::Unlock[29] == 1) var::cost = irandom_range(1, 29);
-  var::text0 = UpperLoc("newStock");
+  var::text0 = Value("");
   var::text1 = Value("$") + string(var::cost);
   var::text2 = Value("");
 }
@@ -39,10 +38,8 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_13) {
   if (global::MenuNum == kPageNone) EaseAlpha(0);
   if (var::check == 1) {
     var::cost = 0;
-    // The caption says what the button is for, used or not; the face below
-    // it says it has been used today.
+    if (!EmptyText(var::text0)) var::text0 = Value("");
     if (!(var::usedLang.exists() && var::usedLang == global::Language && !EmptyText(var::text1))) {
-      var::text0 = UpperLoc("newStock");
       var::text1 = Loc("kaomoji0");
       var::usedLang = global::Language;
     }
