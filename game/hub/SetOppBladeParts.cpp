@@ -1,8 +1,7 @@
 // The opponent's build for a battle started from the hub: three parts drawn
 // from a build family (with Basic parts in some slots on the run's first two
-// days) into the calling node's Opp_bladePart, and the key of the name of the
-// family the drawn parts share in OppBuildType (the battle's card reads it in
-// the language of the moment).
+// days) into the calling node's Opp_bladePart, and the name of the family the
+// drawn parts share in OppBuildType.
 #include "game/hub/HubCommon.h"
 #include "game/parts/Inventory.h"
 
@@ -72,7 +71,7 @@ KVL_SCRIPT(kvl_Script_SetOppBladeBuildString) {
     bool all = true;
     for (int i = first; i < 3 && all; ++i)
       all = Call(kvl_Script_ItemHasAttribute, parts[i], entry.tag).Truth();
-    if (all) global::OppBuildType = Value(entry.key != nullptr ? entry.key : "X");
+    if (all) global::OppBuildType = entry.key != nullptr ? L(entry.key) : Value("X");
   }
   return {};
 }
