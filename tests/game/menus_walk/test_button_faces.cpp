@@ -24,15 +24,18 @@ class ButtonFaces : public MenusTest {
   }
   std::string NameOf(CInstance* b) { return h_.Call("object_get_name", {h_.Var(b, "object_index")}).Text(); }
 
-  // How many coarse colours hold at least `share` of the disc of radius r at (cx, cy).
-  int ColoursInDisc(double cx, double cy, double r, double share) {
+  // How many coarse colours hold at least `share` of the disc of radius r at
+  // (cx, cy) in the frame's pixels (read back once per screen: one read per
+  // pixel would cost a round trip to the device each).
+  static int ColoursInDisc(const std::vector<uint32_t>& frame, int w, int h, double cx, double cy, double r,
+                           double share) {
     std::map<uint32_t, int> count;
     int total = 0;
     for (int y = static_cast<int>(cy - r); y <= static_cast<int>(cy + r); ++y)
       for (int x = static_cast<int>(cx - r); x <= static_cast<int>(cx + r); ++x) {
         if ((x - cx) * (x - cx) + (y - cy) * (y - cy) > r * r) continue;
-        if (x < 0 || y < 0 || x >= h_.FrameWidth() || y >= h_.FrameHeight()) continue;
-        ++count[h_.Pixel(x, y) & 0xE0E0E0];
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+        ++count[frame[static_cast<size_t>(y) * w + x] & 0xE0E0E0];
         ++total;
       }
     int n = 0;
@@ -61,13 +64,16 @@ TEST_F(ButtonFaces, EveryRingOffTheHubHoldsAnIcon) {
     Point(1900, 1070);
     h_.Step(60);
     ASSERT_EQ(h_.Room(), s.room) << s.name;
+    int w = 0, fh = 0;
+    const std::vector<uint32_t> frame = h_.FramePixels(&w, &fh);
+    ASSERT_FALSE(frame.empty()) << s.name;
     for (int n = 0; CInstance* b = h_.Find(parent, n); ++n) {
       const std::string name = NameOf(b);
       if (toggles.count(name) != 0 || h_.VarReal(b, "object_index") == cards) continue;
       if (h_.VarReal(b, "image_alpha") < 0.05) continue;
       const double cx = h_.VarReal(b, "x") - h_.VarReal(b, "xx"), cy = h_.VarReal(b, "y") - h_.VarReal(b, "yy");
       const double r = h_.VarReal(b, "sprite_width") / 2 * 0.55;
-      EXPECT_GE(ColoursInDisc(cx, cy, r, 0.08), 2) << s.name << ": " << name << " at " << cx << "," << cy
+      EXPECT_GE(ColoursInDisc(frame, w, fh, cx, cy, r, 0.08), 2) << s.name << ": " << name << " at " << cx << "," << cy
                                                    << " is an empty ring";
     }
     Keep(std::string("faces_") + s.name);
