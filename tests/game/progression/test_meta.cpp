@@ -410,10 +410,13 @@ TEST_F(Meta, ThePoppersPassUnderTheRankLine) {
   }
   h_.Step(1);
   Shot("poppers_under_rank");
+  int w = 0, fh = 0;
+  const std::vector<uint32_t> frame = h_.FramePixels(&w, &fh);
+  ASSERT_FALSE(frame.empty());
   int pink = 0;
-  for (int y = static_cast<int>(at.top); y < static_cast<int>(at.bottom); ++y)
-    for (int x = static_cast<int>(at.left); x < static_cast<int>(at.right); ++x) {
-      const uint32_t p = h_.Pixel(x, y);  // 0xBBGGRR
+  for (int y = std::max(0, static_cast<int>(at.top)); y < std::min(fh, static_cast<int>(at.bottom)); ++y)
+    for (int x = std::max(0, static_cast<int>(at.left)); x < std::min(w, static_cast<int>(at.right)); ++x) {
+      const uint32_t p = frame[static_cast<size_t>(y) * w + x];  // 0xBBGGRR
       const int r = p & 0xFF, g = (p >> 8) & 0xFF, b = (p >> 16) & 0xFF;
       pink += r > 190 && b > 120 && r - g > 60 ? 1 : 0;
     }
