@@ -3,6 +3,7 @@
 // the node's transform composes down the tree, and each track kind does its own
 // work (sprites, nested sequences, game instances, text effects, particles,
 // audio).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -561,19 +562,71 @@ void Compose(TrackEvalNode* node, const TrackEvalNode* parent) {
 
 // ---------------------------------------------------------------- track kinds
 
-void GraphicTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, bool reevaluated) {
+// The rate of a sprite's own sequence against the sequence holding the track
+// that shows the sprite. A holding sequence that stands still (speed 0) gives 1,
+// as a nested sequence's rate then is: the quotient would be no number.
+float SpriteSequenceRate(const CSequence* own, const CSequence* holding) {
+  if (holding->playbackSpeed == 0) return 1;
+  float rate = own->playbackSpeed / holding->playbackSpeed;
+  if (own->playbackSpeedType != 0) rate *= static_cast<float>(g_SequenceFrameRate());
+  return rate;
+}
+
+// A time wrapped by a sequence's playback mode (a ping-pong's direction aside).
+float WrapBy(const CSequence* s, float t) {
+  float direction = 1;
+  bool finished, wrapped;
+  Sequence_WrapPlayhead(s, &t, &direction, &finished, &wrapped);
+  return t;
+}
+
+// The messages of the sequence a shown sprite carries, passed in this step: the
+// sprite's time runs from the start of the graphic keyframe at head (or is the
+// image index an image-speed track integrated), at the sprite sequence's rate.
+// The search starts where the last step's reached; a head that stands passes
+// nothing.
+void CollectSpriteMessages(SeqEvalContext& cx, TrackEvalNode* node, const CKeyFrameStore* store, int32_t k,
+                           const CSprite* sprite, float head, float previous, float direction, bool sameSprite) {
+  const float last = sameSprite ? node->spriteSequenceTime : -1.0f;
+  node->spriteSequenceTime = -1;
+  CSequence* own = sprite->sequence;
+  if (own == nullptr || (node->overrideFlags & kNodeImageIndexSet) != 0 || sprite->frameCount <= 1) return;
+  const Keyframe* kf = store->keyframes[static_cast<size_t>(k)];
+  const float span = store->GetKeyframeLength(k, cx.sequence->length);
+  float t = std::clamp(head, kf->frame, std::max(kf->frame, kf->frame + span)) - kf->frame;
+  const float rate = SpriteSequenceRate(own, cx.sequence);
+  t *= rate;
+  if ((node->overrideFlags & kNodeImageSpeedSet) != 0 && node->integratedImageIndex >= 0)
+    t = node->integratedImageIndex * rate;
+  t = WrapBy(own, t);
+  node->spriteSequenceTime = t;
+  if (head == previous || last < 0) return;
+  const CSequenceBaseTrack* first = own->tracks;
+  if (first == nullptr || first->type != kTrackSpriteFrames) return;
+  // The clock's rate stands for the frames counted in the last second, which
+  // are none in the game's first second.
+  Sequence_CollectPassedEvents(own, cx.instance->index, g_SequenceFrameRate(), own->playbackSpeed, direction, last,
+                               t);
+}
+
+void GraphicTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previous,
+                  float direction, bool reevaluated) {
+  const int32_t shown = node->spriteIndex;
   node->spriteIndex = -1;
   int32_t k;
-  CTrackKey* key = KeyAt(track->GetLinkedKeyframeStore(), head, cx.sequence->length, &k);
-  if (key == nullptr) return;
-  CSprite* sprite = Sprite_Get(key->index);
-  if (sprite == nullptr) return;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  CTrackKey* key = KeyAt(store, head, cx.sequence->length, &k);
+  CSprite* sprite = key != nullptr ? Sprite_Get(key->index) : nullptr;
+  if (sprite == nullptr) {
+    node->spriteSequenceTime = -1;
+    return;
+  }
   node->spriteIndex = key->index;
   if (reevaluated) {
     if ((node->overrideFlags & kNodeXOriginSet) == 0) node->xorigin += static_cast<float>(sprite->xorigin);
     if ((node->overrideFlags & kNodeYOriginSet) == 0) node->yorigin += static_cast<float>(sprite->yorigin);
   }
-  // Sprites carry no sequences of their own in this runner: no sprite messages.
+  CollectSpriteMessages(cx, node, store, k, sprite, head, previous, direction, shown == key->index);
 }
 
 // The span of keyframe k of a sequence track: its length, or up to the next one.
@@ -709,7 +762,18 @@ void InstanceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* 
         inst->m_alpha = elementAlpha * node->colormultiply[3];
         inst->UpdateSimpleDrawFlag();
       }
-      if (vm & ParamBit(kParamImageSpeed)) inst->m_imageSpeed = node->imagespeed;
+      if (vm & ParamBit(kParamImageSpeed)) {
+        inst->m_imageSpeed = node->imagespeed;
+        // A sprite that plays by its own sequence shows the frame at the time
+        // the integrated image speed reached in it.
+        const CSprite* sprite = Sprite_Get(inst->m_spriteIndex);
+        if ((vm & ParamBit(kParamImageIndex)) == 0 && sprite != nullptr && sprite->sequence != nullptr &&
+            node->integratedImageIndex >= 0) {
+          const float t = WrapBy(sprite->sequence, node->integratedImageIndex *
+                                                       SpriteSequenceRate(sprite->sequence, cx.sequence));
+          inst->m_imageIndex = Sequence_SpriteFramesIndexAt(sprite->sequence, t);
+        }
+      }
       if (vm & ParamBit(kParamImageIndex)) inst->m_imageIndex = node->imageindex;
     });
     g_SequencePathStack.Pop();
@@ -921,7 +985,7 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     } else {
       walkSubTracks = HasEvaluatedSubTracks(track);
     }
-    if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
+    if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, previous, direction, reevaluated);
     if (track->type == kTrackSequence)
       SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
     // The node's world transform: its own after the parent's. The walk below and
