@@ -334,10 +334,14 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
     bool set = false;
     switch (n) {
       case kParamGain:
-        if (real && read.Into(sub, 0, kFieldGain)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldGain);
+        set = true;
         break;
       case kParamPitch:
-        if (real && read.Into(sub, 0, kFieldPitch)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldPitch);
+        set = true;
         break;
       case kParamFalloff:
         if (!real) break;
@@ -406,28 +410,44 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
         set = true;
         break;
       case kParamCharacterSpacing:
-        if (real && read.Into(sub, 0, kFieldCharacterSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldCharacterSpacing);
+        set = true;
         break;
       case kParamLineSpacing:
-        if (real && read.Into(sub, 0, kFieldLineSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldLineSpacing);
+        set = true;
         break;
       case kParamParagraphSpacing:
-        if (real && read.Into(sub, 0, kFieldParagraphSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldParagraphSpacing);
+        set = true;
         break;
       case kParamThickness:
-        if (real && read(sub, 0, &v0)) node->Effects()->thickness = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->thickness = v0;
+        set = true;
         break;
       case kParamGlowStart:
-        if (real && read(sub, 0, &v0)) node->Effects()->glowStart = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->glowStart = v0;
+        set = true;
         break;
       case kParamGlowEnd:
-        if (real && read(sub, 0, &v0)) node->Effects()->glowEnd = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->glowEnd = v0;
+        set = true;
         break;
       case kParamOutlineDist:
-        if (real && read(sub, 0, &v0)) node->Effects()->outlineDist = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->outlineDist = v0;
+        set = true;
         break;
       case kParamShadowSoftness:
-        if (real && read(sub, 0, &v0)) node->Effects()->shadowSoftness = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->shadowSoftness = v0;
+        set = true;
         break;
       case kParamShadowOffset:
         if (!real) break;
@@ -439,7 +459,9 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
       case kParamGlowColour:
       case kParamOutlineColour:
       case kParamShadowColour: {
-        if (!colour || !Colour(sub, head, length, &packed)) break;
+        if (!colour) break;
+        set = true;
+        if (!Colour(sub, head, length, &packed)) break;
         TextEffectValues* fx = node->Effects();
         uint32_t* target = n == kParamCoreColour   ? &fx->coreColour
                            : n == kParamGlowColour ? &fx->glowColour
@@ -451,7 +473,6 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
                                                   : &fx->shadowAlpha;
         *target = packed;
         *alpha = static_cast<float>(packed >> 24) / 255.0f;
-        set = true;
         break;
       }
       default:
@@ -462,7 +483,11 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
         }
         break;
     }
-    if (set) valueMask |= bit;
+    if (set) {
+      valueMask |= bit;
+      // A text effect given without a value has its first one.
+      if (n >= kParamThickness && n <= kParamShadowColour) node->Effects();
+    }
   }
   node->creationMask = creationMask & mask;
   node->valueMask = valueMask;

@@ -795,6 +795,23 @@ TEST_F(SequenceTree, ALaterParameterTrackWinsAndACreationOnlyOneAfterANormalOneI
   EXPECT_EQ(n->posy, 3);
 }
 
+// A parameter sub-track gives its parameter even when no key gives a value: the
+// node keeps the value it held (here its first one) and counts it as given.
+TEST_F(SequenceTree, AParameterTrackWithoutKeysStillGivesItsParameter) {
+  zrpack::SequenceDesc s = Seq("label", 1, 20);
+  zrpack::SeqKeyDesc text;
+  text.text = std::string("hi");
+  zrpack::SeqTrackDesc core = Track("ColourTrack", "texteffect_coreColour");
+  s.tracks = {Track("TextTrack", "t", {Frame(0, 20, {text})},
+                    {Track("RealTrack", "texteffect_outlineDist"), core, Track("RealTrack", "lineSpacing")})};
+  TrackEvalNode* n = Run(s, 1);
+  ASSERT_NE(n, nullptr);
+  for (int32_t code : {29, 25, 22}) EXPECT_NE(n->valueMask & (uint64_t{1} << code), 0u) << code;
+  ASSERT_NE(n->textEffects, nullptr);
+  EXPECT_TRUE(n->textEffects->outlineEnabled);  // at its first distance, 1
+  EXPECT_TRUE(n->textEffects->effectsEnabled);
+}
+
 TEST_F(SequenceTree, ChildrenTakeOrCombineTheParentsColourAndSkipItsOriginWhenTold) {
   zrpack::SequenceDesc s = Seq("colours", 1, 20);
   zrpack::SeqTrackDesc parentColour = Track("ColourTrack", "blend_multiply");
