@@ -182,12 +182,25 @@ struct NodeChannels {
   }
 };
 
+constexpr uint8_t kScriptOriginFlags = kNodeXOriginSet | kNodeYOriginSet;
+
+// Each full evaluation works the origin out afresh, but an origin a script wrote
+// stands, with the marks that keep a shown sprite's or sequence's origin from
+// being added to it again. The marks kept are returned.
+inline uint8_t ResetOrigin(TrackEvalNode* node) {
+  const uint8_t kept =
+      (node->scriptMask & ParamBit(kParamOrigin)) != 0 ? (node->overrideFlags & kScriptOriginFlags) : uint8_t{0};
+  if ((kept & kNodeXOriginSet) == 0) node->xorigin = 0;
+  if ((kept & kNodeYOriginSet) == 0) node->yorigin = 0;
+  return kept;
+}
+
 // The plan's reads done again; false when a list became empty (the full walk
 // then runs, writing every value again). The common read, the head still in the
 // segment of an in-order list the last search ended on, goes first.
 __attribute__((always_inline)) inline bool Replay(const TrackParameterPlan& plan, TrackEvalNode* node, float head) {
-  node->xorigin = node->yorigin = 0;
-  node->overrideFlags = plan.overrideFlags;
+  const uint8_t kept = ResetOrigin(node);
+  node->overrideFlags = static_cast<uint8_t>((plan.overrideFlags & ~kScriptOriginFlags) | kept);
   const TrackParameterPlan::Read* r = plan.reads;
   for (const TrackParameterPlan::Read* end = r + plan.count; r != end; ++r) {
     const CurveSample* s = r->list->data();
@@ -301,8 +314,7 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
   uint64_t creationMask = node->creationMask & mask;
   uint64_t valueMask = 0;
   const uint64_t scriptMask = node->scriptMask;
-  node->xorigin = node->yorigin = 0;
-  node->overrideFlags = 0;
+  node->overrideFlags = ResetOrigin(node);
   NodeChannels read{node, head, length, plan};
   bool others = false;
   for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {

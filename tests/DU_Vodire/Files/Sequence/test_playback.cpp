@@ -864,6 +864,30 @@ TEST_F(SequenceTree, AStandingHeadKeepsTheGraphicsOriginFromGrowing) {
   Sprite_FreeAll();
 }
 
+// An origin a script wrote stands through the steps that evaluate the node
+// again: neither the origin track nor the sprite's origin is added to it; the
+// origin the script left alone follows the track and the sprite.
+TEST_F(SequenceTree, AnOriginAScriptWroteStandsWhileTheHeadMoves) {
+  auto* sprite = new CSprite();
+  sprite->frameCount = 1;
+  sprite->xorigin = 3;
+  sprite->yorigin = 5;
+  const int32_t index = Sprite_Add(sprite, "sprOrigin");
+  zrpack::SequenceDesc s = Seq("moving", 1, 20);
+  s.tracks = {Track("GraphicTrack", "g", {Frame(0, 20, {Key(index)})}, {Param("origin", {{0, {1, 1}}})})};
+  TrackEvalNode* n = Run(s, 1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->xorigin, 1 + 3);
+  corelibtest::PropertySet(n, "xorigin", corelibtest::N(7));
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    EXPECT_EQ(n->xorigin, 7) << step;
+    EXPECT_EQ(n->yorigin, 5) << step;  // the script took the origin over: the track's 1 is not read
+    EXPECT_FLOAT_EQ(n->matrix[12], -7) << step;
+  }
+  Sprite_FreeAll();
+}
+
 TEST_F(SequenceTree, ANestedKeyframeIsActiveFromItsFrameToBeforeItsEnd) {
   zrpack::SequenceDesc inner = Seq("inner", 1, 100);
   inner.tracks = {Track("GroupTrack", "g")};
