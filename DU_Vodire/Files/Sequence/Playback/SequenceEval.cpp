@@ -1058,6 +1058,9 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
       case kTrackParticle: ParticleTrack(cx, node, track, world, head); break;
       default: break;
     }
+    // A sequence track's child slot holds the nested sequence's tracks: other
+    // sub-tracks of its own would take the same nodes, so only its parameter
+    // sub-tracks (read above) count.
     if (track->type != kTrackSequence && walkSubTracks)
       Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, world, track,
                               track->tracks, head, previous, direction, reevaluated);
