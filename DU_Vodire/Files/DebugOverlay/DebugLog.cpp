@@ -308,7 +308,13 @@ void Console_Execute(int32_t count, char** words, bool silent) {
   if (count < 1) return;
   tagIConsole* console = g_MainConsole;
   int32_t id = -1;
-  if (Function_Find(words[0], &id)) {
+  // A function's name, else a script's (also by the name its compiled code goes by).
+  bool found = Function_Find(words[0], &id);
+  if (!found) {
+    id = Script_Find(words[0]);
+    found = id >= 0;
+  }
+  if (found) {
     std::vector<RValue> args(static_cast<size_t>(count));
     RValue_FromReal(&args[0], id);
     for (int32_t i = 1; i < count; ++i) {

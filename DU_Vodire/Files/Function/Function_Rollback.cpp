@@ -142,15 +142,18 @@ void F_CreateGame(RValue& r, CInstance* self, CInstance*, int argc, RValue* args
   if (!api.empty()) s.apiHost = api;
   const std::string frontend = Rollback_GetLaunchValue("frontend_env");
   if (!frontend.empty()) s.frontendHost = frontend;
+  // The count, the kind and the input definition are taken before their errors:
+  // a refused networked game leaves a networked configuration, which rollback_chat
+  // then finds not connected.
   const int32_t players = argc > 0 ? ZRGetInt32(args, 0) : 0;
+  s.players = players;
   if (players < 1 || players > 4)
     ZRError("rollback_create_game, number of players set to %d but must be in the range 1 to 4.", players);
   int32_t type = kSessionSyncTest;
   if (argc > 1) type = ZRGetBool(args, 1) ? kSessionSyncTest : (players == 1 ? kSessionSinglePlayer : kSessionNetworked);
-  if (type == kSessionNetworked) ZRError("Multiplayer rollback is only supported in the larkmoorpx target.");
-  s.players = players;
   s.sessionType = type;
   Rollback_DefaultInputDefinition();
+  if (type == kSessionNetworked) ZRError("Multiplayer rollback is only supported in the larkmoorpx target.");
   s.session = std::make_unique<RollbackSession>();
   if (type == kSessionSyncTest) {
     Rollback_Print("Starting in local synctest mode, all events will fire twice.\n");

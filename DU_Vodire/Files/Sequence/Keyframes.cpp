@@ -28,6 +28,8 @@ CTrackKey::CTrackKey(int32_t type) : CSequenceBaseClass(OBJECT_KIND_TRACK_KEY), 
   }
 }
 
+// A key keeps the curve it names alive itself (by its index, as the table has
+// it now), so a store need not hold its keys' curves as well.
 bool CTrackKey::MarkForGC(uint32_t* bits, int32_t bitCount) {
   if (!ZRObjectBase::MarkForGC(bits, bitCount)) return false;
   if (CurveKey(keyType)) {

@@ -144,7 +144,9 @@ bool Sequence_EvaluateChannel(CSequenceBaseTrack* t, int32_t c, float head, floa
   if (head < s[0].x) {
     if (audio == nullptr) {
       v = s[0].y;
-    } else if (interpolate && head >= 0 && s[0].x > 0) {
+    } else if (interpolate && n > 1 && head >= 0 && s[0].x > 0) {
+      // A ramp from the default to the first sample, as between samples; a lone
+      // sample is no ramp's end, and the default holds until it.
       const float f = head / s[0].x;
       v = (1 - f) * audio->value + f * s[0].y;
     } else {

@@ -599,6 +599,9 @@ struct TrackEvalNode : CSequenceBaseClass {
   float imageindex = 0, imagespeed = 1;
   // Rarely used: by some track kinds, by scripts and by the drawing.
   float integratedImageIndex = 0;
+  // The time inside the shown sprite's own sequence that the last step's
+  // message search reached; -1 when none was searched.
+  float spriteSequenceTime = -1;
   TrackEvalNode* parent = nullptr;
   TextEffectValues* textEffects = nullptr;  // owned
   int32_t spriteIndex = -1;

@@ -79,6 +79,9 @@ void ReadEntries(RValue& r, RValue* args, const std::vector<T*>& list) {
 // The objects of a whole array written to a property, each of `kind`. False
 // when nothing is to change: an indexed write (error), a value that is no array
 // (silently), an array without storage (error), or a wrong element (error).
+// The objects such a write drops are left to the collector even while it is
+// switched off: a script may still hold one, and freeing it at once would leave
+// that reference dangling; a requested collection (or switching it on) frees them.
 template <typename T>
 bool ArrayOf(RValue* args, int32_t kind, const char* property, const char* badEntry, std::vector<T*>* out) {
   if (IndexArg(args, 1) != ARRAY_INDEX_NONE) {

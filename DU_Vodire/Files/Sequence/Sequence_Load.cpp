@@ -159,6 +159,8 @@ void Sequence_LoadRecord(CSequence* s, const SequenceRecord& r) {
     if (e.function == nullptr || e.function[0] == '\0') continue;
     ++s->lifecycleBindingCount;
     int32_t id = -1;
+    // Only the seven event numbers name an event: the map holds no others, as
+    // preparing would pass over them.
     if (e.key >= 0 && e.key <= 6 && Function_Find(e.function, &id))
       IntHashMap_Insert(&s->lifecycleBindings, e.key, reinterpret_cast<void*>(static_cast<intptr_t>(id)));
   }

@@ -281,6 +281,13 @@ TEST_F(RollbackGame, BuiltinErrorTable) {
   EXPECT_NE(Call("rollback_create_game", {N(2), test_common::Bool(false)})
                 .find("Multiplayer rollback is only supported in the larkmoorpx target."),
             std::string::npos);
+  // The refused game stays configured as a networked one, which is not connected.
+  EXPECT_NE(Call("rollback_chat", {})
+                .find("Could not call rollback_chat before fully connected to the game. Try waiting for the "
+                      "rollback_game_info event."),
+            std::string::npos);
+  EXPECT_EQ(Rollback_State().players, 2);
+  Rollback_State().sessionType = kSessionNone;
   Rollback_State().locked = false;
   RValue r;
   EXPECT_EQ(Call("rollback_sync_on_frame", {}, &r), "");

@@ -3,6 +3,7 @@
 // the node's transform composes down the tree, and each track kind does its own
 // work (sprites, nested sequences, game instances, text effects, particles,
 // audio).
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,12 +182,25 @@ struct NodeChannels {
   }
 };
 
+constexpr uint8_t kScriptOriginFlags = kNodeXOriginSet | kNodeYOriginSet;
+
+// Each full evaluation works the origin out afresh, but an origin a script wrote
+// stands, with the marks that keep a shown sprite's or sequence's origin from
+// being added to it again. The marks kept are returned.
+inline uint8_t ResetOrigin(TrackEvalNode* node) {
+  const uint8_t kept =
+      (node->scriptMask & ParamBit(kParamOrigin)) != 0 ? (node->overrideFlags & kScriptOriginFlags) : uint8_t{0};
+  if ((kept & kNodeXOriginSet) == 0) node->xorigin = 0;
+  if ((kept & kNodeYOriginSet) == 0) node->yorigin = 0;
+  return kept;
+}
+
 // The plan's reads done again; false when a list became empty (the full walk
 // then runs, writing every value again). The common read, the head still in the
 // segment of an in-order list the last search ended on, goes first.
 __attribute__((always_inline)) inline bool Replay(const TrackParameterPlan& plan, TrackEvalNode* node, float head) {
-  node->xorigin = node->yorigin = 0;
-  node->overrideFlags = plan.overrideFlags;
+  const uint8_t kept = ResetOrigin(node);
+  node->overrideFlags = static_cast<uint8_t>((plan.overrideFlags & ~kScriptOriginFlags) | kept);
   const TrackParameterPlan::Read* r = plan.reads;
   for (const TrackParameterPlan::Read* end = r + plan.count; r != end; ++r) {
     const CurveSample* s = r->list->data();
@@ -300,8 +314,7 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
   uint64_t creationMask = node->creationMask & mask;
   uint64_t valueMask = 0;
   const uint64_t scriptMask = node->scriptMask;
-  node->xorigin = node->yorigin = 0;
-  node->overrideFlags = 0;
+  node->overrideFlags = ResetOrigin(node);
   NodeChannels read{node, head, length, plan};
   bool others = false;
   for (CSequenceBaseTrack* sub = track->tracks; sub != nullptr; sub = sub->next) {
@@ -333,10 +346,14 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
     bool set = false;
     switch (n) {
       case kParamGain:
-        if (real && read.Into(sub, 0, kFieldGain)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldGain);
+        set = true;
         break;
       case kParamPitch:
-        if (real && read.Into(sub, 0, kFieldPitch)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldPitch);
+        set = true;
         break;
       case kParamFalloff:
         if (!real) break;
@@ -405,28 +422,44 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
         set = true;
         break;
       case kParamCharacterSpacing:
-        if (real && read.Into(sub, 0, kFieldCharacterSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldCharacterSpacing);
+        set = true;
         break;
       case kParamLineSpacing:
-        if (real && read.Into(sub, 0, kFieldLineSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldLineSpacing);
+        set = true;
         break;
       case kParamParagraphSpacing:
-        if (real && read.Into(sub, 0, kFieldParagraphSpacing)) set = true;
+        if (!real) break;
+        read.Into(sub, 0, kFieldParagraphSpacing);
+        set = true;
         break;
       case kParamThickness:
-        if (real && read(sub, 0, &v0)) node->Effects()->thickness = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->thickness = v0;
+        set = true;
         break;
       case kParamGlowStart:
-        if (real && read(sub, 0, &v0)) node->Effects()->glowStart = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->glowStart = v0;
+        set = true;
         break;
       case kParamGlowEnd:
-        if (real && read(sub, 0, &v0)) node->Effects()->glowEnd = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->glowEnd = v0;
+        set = true;
         break;
       case kParamOutlineDist:
-        if (real && read(sub, 0, &v0)) node->Effects()->outlineDist = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->outlineDist = v0;
+        set = true;
         break;
       case kParamShadowSoftness:
-        if (real && read(sub, 0, &v0)) node->Effects()->shadowSoftness = v0, set = true;
+        if (!real) break;
+        if (read(sub, 0, &v0)) node->Effects()->shadowSoftness = v0;
+        set = true;
         break;
       case kParamShadowOffset:
         if (!real) break;
@@ -438,7 +471,9 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
       case kParamGlowColour:
       case kParamOutlineColour:
       case kParamShadowColour: {
-        if (!colour || !Colour(sub, head, length, &packed)) break;
+        if (!colour) break;
+        set = true;
+        if (!Colour(sub, head, length, &packed)) break;
         TextEffectValues* fx = node->Effects();
         uint32_t* target = n == kParamCoreColour   ? &fx->coreColour
                            : n == kParamGlowColour ? &fx->glowColour
@@ -450,7 +485,6 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
                                                   : &fx->shadowAlpha;
         *target = packed;
         *alpha = static_cast<float>(packed >> 24) / 255.0f;
-        set = true;
         break;
       }
       default:
@@ -461,7 +495,11 @@ bool WalkParameters(CSequenceBaseTrack* track, float head, float length, TrackEv
         }
         break;
     }
-    if (set) valueMask |= bit;
+    if (set) {
+      valueMask |= bit;
+      // A text effect given without a value has its first one.
+      if (n >= kParamThickness && n <= kParamShadowColour) node->Effects();
+    }
   }
   node->creationMask = creationMask & mask;
   node->valueMask = valueMask;
@@ -561,19 +599,71 @@ void Compose(TrackEvalNode* node, const TrackEvalNode* parent) {
 
 // ---------------------------------------------------------------- track kinds
 
-void GraphicTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, bool reevaluated) {
+// The rate of a sprite's own sequence against the sequence holding the track
+// that shows the sprite. A holding sequence that stands still (speed 0) gives 1,
+// as a nested sequence's rate then is: the quotient would be no number.
+float SpriteSequenceRate(const CSequence* own, const CSequence* holding) {
+  if (holding->playbackSpeed == 0) return 1;
+  float rate = own->playbackSpeed / holding->playbackSpeed;
+  if (own->playbackSpeedType != 0) rate *= static_cast<float>(g_SequenceFrameRate());
+  return rate;
+}
+
+// A time wrapped by a sequence's playback mode (a ping-pong's direction aside).
+float WrapBy(const CSequence* s, float t) {
+  float direction = 1;
+  bool finished, wrapped;
+  Sequence_WrapPlayhead(s, &t, &direction, &finished, &wrapped);
+  return t;
+}
+
+// The messages of the sequence a shown sprite carries, passed in this step: the
+// sprite's time runs from the start of the graphic keyframe at head (or is the
+// image index an image-speed track integrated), at the sprite sequence's rate.
+// The search starts where the last step's reached; a head that stands passes
+// nothing.
+void CollectSpriteMessages(SeqEvalContext& cx, TrackEvalNode* node, const CKeyFrameStore* store, int32_t k,
+                           const CSprite* sprite, float head, float previous, float direction, bool sameSprite) {
+  const float last = sameSprite ? node->spriteSequenceTime : -1.0f;
+  node->spriteSequenceTime = -1;
+  CSequence* own = sprite->sequence;
+  if (own == nullptr || (node->overrideFlags & kNodeImageIndexSet) != 0 || sprite->frameCount <= 1) return;
+  const Keyframe* kf = store->keyframes[static_cast<size_t>(k)];
+  const float span = store->GetKeyframeLength(k, cx.sequence->length);
+  float t = std::clamp(head, kf->frame, std::max(kf->frame, kf->frame + span)) - kf->frame;
+  const float rate = SpriteSequenceRate(own, cx.sequence);
+  t *= rate;
+  if ((node->overrideFlags & kNodeImageSpeedSet) != 0 && node->integratedImageIndex >= 0)
+    t = node->integratedImageIndex * rate;
+  t = WrapBy(own, t);
+  node->spriteSequenceTime = t;
+  if (head == previous || last < 0) return;
+  const CSequenceBaseTrack* first = own->tracks;
+  if (first == nullptr || first->type != kTrackSpriteFrames) return;
+  // The clock's rate stands for the frames counted in the last second, which
+  // are none in the game's first second.
+  Sequence_CollectPassedEvents(own, cx.instance->index, g_SequenceFrameRate(), own->playbackSpeed, direction, last,
+                               t);
+}
+
+void GraphicTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previous,
+                  float direction, bool reevaluated) {
+  const int32_t shown = node->spriteIndex;
   node->spriteIndex = -1;
   int32_t k;
-  CTrackKey* key = KeyAt(track->GetLinkedKeyframeStore(), head, cx.sequence->length, &k);
-  if (key == nullptr) return;
-  CSprite* sprite = Sprite_Get(key->index);
-  if (sprite == nullptr) return;
+  CKeyFrameStore* store = track->GetLinkedKeyframeStore();
+  CTrackKey* key = KeyAt(store, head, cx.sequence->length, &k);
+  CSprite* sprite = key != nullptr ? Sprite_Get(key->index) : nullptr;
+  if (sprite == nullptr) {
+    node->spriteSequenceTime = -1;
+    return;
+  }
   node->spriteIndex = key->index;
   if (reevaluated) {
     if ((node->overrideFlags & kNodeXOriginSet) == 0) node->xorigin += static_cast<float>(sprite->xorigin);
     if ((node->overrideFlags & kNodeYOriginSet) == 0) node->yorigin += static_cast<float>(sprite->yorigin);
   }
-  // Sprites carry no sequences of their own in this runner: no sprite messages.
+  CollectSpriteMessages(cx, node, store, k, sprite, head, previous, direction, shown == key->index);
 }
 
 // The span of keyframe k of a sequence track: its length, or up to the next one.
@@ -709,7 +799,18 @@ void InstanceTrack(SeqEvalContext& cx, TrackEvalNode* node, CSequenceBaseTrack* 
         inst->m_alpha = elementAlpha * node->colormultiply[3];
         inst->UpdateSimpleDrawFlag();
       }
-      if (vm & ParamBit(kParamImageSpeed)) inst->m_imageSpeed = node->imagespeed;
+      if (vm & ParamBit(kParamImageSpeed)) {
+        inst->m_imageSpeed = node->imagespeed;
+        // A sprite that plays by its own sequence shows the frame at the time
+        // the integrated image speed reached in it.
+        const CSprite* sprite = Sprite_Get(inst->m_spriteIndex);
+        if ((vm & ParamBit(kParamImageIndex)) == 0 && sprite != nullptr && sprite->sequence != nullptr &&
+            node->integratedImageIndex >= 0) {
+          const float t = WrapBy(sprite->sequence, node->integratedImageIndex *
+                                                       SpriteSequenceRate(sprite->sequence, cx.sequence));
+          inst->m_imageIndex = Sequence_SpriteFramesIndexAt(sprite->sequence, t);
+        }
+      }
       if (vm & ParamBit(kParamImageIndex)) inst->m_imageIndex = node->imageindex;
     });
     g_SequencePathStack.Pop();
@@ -921,7 +1022,7 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
     } else {
       walkSubTracks = HasEvaluatedSubTracks(track);
     }
-    if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, reevaluated);
+    if (track->type == kTrackGraphic) GraphicTrack(cx, node, track, head, previous, direction, reevaluated);
     if (track->type == kTrackSequence)
       SequenceTrack(cx, node, track, accumulated, head, previous, direction, reevaluated, true);
     // The node's world transform: its own after the parent's. The walk below and
@@ -957,6 +1058,9 @@ void Sequence_EvaluateTracks(CLayer* layer, CLayerSequenceElement* element, CSeq
       case kTrackParticle: ParticleTrack(cx, node, track, world, head); break;
       default: break;
     }
+    // A sequence track's child slot holds the nested sequence's tracks: other
+    // sub-tracks of its own would take the same nodes, so only its parameter
+    // sub-tracks (read above) count.
     if (track->type != kTrackSequence && walkSubTracks)
       Sequence_EvaluateTracks(layer, element, sequence, instance, &node->activeTracks, node, node, world, track,
                               track->tracks, head, previous, direction, reevaluated);

@@ -211,6 +211,15 @@ const CKeyFrameStore* SpriteFramesKeys(const CSequence* s) {
   return frames->keyframes;
 }
 
+}  // namespace
+
+float Sequence_SpriteFramesIndexAt(const CSequence* s, float head) {
+  const CKeyFrameStore* keys = SpriteFramesKeys(s);
+  return keys != nullptr ? SpriteFrameAt(keys, head, s->length) : -1.0f;
+}
+
+namespace {
+
 // An instance's animation on a sprite that plays by its own sequence: as a
 // sprite element's, at the sequence's own playback speed (it stands for the
 // sprite's), scaled by the instance's image speed.

@@ -42,6 +42,10 @@ void SequenceInstance_CollectMoments(CSequenceInstance* instance, CSequence* seq
 void Sequence_CollectPassedEvents(CSequence* sequence, int32_t elementId, double frameRate, float speedMultiplier,
                                   float direction, float from, float to);
 
+// The image index of the sprite-frames key at `head` in the sequence's first
+// track; -1 when that track is no sprite-frames track or no key covers the head.
+float Sequence_SpriteFramesIndexAt(const CSequence* sequence, float head);
+
 // ---------------------------------------------------------------- playback
 
 // The frame rate sequences play at (the game clock's; tests set it).

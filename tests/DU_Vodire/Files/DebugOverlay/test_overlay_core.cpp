@@ -7,12 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Files/Code/Code_CCode.h"
+#include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Files/Runner/GameData.h"
+#include "DU_Vodire/Files/Script/Script_Main.h"
 
 namespace {
 
@@ -65,6 +70,57 @@ TEST_F(OverlayCore, ConsoleLinesSplitIntoWordsWithQuotedSpaces) {
     EXPECT_EQ(got, c.words) << c.line;
     delete[] words;
   }
+}
+
+std::vector<double> g_ExecutedWith;
+void F_RecordExecute(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  g_ExecutedWith.clear();
+  for (int i = 0; i < argc; ++i) g_ExecutedWith.push_back(RValue_AsReal(&args[i]));
+  RValue_FromReal(&result, 7);
+}
+RValue& Script_Nothing(CInstance*, CInstance*, RValue& result, int, RValue**) { return result; }
+
+// The first word names a built-in or a script; a script is also found by the
+// name without the prefix its compiled code's name carries.
+TEST_F(OverlayCore, ConsoleCommandsNameFunctionsAndScripts) {
+  static const CompiledScriptEntry kCompiled[1] = {{"kvl_Script_spin", reinterpret_cast<void*>(&Script_Nothing), nullptr}};
+  g_CompiledScripts = kCompiled;
+  g_CompiledScriptCount = 1;
+  Script_Init();
+  std::vector<GameDataScript> entries(1);
+  entries[0].offset = 16;
+  entries[0].name = "kvl_Script_spin";
+  ASSERT_TRUE(Script_LoadEntries(entries));
+  Function_Clear();
+  Function_Add("script_execute", F_RecordExecute, -1, false);
+  TErrStreamConsole console;
+  tagIConsole* saved = g_MainConsole;
+  g_MainConsole = &console;
+  struct Case {
+    std::string line;
+    std::string output;
+    std::vector<double> args;
+  } cases[] = {
+      {"spin 3", "7\n", {static_cast<double>(Script_Find("spin")), 3}},
+      {"kvl_Script_spin", "7\n", {static_cast<double>(Script_Find("spin"))}},
+      {"spun", "ERROR : unknown command \"spun\"\n", {}},
+  };
+  for (const Case& c : cases) {
+    console.Reset();
+    g_ExecutedWith.clear();
+    std::string copy = c.line;
+    char** words = nullptr;
+    const int32_t n = Console_SplitWords(copy.data(), &words);
+    Console_Execute(n, words, false);
+    delete[] words;
+    EXPECT_EQ(std::string(console.Text() != nullptr ? console.Text() : ""), c.output) << c.line;
+    EXPECT_EQ(g_ExecutedWith, c.args) << c.line;
+  }
+  g_MainConsole = saved;
+  Function_Clear();
+  Script_Free();
+  g_CompiledScripts = nullptr;
+  g_CompiledScriptCount = 0;
 }
 
 TEST_F(OverlayCore, DropDownSpecifiersNumberTheirEntries) {

@@ -199,4 +199,44 @@ TEST_F(CurveTest, AKeysCurveIsLaidOntoTheTimelineOfItsTrack) {
   EXPECT_EQ((new CSequenceBaseTrack(kTrackGroup))->GetKeyframesStamp(), -1);
 }
 
+// An audio-effect channel before its first sample: the parameter's default,
+// ramping to the first sample when the track interpolates and has more than one;
+// channel 0 steps, and a whole-number parameter rounds down.
+TEST_F(CurveTest, AudioEffectChannelsStartFromTheirParametersDefault) {
+  struct Case {
+    std::vector<std::pair<float, float>> keys;  // frame, value (on channels 0 and 1)
+    int32_t channel;
+    bool integer;
+    float head, want;
+  } cases[] = {
+      {{{10, 4}, {20, 8}}, 1, false, 5, 3},      // halfway from the default 2 to 4
+      {{{10, 4}}, 1, false, 5, 2},               // one sample: the default until it
+      {{{10, 4}, {20, 8}}, 0, false, 5, 2},      // channel 0 steps
+      {{{10, 4}, {20, 8}}, 1, true, 15, 6},      // between samples, rounded down
+      {{{10, 4}, {20, 7}}, 1, true, 15, 5},
+      {{{10, 4}, {20, 8}}, 1, false, 25, 8},     // after the last: the last
+  };
+  for (const Case& c : cases) {
+    auto* track = new CSequenceBaseTrack(kTrackAudioEffect);
+    GC_AddGlobalObject(track);
+    track->interpolation = 1;
+    for (auto [frame, value] : c.keys) {
+      IntHashMap map{};
+      map.capacity = 1;
+      map.Init();
+      for (int32_t ch = 0; ch < 2; ++ch) {
+        auto* key = new CTrackKey(kTrackAudioEffect);
+        key->channel = ch;
+        key->value = value;
+        IntHashMap_Insert(&map, ch, key);
+      }
+      ASSERT_TRUE(track->keyframes->AddKeyframe(frame, 1, false, false, &map));
+    }
+    const ChannelDefault def{2, c.integer};
+    float v = -99;
+    ASSERT_TRUE(Sequence_EvaluateChannel(track, c.channel, c.head, 100, &v, &def));
+    EXPECT_FLOAT_EQ(v, c.want) << "keys " << c.keys.size() << " channel " << c.channel << " head " << c.head;
+  }
+}
+
 }  // namespace

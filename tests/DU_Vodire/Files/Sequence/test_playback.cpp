@@ -795,6 +795,23 @@ TEST_F(SequenceTree, ALaterParameterTrackWinsAndACreationOnlyOneAfterANormalOneI
   EXPECT_EQ(n->posy, 3);
 }
 
+// A parameter sub-track gives its parameter even when no key gives a value: the
+// node keeps the value it held (here its first one) and counts it as given.
+TEST_F(SequenceTree, AParameterTrackWithoutKeysStillGivesItsParameter) {
+  zrpack::SequenceDesc s = Seq("label", 1, 20);
+  zrpack::SeqKeyDesc text;
+  text.text = std::string("hi");
+  zrpack::SeqTrackDesc core = Track("ColourTrack", "texteffect_coreColour");
+  s.tracks = {Track("TextTrack", "t", {Frame(0, 20, {text})},
+                    {Track("RealTrack", "texteffect_outlineDist"), core, Track("RealTrack", "lineSpacing")})};
+  TrackEvalNode* n = Run(s, 1);
+  ASSERT_NE(n, nullptr);
+  for (int32_t code : {29, 25, 22}) EXPECT_NE(n->valueMask & (uint64_t{1} << code), 0u) << code;
+  ASSERT_NE(n->textEffects, nullptr);
+  EXPECT_TRUE(n->textEffects->outlineEnabled);  // at its first distance, 1
+  EXPECT_TRUE(n->textEffects->effectsEnabled);
+}
+
 TEST_F(SequenceTree, ChildrenTakeOrCombineTheParentsColourAndSkipItsOriginWhenTold) {
   zrpack::SequenceDesc s = Seq("colours", 1, 20);
   zrpack::SeqTrackDesc parentColour = Track("ColourTrack", "blend_multiply");
@@ -844,6 +861,30 @@ TEST_F(SequenceTree, AStandingHeadKeepsTheGraphicsOriginFromGrowing) {
   EXPECT_EQ(n->spriteIndex, index);
   EXPECT_EQ(n->xorigin, 1 + 3);
   EXPECT_EQ(n->yorigin, 1 + 5);
+  Sprite_FreeAll();
+}
+
+// An origin a script wrote stands through the steps that evaluate the node
+// again: neither the origin track nor the sprite's origin is added to it; the
+// origin the script left alone follows the track and the sprite.
+TEST_F(SequenceTree, AnOriginAScriptWroteStandsWhileTheHeadMoves) {
+  auto* sprite = new CSprite();
+  sprite->frameCount = 1;
+  sprite->xorigin = 3;
+  sprite->yorigin = 5;
+  const int32_t index = Sprite_Add(sprite, "sprOrigin");
+  zrpack::SequenceDesc s = Seq("moving", 1, 20);
+  s.tracks = {Track("GraphicTrack", "g", {Frame(0, 20, {Key(index)})}, {Param("origin", {{0, {1, 1}}})})};
+  TrackEvalNode* n = Run(s, 1);
+  ASSERT_NE(n, nullptr);
+  EXPECT_EQ(n->xorigin, 1 + 3);
+  corelibtest::PropertySet(n, "xorigin", corelibtest::N(7));
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    EXPECT_EQ(n->xorigin, 7) << step;
+    EXPECT_EQ(n->yorigin, 5) << step;  // the script took the origin over: the track's 1 is not read
+    EXPECT_FLOAT_EQ(n->matrix[12], -7) << step;
+  }
   Sprite_FreeAll();
 }
 
@@ -901,6 +942,91 @@ TEST_F(SequenceKinds, AMirroredInstanceTrackFlipsItsInstanceAndTintsIt) {
   EXPECT_EQ(inst->m_blend, 0x0000FFu);
   EXPECT_NEAR(inst->m_alpha, 128 / 255.0f, 1e-6);
   EXPECT_NE(inst->m_instanceFlags & 0x10u, 0u);  // its key is current: shown
+}
+
+// A sprite that carries a sequence of its own, shown by a graphic track, sends
+// that sequence's messages as its time passes them: "sprite event" with the
+// sequence instance's index; a track whose image index is set sends none.
+TEST_F(SequenceKinds, AGraphicTracksSpriteSendsItsOwnSequencesMessages) {
+  zrpack::SequenceDesc walk = Seq("walk", 1, 6, 60, 0);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 2, {Key(3)}), Frame(2, 2, {Key(7)}), Frame(4, 2, {Key(1)})};
+  walk.tracks = {frames};
+  zrpack::SeqKeyDesc msg;
+  msg.texts = {std::string("step")};
+  walk.messages = {Frame(3, 0, {msg})};
+  zrpack::SequenceDesc plain = Seq("plain", 1, 20, 60, 0);
+  plain.tracks = {Track("GraphicTrack", "g", {Frame(0, 20, {Key(0)})})};
+  zrpack::SequenceDesc held = Seq("held", 1, 20, 60, 0);
+  held.tracks = {Track("GraphicTrack", "g", {Frame(0, 20, {Key(0)})}, {Param("image_index", {{0, {2}}})})};
+  Load({walk, plain, held});
+  auto* sprite = new CSprite();
+  sprite->frameCount = 10;
+  sprite->sequence = g_SequenceManager.GetSequence(0);
+  ASSERT_EQ(Sprite_Add(sprite, "sprWalk"), 0);
+  std::vector<std::pair<std::string, double>> heard;
+  CObject* listener = Obj(0, "oListener");
+  On(listener, kEventOther, 76, Code([&](CInstance*, CInstance*) {
+       CDS_Map* map = DS_GetMap(g_BuiltinEventState.eventData);
+       ASSERT_NE(map, nullptr);
+       const auto field = [&](const char* name) {
+         RValue key;
+         RValue_FromStaticString(&key, name);
+         DsMapPair* p = map->Find(&key);
+         RValue_Free(&key);
+         return p;
+       };
+       ASSERT_NE(field("event_type"), nullptr);
+       heard.emplace_back(field("event_type")->value.pRefString->text, field("element_id")->value.val);
+     }));
+  Prepare();
+  SetRooms({worldtest::RoomTemplate{"r0", 400, 400, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  CLayerSequenceElement* plainElement = Place(1);
+  Place(2);
+  Frames(3);
+  EXPECT_TRUE(heard.empty());  // the sprite's time stands on 3: the next step passes it
+  Frames(1);
+  const double index = Inst(plainElement)->index;
+  EXPECT_EQ(heard, (std::vector<std::pair<std::string, double>>{{"sprite event", index}}));
+  Frames(5);  // 4 to 9: the sprite's time wraps at 6 and stands on 3 again
+  EXPECT_EQ(heard.size(), 1u);
+  Frames(1);
+  EXPECT_EQ(heard.size(), 2u);
+  sprite->sequence = nullptr;
+  Sprite_FreeAll();
+}
+
+// An instance track's image speed, integrated from its keyframe's start, picks
+// the frame of the instance's sprite's own sequence: a head moved by a script
+// shows the frame of the new time at once.
+TEST_F(SequenceKinds, AnInstanceTracksImageSpeedPicksTheFrameOfItsSpritesSequence) {
+  zrpack::SequenceDesc walk = Seq("walk", 1, 6, 60, 0);
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  frames.keyframes = {Frame(0, 2, {Key(3)}), Frame(2, 2, {Key(7)}), Frame(4, 2, {Key(1)})};
+  walk.tracks = {frames};
+  zrpack::SequenceDesc drive = Seq("drive", 1, 20, 60, 0);
+  drive.tracks = {Track("InstanceTrack", "i", {Frame(0, 20, {Key(0)})}, {Param("image_speed", {{0, {1}}})})};
+  Load({walk, drive});
+  auto* sprite = new CSprite();
+  sprite->frameCount = 10;
+  sprite->sequence = g_SequenceManager.GetSequence(0);
+  const int32_t index = Sprite_Add(sprite, "sprWalk");
+  Obj(0, "oWalker")->spriteIndex = index;
+  EmptyRoom();
+  CLayerSequenceElement* e = Place(1);
+  Frames(1);
+  CInstance* inst = Instance_Find(Inst(e)->activeTracks->instanceID);
+  ASSERT_NE(inst, nullptr);
+  EXPECT_EQ(inst->m_imageIndex, 3);  // time 1
+  Inst(e)->headPosition = 3;
+  Frames(1);
+  EXPECT_EQ(inst->m_imageIndex, 1);  // time 4
+  Inst(e)->headPosition = 5;
+  Frames(1);
+  EXPECT_EQ(inst->m_imageIndex, 3);  // time 6 wraps to 0
+  sprite->sequence = nullptr;
+  Sprite_FreeAll();
 }
 
 TEST_F(SequenceKinds, TextEffectsSwitchOnWithTheirParameters) {
