@@ -94,8 +94,12 @@ int32_t Run_MainLoopStep() {
   Profiler::StartFrame();
   PassEnd passEnd;
   const int64_t now = g_RunClock.now();
+  const int64_t delta = now - rp.lastTick;
   rp.lastTick = now;
   rp.frameStart = std::min(rp.frameStart, now);
+  // The global time source and the call-later root run on real time: every pass
+  // gives them the time since the last, also a pass that runs no frame.
+  TimeSource_TickRoots(delta);
   g_GameClock.TickAt(now);
 
   RunPacingInput in;
@@ -199,7 +203,6 @@ void Run_FrameStart() {
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
-  TimeSource_TickRoots(rp.frameDelta);
 }
 
 void Run_InputPhase() {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
@@ -192,6 +193,31 @@ TEST_F(MainLoopStep, TheFrameLockIsHeldFromTheAudioTickToTheRoomChange) {
   EXPECT_EQ(Run_MainLoopStep(), 60);
   EXPECT_EQ(held, 0);
   EXPECT_EQ(seen.back(), "unlock");
+}
+
+// The global time source and the call-later root take the real time between
+// passes: from the reset on, also over passes that run no frame, so that over
+// any run they have seen exactly the time the clock moved.
+TEST_F(MainLoopStep, TheRealTimeSourcesTakeTheTimeBetweenPasses) {
+  TimeSource_Shutdown();
+  TimeSource_Init();
+  const int64_t start = g_Now;
+  auto pending = [](uint32_t root) { return TimeSource_Root(root)->m_pending; };
+  g_RunState.running = false;
+  g_Now += 5000;
+  Run_MainLoopStep();  // waits the rest of its period, runs no frame
+  EXPECT_EQ(pending(ts::kGlobalId), 5000);
+  EXPECT_EQ(pending(ts::kCallLaterId), 5000);
+  g_RunState.running = true;
+  g_FrameCost = 3000;
+  for (int i = 0; i < 3; ++i) Run_MainLoopStep();
+  // The time of the last pass's sleep and frame comes with the next pass.
+  Run_MainLoopStep();
+  const int64_t last = g_Now - g_RunPacing.lastTick;
+  EXPECT_EQ(pending(ts::kGlobalId), g_Now - start - last);
+  EXPECT_EQ(pending(ts::kCallLaterId), g_Now - start - last);
+  EXPECT_EQ(pending(ts::kGameId), 0);  // the game source goes by the step
+  TimeSource_Shutdown();
 }
 
 TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {
