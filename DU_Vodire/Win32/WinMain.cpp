@@ -152,6 +152,8 @@ bool Runner_Init() {
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);
   g_WindowRunMainLoopStep = Run_MainLoopStep;
+  // The mouse hook feeds a covered wallpaper nothing.
+  g_WindowWallpaperOccluded = [] { return g_RunPacing.wallpaperOccluded; };
   g_pScriptGameEndRequested = [] { return g_RunState.roomCode == kRoomCodeEnd; };
   g_pRunCollectorStep = CollectorFrameStep;
   if (g_CommandLine.gcDisabled) {

@@ -88,6 +88,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -429,6 +430,7 @@ void WinMain_InstallFamilies() {
   s.extensionsFinalize = Extension_Finalize;
   s.wallpaperStart = Wallpaper_CreateNetwork;
   s.wallpaperProcess = Wallpaper_Process;
+  s.wallpaperCovered = Window_WallpaperCovered;
   s.networkUpdate = Network_Update;
   s.networkShutdown = Network_Shutdown;
   s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };

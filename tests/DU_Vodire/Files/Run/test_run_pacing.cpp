@@ -12,6 +12,7 @@
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
 
@@ -218,6 +219,37 @@ TEST_F(MainLoopStep, TheRealTimeSourcesTakeTheTimeBetweenPasses) {
   EXPECT_EQ(pending(ts::kCallLaterId), g_Now - start - last);
   EXPECT_EQ(pending(ts::kGameId), 0);  // the game source goes by the step
   TimeSource_Shutdown();
+}
+
+// A live wallpaper asks whether it is covered every 60th pass, every 10th while
+// it is; no frame runs while it is covered, and the pass reports 60.
+TEST_F(MainLoopStep, ACoveredWallpaperRunsNoFramesAndIsAskedAgainEveryTenthPass) {
+  static int asked = 0;
+  static bool covered = false;
+  asked = 0;
+  covered = true;
+  g_CommandLine.wallpaper = true;
+  g_RunServices.wallpaperCovered = [] { return ++asked, covered; };
+  g_GameClock.SetFPSAt(30, g_Now);
+  for (int i = 0; i < 59; ++i) Run_MainLoopStep();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(g_Frames, 59);
+  EXPECT_EQ(Run_MainLoopStep(), 60);  // the 60th pass: covered
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g_Frames, 59);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Run_MainLoopStep(), 60);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(g_Frames, 59);
+  covered = false;
+  for (int i = 0; i < 10; ++i) Run_MainLoopStep();  // the 10th finds it free and runs again
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(g_Frames, 60);
+  for (int i = 0; i < 29; ++i) Run_MainLoopStep();  // free: asked again at pass 120 only
+  EXPECT_EQ(asked, 4);
+  Run_MainLoopStep();
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(g_Frames, 90);
+  g_CommandLine.wallpaper = false;
 }
 
 TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {
