@@ -36,6 +36,7 @@ extern char** environ;
 GuiSettings g_GuiSettings;
 AppSurfaceFlags g_AppSurface;
 void (*g_pAppSurfaceRect)(float* left, float* top, float* right, float* bottom) = nullptr;
+bool (*g_pAppSurfaceSize)(int32_t* width, int32_t* height) = nullptr;
 bool g_ReleaseMode = false;
 
 namespace {
@@ -176,14 +177,27 @@ int32_t ClientExtent(int axis) {
 }
 }  // namespace
 
+namespace {
+// The GUI extent before its scale: the size the game set; else the window's when
+// the GUI follows the window; else the application surface's while there is one
+// (the GUI layer is drawn over it), else the window's.
+double GuiBase(int axis) {
+  const int32_t set = axis == 0 ? g_GuiSettings.width : g_GuiSettings.height;
+  if (set >= 0) return set;
+  int32_t size[2] = {0, 0};
+  if (!g_GuiSettings.maximise && g_pAppSurfaceSize != nullptr && g_pAppSurfaceSize(&size[0], &size[1])) return size[axis];
+  return ClientExtent(axis);
+}
+}  // namespace
+
 double GUI_Width() {
-  const double base = g_GuiSettings.width >= 0 ? g_GuiSettings.width : ClientExtent(0);
+  const double base = GuiBase(0);
   const double scaled = g_GuiSettings.xScale != 0.0f ? base / g_GuiSettings.xScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }
 
 double GUI_Height() {
-  const double base = g_GuiSettings.height >= 0 ? g_GuiSettings.height : ClientExtent(1);
+  const double base = GuiBase(1);
   const double scaled = g_GuiSettings.yScale != 0.0f ? base / g_GuiSettings.yScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }

@@ -24,6 +24,7 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "drivers/window/window.h"
 #include "tests/common/builtin_calls.h"
 #include "tests/common/recording_console.h"
 
@@ -222,6 +223,48 @@ TEST_F(PlatformTest, SystemQueries) {
   EXPECT_EQ(ErrorOf("analytics_event_ext", {Str("e"), Str("k"), Num(1), Str("tail")}), "");
   EXPECT_NE(ErrorOf("analytics_event_ext", {Str("e"), Num(1), Str("k")}).find("malformed analytics parameter"),
             std::string::npos);
+}
+
+// The GUI size of a game that set none is the application surface's while there
+// is one (the GUI is laid over it), the window's otherwise and while the GUI
+// follows the window; the scale divides it.
+TEST_F(PlatformTest, TheGuiSizeIsTheApplicationSurfacesUnlessSetOrMaximised) {
+  Platform_RegisterFunctions();
+  const GuiSettings saved = g_GuiSettings;
+  static bool surface = false;
+  g_pAppSurfaceSize = [](int32_t* w, int32_t* h) {
+    if (!surface) return false;
+    *w = 320, *h = 180;
+    return true;
+  };
+  int32_t cw = 0, ch = 0;
+  wnd::Get().GetClientSize(&cw, &ch);
+  const struct {
+    const char* what;
+    bool surface;
+    int32_t width, height;
+    bool maximise;
+    float scale;
+    double gw, gh;
+  } cases[] = {
+      {"unset, with a surface", true, -1, -1, false, 1.0f, 320, 180},
+      {"unset, with a surface, scaled", true, -1, -1, false, 2.0f, 160, 90},
+      {"unset, without a surface", false, -1, -1, false, 1.0f, double(cw), double(ch)},
+      {"following the window", true, -1, -1, true, 1.0f, double(cw), double(ch)},
+      {"set", true, 640, 360, false, 1.0f, 640, 360},
+  };
+  for (const auto& c : cases) {
+    surface = c.surface;
+    g_GuiSettings = GuiSettings();
+    g_GuiSettings.width = c.width;
+    g_GuiSettings.height = c.height;
+    g_GuiSettings.maximise = c.maximise;
+    g_GuiSettings.xScale = g_GuiSettings.yScale = c.scale;
+    EXPECT_EQ(Call("display_get_gui_width", {}).val, c.gw) << c.what;
+    EXPECT_EQ(Call("display_get_gui_height", {}).val, c.gh) << c.what;
+  }
+  g_pAppSurfaceSize = nullptr;
+  g_GuiSettings = saved;
 }
 
 // A fake opener that records its arguments, one per line.
