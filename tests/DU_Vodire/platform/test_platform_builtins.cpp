@@ -205,7 +205,29 @@ TEST_F(PlatformTest, SystemQueries) {
   RValue_Free(&key);
   ASSERT_NE(is64, nullptr);
   EXPECT_EQ(is64->value.val, 1.0);
+  // The adapter's record and the device objects come first, each under its key.
+  const struct {
+    const char* key;
+    uint32_t kind;
+  } keys[] = {{"video_adapter_description", VALUE_STRING},       {"video_adapter_vendorid", VALUE_REAL},
+              {"video_adapter_deviceid", VALUE_REAL},            {"video_adapter_subsysid", VALUE_REAL},
+              {"video_adapter_revision", VALUE_REAL},            {"video_adapter_dedicatedvideomemory", VALUE_REAL},
+              {"video_adapter_dedicatedsystemmemory", VALUE_REAL}, {"video_adapter_sharedsystemmemory", VALUE_REAL},
+              {"video_d3d11_device", VALUE_PTR},                 {"video_d3d11_context", VALUE_PTR},
+              {"video_d3d11_swapchain", VALUE_PTR}};
+  for (const auto& k : keys) {
+    RValue name = Str(k.key);
+    DsMapPair* pair = map->Find(&name);
+    RValue_Free(&name);
+    ASSERT_NE(pair, nullptr) << k.key;
+    EXPECT_EQ(RValue_Kind(pair->value), k.kind) << k.key;
+  }
   DsMap_Destroy(static_cast<int32_t>(info.v64 & 0xFFFFFFFF));
+  // The graphics device as a pointer value (none without a renderer).
+  System_RegisterMiscFunctions();
+  RValue device = Call("window_device", {});
+  EXPECT_EQ(RValue_Kind(device), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(device.ptr, nullptr);
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", false), "de");
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", true), "AT");
   EXPECT_EQ(System_LocaleFrom("C", false), "en");
