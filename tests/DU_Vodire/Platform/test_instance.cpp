@@ -1281,6 +1281,17 @@ TEST(InstanceGeometry, NaNBoundsAreReported) {
   EXPECT_EQ(error.rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid bound top ", 0),
             0u)
       << error;
+  // When the error returns (the player chose to go on), it has been reported
+  // once: nothing more goes to the console.
+  static int raised = 0;
+  raised = 0;
+  g_pErrorShowOrThrow = [](const char*, bool, bool) { ++raised; };
+  inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  inst.ComputeBoundingBox(true);
+  g_pErrorShowOrThrow = savedError;
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(world.console.Text(), "");
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
 }
 
 }  // namespace
