@@ -281,6 +281,11 @@ int32_t ZRObjectBase::MemberCount() const {
 
 // ---------------------------------------------------------------- named setters
 
+// The setters take any object they are given: an object is whole from its
+// constructor on, and AllocPooled fills in a reused one before handing it out,
+// so no object code can reach is still being set up and there is no
+// "initialised" state to test. A freed object sits in its kind's pool, where no
+// engine code holds it any more.
 namespace {
 RValue* PrepareNamed(ZRObjectBase* obj, const char* name) {
   RValue* cell = obj->GetOrAddMemberByName(name);

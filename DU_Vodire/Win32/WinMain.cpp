@@ -152,6 +152,8 @@ bool Runner_Init() {
   // Precise sleeps pump the main thread's messages; the wallpaper's frame timer runs a pass.
   Clock_SetMessagePump(ProcessMessages);
   g_WindowRunMainLoopStep = Run_MainLoopStep;
+  // The mouse hook feeds a covered wallpaper nothing.
+  g_WindowWallpaperOccluded = [] { return g_RunPacing.wallpaperOccluded; };
   g_pScriptGameEndRequested = [] { return g_RunState.roomCode == kRoomCodeEnd; };
   g_pRunCollectorStep = CollectorFrameStep;
   if (g_CommandLine.gcDisabled) {
@@ -382,6 +384,9 @@ void Game_Start() {
     if (g_RunServices.debugWaitForDebugger != nullptr) g_RunServices.debugWaitForDebugger();
     Run_Start();
     if (g_RunServices.audioPostStatus != nullptr) g_RunServices.audioPostStatus();
+    // No skeleton errors are left to report here: a skeleton that cannot be read
+    // refuses the game data with its reason when the sprites are read, before the
+    // game runs with a sprite that has lost its skeleton.
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
@@ -408,7 +413,8 @@ bool PrepareGame() {
     Startup_Fail("Failed to prepare the rooms.\n");
     return false;
   }
-  // The sequences' event functions and moments become methods, now that the scripts are.
+  // The sequences' event functions and moments become methods, now that the
+  // scripts are; binding them cannot fail (a name without a script binds nothing).
   Sequence_PrepareAll();
   World_SetGameEndCodes(g_GameData.GameEndScripts());
   g_ReleaseConsole->Output("Finished PrepareGame() \n");

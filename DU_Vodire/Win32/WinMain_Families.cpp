@@ -88,6 +88,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Draw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_RoomDraw.h"
 #include "DU_Vodire/Files/Graphics/Graphics_WindowM.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -429,6 +430,7 @@ void WinMain_InstallFamilies() {
   s.extensionsFinalize = Extension_Finalize;
   s.wallpaperStart = Wallpaper_CreateNetwork;
   s.wallpaperProcess = Wallpaper_Process;
+  s.wallpaperCovered = Window_WallpaperCovered;
   s.networkUpdate = Network_Update;
   s.networkShutdown = Network_Shutdown;
   s.splashShow = [] { return Splash_Show(g_GameData.Header().splashMode); };
@@ -436,6 +438,12 @@ void WinMain_InstallFamilies() {
   g_pDsResetAsyncLoad = [] { g_BuiltinEventState.asyncLoad = -1; };
   g_pWallpaperRegisterVariables = Wallpaper_RegisterVariables;
   g_pJsonFromValue = Json_FromValue;
+  g_pAppSurfaceSize = [](int32_t* width, int32_t* height) {
+    if (g_ApplicationSurface < 0 || !GR_Surface_Exists(g_ApplicationSurface)) return false;
+    *width = GR_Surface_GetWidth(g_ApplicationSurface);
+    *height = GR_Surface_GetHeight(g_ApplicationSurface);
+    return true;
+  };
   g_pAppSurfaceRect = GR_Window_GetAppSurfaceRect;  // a struct's members in JSON take the JSON built-ins' tags
   // Extensions: the EXTN records are read and bound during the game data's pre-pass.
   g_GameData.Hooks().bindExtensions = [] {

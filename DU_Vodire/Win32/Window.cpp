@@ -382,6 +382,45 @@ void Window_ArmFrameTimer() {
   if (!g_Window.frameTimerCreated) return;
 }
 
+bool Window_RectsCovered(const std::vector<wnd::Rect>& monitors, const wnd::Rect& window,
+                         const std::vector<wnd::Rect>& others) {
+  auto empty = [](const wnd::Rect& r) { return r.right <= r.left || r.bottom <= r.top; };
+  std::vector<wnd::Rect> visible;
+  for (const wnd::Rect& m : monitors) {
+    const wnd::Rect r{std::max(m.left, window.left), std::max(m.top, window.top), std::min(m.right, window.right),
+                      std::min(m.bottom, window.bottom)};
+    if (!empty(r)) visible.push_back(r);
+  }
+  for (const wnd::Rect& c : others) {
+    if (empty(c)) continue;
+    std::vector<wnd::Rect> left;
+    for (const wnd::Rect& r : visible) {
+      if (c.left >= r.right || c.right <= r.left || c.top >= r.bottom || c.bottom <= r.top) {
+        left.push_back(r);
+        continue;
+      }
+      // The parts of r outside c: a band above, a band below, and the two sides
+      // of the rows between.
+      const int32_t top = std::max(r.top, c.top), bottom = std::min(r.bottom, c.bottom);
+      const wnd::Rect parts[] = {{r.left, r.top, r.right, top},
+                                 {r.left, bottom, r.right, r.bottom},
+                                 {r.left, top, std::max(r.left, c.left), bottom},
+                                 {std::min(r.right, c.right), top, r.right, bottom}};
+      for (const wnd::Rect& p : parts)
+        if (!empty(p)) left.push_back(p);
+    }
+    visible.swap(left);
+    if (visible.empty()) break;
+  }
+  return visible.empty();
+}
+
+bool Window_WallpaperCovered() {
+  if (!g_Window.mainWindow) return false;
+  wnd::Driver& d = wnd::Get();
+  return Window_RectsCovered(g_Window.monitors, d.GetWindowRect(), d.OtherTopLevelWindows());
+}
+
 void Window_FrameTimerRoutine() {
   if (g_WindowRunMainLoopStep) g_WindowRunMainLoopStep();
   Window_ArmFrameTimer();

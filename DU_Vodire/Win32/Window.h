@@ -229,6 +229,14 @@ int32_t Window_ModifierMask();
 // (negative: relative). Rates below 1 count as 1.
 int64_t Window_FrameTimerDueTime(double fps);
 
+// The live wallpaper's occlusion test: what is left of the monitors clipped to
+// the window once every other window is taken away; true when nothing is.
+bool Window_RectsCovered(const std::vector<wnd::Rect>& monitors, const wnd::Rect& window,
+                         const std::vector<wnd::Rect>& others);
+// The test on the desktop: the monitors the window knows, its own rectangle and
+// the driver's other top-level windows.
+bool Window_WallpaperCovered();
+
 // Hooks for the main loop while it does not exist yet: the pass the frame timer
 // runs, and whether the wallpaper window is completely covered.
 extern int (*g_WindowRunMainLoopStep)();

@@ -256,6 +256,10 @@ class Driver {
   // Desktop.
   virtual Rect PrimaryScreen() = 0;                                  // {0, 0, width, height}
   virtual std::vector<Rect> Monitors(int32_t* primaryIndex) = 0;     // attached displays in order
+  // The outer rectangles of the other applications' visible top-level windows
+  // that could cover this one (not cloaked, not see-through). The window system
+  // behind SDL shows no other application's windows, so there are none.
+  virtual std::vector<Rect> OtherTopLevelWindows() { return {}; }
   virtual FrameMetrics Metrics() const { return metrics_; }
 
   // The window. Create sends WM_SIZE with the client size to `proc` before it

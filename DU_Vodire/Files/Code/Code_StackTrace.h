@@ -2,6 +2,12 @@
 // engine callback pushes one StackTraceFrame on entry and pops it on every exit
 // (also while a script exception unwinds through it). Error reports
 // and debug_get_callstack read the list.
+//
+// The line: the game's functions are C++ written by hand, not compiled from
+// script source, so they have no script lines to store before each statement:
+// their frames carry -1, and error reports and debug_get_callstack name them
+// without a line. Code that has lines of its own sets them through
+// ScopedStackTraceFrame::SetLine.
 #pragma once
 
 #include <cstdint>

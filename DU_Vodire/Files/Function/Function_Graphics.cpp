@@ -345,7 +345,8 @@ void AddSkeletonInfo(ZRObjectBase* o, const CSkeletonSprite& sk) {
 }
 
 // The keys of the sprite's sequence: its messages ("messages") and the images of
-// its frames track ("frame_info"), each undefined when the sequence has none.
+// its sprite-frames track ("frame_info", the track the animation steps by), each
+// undefined when the sequence has none.
 void AddSequenceInfo(ZRObjectBase* o, const CSequence& seq) {
   auto keysOf = [o](const char* key, const CKeyFrameStore* store, const auto& fill) {
     RValue list;
@@ -375,8 +376,7 @@ void AddSequenceInfo(ZRObjectBase* o, const CSequence& seq) {
         ZRObjectBase::AddString(m, "message", text ? text->c_str() : "", kMember);
       });
   });
-  const CSequenceBaseTrack* frames = seq.tracks;
-  while (frames != nullptr && frames->type != kTrackSpriteFrames) frames = frames->next;
+  const CSequenceBaseTrack* frames = seq.SpriteFramesTrack();
   keysOf("frame_info", frames != nullptr ? frames->GetKeyframeStore() : nullptr,
          [&append](RValue* list, int32_t* n, const Keyframe& k) {
            const CTrackKey* key = k.GetFirstKey();

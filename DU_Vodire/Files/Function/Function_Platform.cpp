@@ -251,6 +251,8 @@ BUILTIN(F_AppSurfaceDrawEnable) {
   g_AppSurface.drawAutomatically = argc > 0 && RValue_AsReal(&args[0]) > 0.5;
   (void)result;
 }
+// Only the flag: the room draw itself keeps the surface's size when the surface
+// goes off and gives it back when it comes on again, as it sees the flag change.
 BUILTIN(F_AppSurfaceEnable) {
   g_AppSurface.enabled = argc > 0 && RValue_AsReal(&args[0]) > 0.5;
   (void)result;

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DU_Vodire/Files/Buffer/Base64.h"
@@ -19,6 +21,7 @@
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -36,6 +39,7 @@ extern char** environ;
 GuiSettings g_GuiSettings;
 AppSurfaceFlags g_AppSurface;
 void (*g_pAppSurfaceRect)(float* left, float* top, float* right, float* bottom) = nullptr;
+bool (*g_pAppSurfaceSize)(int32_t* width, int32_t* height) = nullptr;
 bool g_ReleaseMode = false;
 
 namespace {
@@ -176,14 +180,27 @@ int32_t ClientExtent(int axis) {
 }
 }  // namespace
 
+namespace {
+// The GUI extent before its scale: the size the game set; else the window's when
+// the GUI follows the window; else the application surface's while there is one
+// (the GUI layer is drawn over it), else the window's.
+double GuiBase(int axis) {
+  const int32_t set = axis == 0 ? g_GuiSettings.width : g_GuiSettings.height;
+  if (set >= 0) return set;
+  int32_t size[2] = {0, 0};
+  if (!g_GuiSettings.maximise && g_pAppSurfaceSize != nullptr && g_pAppSurfaceSize(&size[0], &size[1])) return size[axis];
+  return ClientExtent(axis);
+}
+}  // namespace
+
 double GUI_Width() {
-  const double base = g_GuiSettings.width >= 0 ? g_GuiSettings.width : ClientExtent(0);
+  const double base = GuiBase(0);
   const double scaled = g_GuiSettings.xScale != 0.0f ? base / g_GuiSettings.xScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }
 
 double GUI_Height() {
-  const double base = g_GuiSettings.height >= 0 ? g_GuiSettings.height : ClientExtent(1);
+  const double base = GuiBase(1);
   const double scaled = g_GuiSettings.yScale != 0.0f ? base / g_GuiSettings.yScale : base;
   return static_cast<double>(static_cast<int64_t>(scaled));
 }
@@ -217,17 +234,46 @@ const char* UserLocale() {
 std::string System_Language() { return System_LocaleFrom(UserLocale(), false); }
 std::string System_Region() { return System_LocaleFrom(UserLocale(), true); }
 
+// The graphics adapter as the renderer read it (its description, ids and video
+// memory; the rest of the record is not known on this system and reads 0), the
+// three device objects as pointer values, then the machine id when it can be
+// read, and "is64bit".
 int32_t System_NewInfoMap() {
+  const gpu::AdapterDesc& a = GR_D3D_AdapterDesc();
+  const std::string description(a.description, strnlen(a.description, sizeof a.description));
+  const DsMapTriple adapter[] = {
+      {"video_adapter_description", 0.0, description.c_str()},
+      {"video_adapter_vendorid", static_cast<double>(a.vendorId), nullptr},
+      {"video_adapter_deviceid", static_cast<double>(a.deviceId), nullptr},
+      {"video_adapter_subsysid", 0.0, nullptr},
+      {"video_adapter_revision", 0.0, nullptr},
+      {"video_adapter_dedicatedvideomemory", static_cast<double>(a.dedicatedVideoMemory), nullptr},
+      {"video_adapter_dedicatedsystemmemory", 0.0, nullptr},
+      {"video_adapter_sharedsystemmemory", 0.0, nullptr},
+  };
+  const int32_t map = DsMap_CreateFromPairs(static_cast<int32_t>(std::size(adapter)), adapter);
+  if (CDS_Map* m = DS_GetMap(map)) {
+    const std::pair<const char*, void*> objects[] = {{"video_d3d11_device", GR_D3D_Device},
+                                                     {"video_d3d11_context", GR_D3D_Context},
+                                                     {"video_d3d11_swapchain", GR_D3D_SwapChain}};
+    for (const auto& [name, pointer] : objects) {
+      RValue key, value;
+      RValue_SetStringCopy(&key, name);
+      value.v64 = 0;
+      value.ptr = pointer;
+      value.flags = 0;
+      value.kind = VALUE_PTR;
+      m->Add(&key, &value);
+      RValue_Free(&key);
+    }
+  }
   std::string id;
   std::ifstream in("/etc/machine-id");
   if (in) std::getline(in, id);
   if (id.size() > 2047) id.resize(2047);
-  if (id.empty()) {
-    const DsMapTriple t[] = {{"is64bit", 1.0, nullptr}};
-    return DsMap_CreateFromPairs(1, t);
-  }
-  const DsMapTriple t[] = {{"udid", 0.0, id.c_str()}, {"is64bit", 1.0, nullptr}};
-  return DsMap_CreateFromPairs(2, t);
+  if (!id.empty()) DsMap_AddString(map, "udid", id.c_str());
+  DsMap_AddReal(map, "is64bit", 1.0);
+  return map;
 }
 
 bool System_NetworkConnected() {
@@ -389,8 +435,18 @@ void F_WindowHandle(RValue& r, CInstance*, CInstance*, int, RValue*) {
   r.kind = VALUE_PTR;
 }
 
+// The graphics device as a pointer value (null before the renderer starts).
+void F_WindowDevice(RValue& r, CInstance*, CInstance*, int, RValue*) {
+  RValue_Free(&r);
+  r.v64 = 0;
+  r.ptr = GR_D3D_Device;
+  r.flags = 0;
+  r.kind = VALUE_PTR;
+}
+
 void System_RegisterMiscFunctions() {
   Function_Add("window_handle", F_WindowHandle, 0, false);
+  Function_Add("window_device", F_WindowDevice, 0, false);
   Function_Add("clipboard_has_text", F_ClipboardHasText, 0, false);
   Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
   Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);

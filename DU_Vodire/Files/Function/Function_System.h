@@ -34,6 +34,9 @@ extern AppSurfaceFlags g_AppSurface;
 // letterbox, GR_Window_GetAppSurfaceRect), for application_get_position. Null: the
 // whole client area.
 extern void (*g_pAppSurfaceRect)(float* left, float* top, float* right, float* bottom);
+// SEAM: the application surface's size while it exists (false when there is none),
+// for the GUI size of a game that set none.
+extern bool (*g_pAppSurfaceSize)(int32_t* width, int32_t* height);
 // Release mode (off at start): on means ds_grid_get and ds_grid_set run their
 // forms without argument checks (Runner_SetReleaseMode).
 extern bool g_ReleaseMode;

@@ -232,6 +232,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
 }
 
 void CInstance::SetMaskIndex(int32_t sprite) {
+  if (sprite == m_maskIndex) return;
   m_maskIndex = sprite;
   ShapeChanged(this);
 }

@@ -2,7 +2,6 @@
 // bounding box around it, and the separating-axis tests between an oriented
 // rectangle and another rectangle, an ellipse, a segment or a point.
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "DU_Vodire/Platform/Instance.h"
@@ -189,16 +188,6 @@ const InstanceMaskRect& CInstance::KeptMaskRect(const InstanceSpriteInfo& info) 
   return r;
 }
 
-void CInstance::ComputeBoundingBox(bool force) {
-  Collision_ComputeBoundingBox(this, force);
-  SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
-  if (std::isnan(m_bboxTop) || std::isnan(m_bboxBottom) || std::isnan(m_bboxLeft) || std::isnan(m_bboxRight)) {
-    char text[512];
-    std::snprintf(text, sizeof text,
-                  "Attempting to set Instance id %d with Object Index %d (%s) with invalid bound top %f bottom %f "
-                  "left %f right %f\n",
-                  m_id, m_objectIndex, ObjectName(), static_cast<double>(m_bboxTop), static_cast<double>(m_bboxBottom),
-                  static_cast<double>(m_bboxLeft), static_cast<double>(m_bboxRight));
-    Report(text);
-  }
-}
+// The box and its check: bounds that are not finite numbers raise their script
+// error there, once.
+void CInstance::ComputeBoundingBox(bool force) { Collision_ComputeBoundingBox(this, force); }

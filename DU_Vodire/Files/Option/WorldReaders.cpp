@@ -38,7 +38,8 @@ void WorldData_InstallReaders(GameData& data, bool liveWallpaper) {
   });
   data.SetChunkReader(GameData_Tag("TAGS"), [&data](const GameDataChunk& c) {
     std::string error;
-    if (g_TagManager.Load(c, &error)) return true;
+    // A chunk of another version leaves the store empty, and the game runs without tags.
+    if (g_TagManager.Load(c, &error) || error.empty()) return true;
     return data.Fail("%s", error.c_str());
   });
 }

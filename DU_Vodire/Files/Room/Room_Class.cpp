@@ -171,6 +171,9 @@ bool CRoom::LoadFromRecord(RoomRecord* record, int32_t formatVersion, std::strin
   m_enableViews = (record->flags & 1) != 0;
   m_clearViewportBackground = (record->flags & 2) != 0;
   m_clearDisplayBuffer = (record->flags & 4) == 0;
+  // A template keeps the physics settings but makes no world: templates are never
+  // run in, and the live room made from one creates its own world from them
+  // (CRoom::Assign).
   m_physicsWorld = false;
   if (formatVersion >= 6) {
     m_physicsWorld = record->physics;

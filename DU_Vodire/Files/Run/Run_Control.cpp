@@ -135,6 +135,8 @@ void Run_InitGame() {
   if (!RunExtensionStep(g_RunServices.extensionsInitialize)) return;
   g_ReleaseConsole->Output("Done Extension_Initialize\n");
   g_RunState.roomsLength = Room_Count();
+  // No persistent instance is left from the last run to free here: the end of
+  // that run freed the ones it carried with the rest of the world (World_FreeAll).
   int32_t room = g_RunState.roomCode;
   if (room == kRoomCodeNone || room == kRoomCodeRestart) {
     room = Room_First();

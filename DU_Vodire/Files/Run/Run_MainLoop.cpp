@@ -94,8 +94,12 @@ int32_t Run_MainLoopStep() {
   Profiler::StartFrame();
   PassEnd passEnd;
   const int64_t now = g_RunClock.now();
+  const int64_t delta = now - rp.lastTick;
   rp.lastTick = now;
   rp.frameStart = std::min(rp.frameStart, now);
+  // The global time source and the call-later root run on real time: every pass
+  // gives them the time since the last, also a pass that runs no frame.
+  TimeSource_TickRoots(delta);
   g_GameClock.TickAt(now);
 
   RunPacingInput in;
@@ -141,6 +145,15 @@ int32_t Run_MainLoopStep() {
     rp.secondStart = start;
   }
   ++rp.framesThisSecond;
+
+  // A live wallpaper that other windows cover completely runs no frames. The test
+  // is made every 60th pass, every 10th while covered.
+  if (g_CommandLine.wallpaper) {
+    ++rp.wallpaperPasses;
+    if (rp.wallpaperPasses % 60 == 0 || (rp.wallpaperOccluded && rp.wallpaperPasses % 10 == 0))
+      rp.wallpaperOccluded = g_RunServices.wallpaperCovered != nullptr && g_RunServices.wallpaperCovered();
+    if (rp.wallpaperOccluded) return 60;
+  }
 
   // Held to the end of the pass, also when the frame throws.
   struct FrameLock {
@@ -199,7 +212,6 @@ void Run_FrameStart() {
   } catch (const ZRKVLException& e) {
     Exception_Unhandled(e);
   }
-  TimeSource_TickRoots(rp.frameDelta);
 }
 
 void Run_InputPhase() {
@@ -210,6 +222,11 @@ void Run_InputPhase() {
   PauseEvent_Update();
 }
 
+// Destroyed instances leave the room's lists at the end of every step rather
+// than just before the draw: a room change pending after the step ends the room,
+// whose end removes them all the same, and every step a rollback runs again
+// leaves the world as a whole frame would (its saved state holds no destroyed
+// instance).
 void Run_UpdateOnce() {
   {
     TimingScope marker(kTimingUpdate);

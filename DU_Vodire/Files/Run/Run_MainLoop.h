@@ -28,6 +28,10 @@ struct RunPacing {
   int32_t swapInterval = 0;
   int32_t roomSpeed = 60;      // the frames per second published to scripts
   float realFps = 0;           // fps_real: 1 s over the last frame's work (without the wait)
+  // Live wallpaper: the passes counted for the occlusion test, and whether the
+  // last test found the window covered (no frame runs then).
+  int64_t wallpaperPasses = 0;
+  bool wallpaperOccluded = false;
 };
 extern RunPacing g_RunPacing;
 
@@ -58,7 +62,7 @@ struct RunPacingPlan {
 RunPacingPlan Run_PlanPacing(const RunPacingInput& in);
 
 // One paced pass; returns the game clock's frames per second, or 60 when the game
-// is not running or a room change ended it.
+// is not running, the live wallpaper is covered or a room change ended it.
 int32_t Run_MainLoopStep();
 void Run_Frame();
 // The parts of a normal frame, in order; a frame hook calls them itself.

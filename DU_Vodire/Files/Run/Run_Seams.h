@@ -68,6 +68,8 @@ struct RunServices {
   // once a step, after the particles.
   void (*wallpaperStart)() = nullptr;
   void (*wallpaperProcess)() = nullptr;
+  // Whether other windows cover the wallpaper window completely; null: never.
+  bool (*wallpaperCovered)() = nullptr;
   // --- the start-up splash ----------------------------------------------------------
   bool (*splashShow)() = nullptr;
   // Draws the splash into the frame the caller started (a negative frame frees it).

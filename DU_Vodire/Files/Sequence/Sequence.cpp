@@ -72,6 +72,10 @@ int32_t CSequence::TrackCount() const {
   return n;
 }
 
+CSequenceBaseTrack* CSequence::SpriteFramesTrack() const {
+  return tracks != nullptr && tracks->type == kTrackSpriteFrames ? tracks : nullptr;
+}
+
 namespace {
 void CollectFromTracks(const CSequenceBaseTrack* first, std::vector<int32_t>* out,
                        std::unordered_set<const CSequence*>* walked) {

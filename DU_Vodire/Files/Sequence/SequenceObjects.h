@@ -480,6 +480,9 @@ struct CSequence : CSequenceBaseClass {
   // Empties the top-level list (the tracks are dropped, the collector frees them).
   void ClearTracks();
   int32_t TrackCount() const;
+  // The sprite-frames track of a sprite's own sequence: its first track when that
+  // is one, else null (a frames track further down the list is not the sprite's).
+  CSequenceBaseTrack* SpriteFramesTrack() const;
   // Every object index the sequence's instance tracks use, each once, in the
   // order first met, through nested sequences. Each sequence is walked once, so
   // a sequence that contains itself ends the walk.

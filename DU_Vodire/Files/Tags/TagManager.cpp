@@ -20,7 +20,6 @@ bool TagManager::Load(const GameDataChunk& chunk, std::string* error) {
   if (!TagsData_ReadChunk(chunk, &r, error)) return false;
   if (r.version != 1) {
     if (g_MainConsole != nullptr) g_MainConsole->Output("unknown TAGS_VERSION:%d expected:%d\n", static_cast<int>(r.version), 1);
-    if (error != nullptr) *error = "Error on load\nChunk TAGS: unsupported version\n";
     return false;
   }
   for (const char* n : r.names) m_names[std::string_view(n)] = n;

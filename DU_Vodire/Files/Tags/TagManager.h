@@ -21,7 +21,8 @@ class TagManager {
     return (static_cast<uint32_t>(index) & 0xFFFFFFu) | (static_cast<uint32_t>(type) << 24);
   }
 
-  // Reads the chunk; false for an unsupported version (with the console line) or bad data (*error).
+  // Reads the chunk; false for an unsupported version (the console line, *error left
+  // empty: the store stays empty and the game goes on) or bad data (*error).
   bool Load(const GameDataChunk& chunk, std::string* error);
   void Clear();
   // Replaces the first entries of names with the interned texts it knows (in order,

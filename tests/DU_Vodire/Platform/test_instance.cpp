@@ -473,6 +473,24 @@ TEST(InstanceImage, WritingTheHeldScaleOrAngleLeavesTheShapeAlone) {
   EXPECT_TRUE(inst.HasFlag(INSTANCE_FLAG_SIMPLE_DRAW));
 }
 
+// Writing the mask the instance already has leaves its shape alone; another
+// mask marks it.
+TEST(InstanceImage, WritingTheHeldMaskLeavesTheShapeAlone) {
+  FakeWorld world;
+  const struct {
+    int32_t before, after;
+    bool changes;
+  } cases[] = {{3, 3, false}, {-1, -1, false}, {3, 4, true}, {-1, 0, true}, {2, -1, true}};
+  for (const auto& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    inst.m_maskIndex = c.before;
+    inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);
+    inst.SetMaskIndex(c.after);
+    EXPECT_EQ(inst.m_maskIndex, c.after);
+    EXPECT_EQ(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY), c.changes) << c.before << " -> " << c.after;
+  }
+}
+
 // Every scale and angle write from every held value leaves the plain-draw flag
 // as the whole test over the fields gives it, with the other fields plain and
 // with one of them not.
@@ -1263,6 +1281,17 @@ TEST(InstanceGeometry, NaNBoundsAreReported) {
   EXPECT_EQ(error.rfind("Attempting to set Instance id 100009 with Object Index 4 (obj_broken) with invalid bound top ", 0),
             0u)
       << error;
+  // When the error returns (the player chose to go on), it has been reported
+  // once: nothing more goes to the console.
+  static int raised = 0;
+  raised = 0;
+  g_pErrorShowOrThrow = [](const char*, bool, bool) { ++raised; };
+  inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  inst.ComputeBoundingBox(true);
+  g_pErrorShowOrThrow = savedError;
+  EXPECT_EQ(raised, 1);
+  EXPECT_EQ(world.console.Text(), "");
+  EXPECT_FALSE(inst.HasFlag(INSTANCE_FLAG_BBOX_DIRTY));
 }
 
 }  // namespace

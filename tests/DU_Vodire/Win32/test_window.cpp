@@ -708,6 +708,34 @@ TEST_F(NullWindowTest, MouseHookIsRefusedAndTheHookProcForwardsRelativeToTheMoni
   EXPECT_EQ(InputSummary(), "buttons +1 =1 | contacts 0") << "nothing while the wallpaper is covered";
 }
 
+// The occlusion test: the monitors clipped to the window, less every other
+// window; covered when nothing of them is left.
+TEST(WindowWallpaper, CoveredWhenNothingOfTheMonitorsInTheWindowIsLeft) {
+  using R = wnd::Rect;
+  const std::vector<R> two = {{0, 0, 100, 100}, {100, 0, 200, 100}};
+  const struct {
+    const char* what;
+    std::vector<R> monitors;
+    R window;
+    std::vector<R> others;
+    bool covered;
+  } cases[] = {
+      {"no other window", two, {0, 0, 200, 100}, {}, false},
+      {"one window over both monitors", two, {0, 0, 200, 100}, {{-10, -10, 210, 110}}, true},
+      {"one monitor covered, the other free", two, {0, 0, 200, 100}, {{0, 0, 100, 100}}, false},
+      {"two windows, one on each monitor", two, {0, 0, 200, 100}, {{0, 0, 100, 100}, {100, 0, 200, 100}}, true},
+      {"four windows round a hole", two, {0, 0, 200, 100},
+       {{0, 0, 200, 40}, {0, 60, 200, 100}, {0, 40, 90, 60}, {110, 40, 200, 60}}, false},
+      {"the hole closed as well", two, {0, 0, 200, 100},
+       {{0, 0, 200, 40}, {0, 60, 200, 100}, {0, 40, 90, 60}, {110, 40, 200, 60}, {90, 40, 110, 60}}, true},
+      {"the window on the first monitor only, covered there", two, {0, 0, 100, 100}, {{0, 0, 100, 100}}, true},
+      {"the window off every monitor", two, {300, 0, 400, 100}, {}, true},
+      {"an empty window over everything covers nothing", two, {0, 0, 200, 100}, {{0, 0, 0, 0}}, false},
+      {"a window one pixel short", two, {0, 0, 200, 100}, {{0, 0, 200, 99}}, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Window_RectsCovered(c.monitors, c.window, c.others), c.covered) << c.what;
+}
+
 TEST(WindowFrameTimer, DueTimeIsOneFrameInHundredNanoseconds) {
   struct Case {
     double fps;

@@ -24,6 +24,7 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "drivers/window/window.h"
 #include "tests/common/builtin_calls.h"
 #include "tests/common/recording_console.h"
 
@@ -204,7 +205,29 @@ TEST_F(PlatformTest, SystemQueries) {
   RValue_Free(&key);
   ASSERT_NE(is64, nullptr);
   EXPECT_EQ(is64->value.val, 1.0);
+  // The adapter's record and the device objects come first, each under its key.
+  const struct {
+    const char* key;
+    uint32_t kind;
+  } keys[] = {{"video_adapter_description", VALUE_STRING},       {"video_adapter_vendorid", VALUE_REAL},
+              {"video_adapter_deviceid", VALUE_REAL},            {"video_adapter_subsysid", VALUE_REAL},
+              {"video_adapter_revision", VALUE_REAL},            {"video_adapter_dedicatedvideomemory", VALUE_REAL},
+              {"video_adapter_dedicatedsystemmemory", VALUE_REAL}, {"video_adapter_sharedsystemmemory", VALUE_REAL},
+              {"video_d3d11_device", VALUE_PTR},                 {"video_d3d11_context", VALUE_PTR},
+              {"video_d3d11_swapchain", VALUE_PTR}};
+  for (const auto& k : keys) {
+    RValue name = Str(k.key);
+    DsMapPair* pair = map->Find(&name);
+    RValue_Free(&name);
+    ASSERT_NE(pair, nullptr) << k.key;
+    EXPECT_EQ(RValue_Kind(pair->value), k.kind) << k.key;
+  }
   DsMap_Destroy(static_cast<int32_t>(info.v64 & 0xFFFFFFFF));
+  // The graphics device as a pointer value (none without a renderer).
+  System_RegisterMiscFunctions();
+  RValue device = Call("window_device", {});
+  EXPECT_EQ(RValue_Kind(device), static_cast<uint32_t>(VALUE_PTR));
+  EXPECT_EQ(device.ptr, nullptr);
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", false), "de");
   EXPECT_EQ(System_LocaleFrom("de_AT.UTF-8", true), "AT");
   EXPECT_EQ(System_LocaleFrom("C", false), "en");
@@ -222,6 +245,48 @@ TEST_F(PlatformTest, SystemQueries) {
   EXPECT_EQ(ErrorOf("analytics_event_ext", {Str("e"), Str("k"), Num(1), Str("tail")}), "");
   EXPECT_NE(ErrorOf("analytics_event_ext", {Str("e"), Num(1), Str("k")}).find("malformed analytics parameter"),
             std::string::npos);
+}
+
+// The GUI size of a game that set none is the application surface's while there
+// is one (the GUI is laid over it), the window's otherwise and while the GUI
+// follows the window; the scale divides it.
+TEST_F(PlatformTest, TheGuiSizeIsTheApplicationSurfacesUnlessSetOrMaximised) {
+  Platform_RegisterFunctions();
+  const GuiSettings saved = g_GuiSettings;
+  static bool surface = false;
+  g_pAppSurfaceSize = [](int32_t* w, int32_t* h) {
+    if (!surface) return false;
+    *w = 320, *h = 180;
+    return true;
+  };
+  int32_t cw = 0, ch = 0;
+  wnd::Get().GetClientSize(&cw, &ch);
+  const struct {
+    const char* what;
+    bool surface;
+    int32_t width, height;
+    bool maximise;
+    float scale;
+    double gw, gh;
+  } cases[] = {
+      {"unset, with a surface", true, -1, -1, false, 1.0f, 320, 180},
+      {"unset, with a surface, scaled", true, -1, -1, false, 2.0f, 160, 90},
+      {"unset, without a surface", false, -1, -1, false, 1.0f, double(cw), double(ch)},
+      {"following the window", true, -1, -1, true, 1.0f, double(cw), double(ch)},
+      {"set", true, 640, 360, false, 1.0f, 640, 360},
+  };
+  for (const auto& c : cases) {
+    surface = c.surface;
+    g_GuiSettings = GuiSettings();
+    g_GuiSettings.width = c.width;
+    g_GuiSettings.height = c.height;
+    g_GuiSettings.maximise = c.maximise;
+    g_GuiSettings.xScale = g_GuiSettings.yScale = c.scale;
+    EXPECT_EQ(Call("display_get_gui_width", {}).val, c.gw) << c.what;
+    EXPECT_EQ(Call("display_get_gui_height", {}).val, c.gh) << c.what;
+  }
+  g_pAppSurfaceSize = nullptr;
+  g_GuiSettings = saved;
 }
 
 // A fake opener that records its arguments, one per line.

@@ -167,6 +167,14 @@ float SpriteFrameAt(const CKeyFrameStore* store, float head, float length) {
   return key != nullptr ? static_cast<float>(key->index) : -1.0f;
 }
 
+// The keys of the sprite-frames track of a sprite's sequence, or null when it
+// has none or the track has no keys.
+const CKeyFrameStore* SpriteFramesKeys(const CSequence* s) {
+  const CSequenceBaseTrack* frames = s != nullptr ? s->SpriteFramesTrack() : nullptr;
+  if (frames == nullptr || frames->keyframes == nullptr || frames->keyframes->keyframes.empty()) return nullptr;
+  return frames->keyframes;
+}
+
 void SpriteSequenceStep(CLayerSpriteElement* e, const CSprite* sprite, float fps) {
   CSequence* s = sprite->sequence;
   const float from = e->m_playhead;
@@ -176,18 +184,15 @@ void SpriteSequenceStep(CLayerSpriteElement* e, const CSprite* sprite, float fps
   if (per != 0.0f) e->m_playhead += sprite->playbackSpeed / per * e->m_playheadDir * e->m_imageSpeed;
   bool finished = false, wrapped = false;
   Sequence_WrapPlayhead(s, &e->m_playhead, &e->m_playheadDir, &finished, &wrapped);
-  const CSequenceBaseTrack* frames = s->tracks;
-  if (frames != nullptr && frames->type == kTrackSpriteFrames && frames->keyframes != nullptr &&
-      !frames->keyframes->keyframes.empty())
-    e->m_imageIndex = SpriteFrameAt(frames->keyframes, e->m_playhead, s->length);
+  if (const CKeyFrameStore* keys = SpriteFramesKeys(s)) e->m_imageIndex = SpriteFrameAt(keys, e->m_playhead, s->length);
   Sequence_CollectPassedEvents(s, e->m_id, fps, sprite->playbackSpeed, e->m_playheadDir, from, e->m_playhead);
 }
 
 // layer_sprite_index through the sprite's sequence. A frame that is no finite
 // number names no key: it is stored as it is and the playhead stays.
 bool SpriteSequenceFrame(CLayerSpriteElement* e, const CSprite* sprite, float frame) {
-  CSequenceBaseTrack* frames = sprite->sequence->tracks;
-  if (frames == nullptr || frames->type != kTrackSpriteFrames) return false;
+  CSequenceBaseTrack* frames = sprite->sequence->SpriteFramesTrack();
+  if (frames == nullptr) return false;
   const int32_t count = frames->GetKeyframeCount();
   if (count < 1) return false;
   if (!std::isfinite(frame)) {
@@ -202,14 +207,6 @@ bool SpriteSequenceFrame(CLayerSpriteElement* e, const CSprite* sprite, float fr
   return true;
 }
 
-// The sprite-frames track of a sprite's sequence with its keys, or null.
-const CKeyFrameStore* SpriteFramesKeys(const CSequence* s) {
-  const CSequenceBaseTrack* frames = s != nullptr ? s->tracks : nullptr;
-  if (frames == nullptr || frames->type != kTrackSpriteFrames || frames->keyframes == nullptr ||
-      frames->keyframes->keyframes.empty())
-    return nullptr;
-  return frames->keyframes;
-}
 
 }  // namespace
 

@@ -6,11 +6,13 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
+#include "DU_Vodire/Files/Function/Function_TimeSource.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Win32/Clock.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace {
 
@@ -192,6 +194,62 @@ TEST_F(MainLoopStep, TheFrameLockIsHeldFromTheAudioTickToTheRoomChange) {
   EXPECT_EQ(Run_MainLoopStep(), 60);
   EXPECT_EQ(held, 0);
   EXPECT_EQ(seen.back(), "unlock");
+}
+
+// The global time source and the call-later root take the real time between
+// passes: from the reset on, also over passes that run no frame, so that over
+// any run they have seen exactly the time the clock moved.
+TEST_F(MainLoopStep, TheRealTimeSourcesTakeTheTimeBetweenPasses) {
+  TimeSource_Shutdown();
+  TimeSource_Init();
+  const int64_t start = g_Now;
+  auto pending = [](uint32_t root) { return TimeSource_Root(root)->m_pending; };
+  g_RunState.running = false;
+  g_Now += 5000;
+  Run_MainLoopStep();  // waits the rest of its period, runs no frame
+  EXPECT_EQ(pending(ts::kGlobalId), 5000);
+  EXPECT_EQ(pending(ts::kCallLaterId), 5000);
+  g_RunState.running = true;
+  g_FrameCost = 3000;
+  for (int i = 0; i < 3; ++i) Run_MainLoopStep();
+  // The time of the last pass's sleep and frame comes with the next pass.
+  Run_MainLoopStep();
+  const int64_t last = g_Now - g_RunPacing.lastTick;
+  EXPECT_EQ(pending(ts::kGlobalId), g_Now - start - last);
+  EXPECT_EQ(pending(ts::kCallLaterId), g_Now - start - last);
+  EXPECT_EQ(pending(ts::kGameId), 0);  // the game source goes by the step
+  TimeSource_Shutdown();
+}
+
+// A live wallpaper asks whether it is covered every 60th pass, every 10th while
+// it is; no frame runs while it is covered, and the pass reports 60.
+TEST_F(MainLoopStep, ACoveredWallpaperRunsNoFramesAndIsAskedAgainEveryTenthPass) {
+  static int asked = 0;
+  static bool covered = false;
+  asked = 0;
+  covered = true;
+  g_CommandLine.wallpaper = true;
+  g_RunServices.wallpaperCovered = [] { return ++asked, covered; };
+  g_GameClock.SetFPSAt(30, g_Now);
+  for (int i = 0; i < 59; ++i) Run_MainLoopStep();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(g_Frames, 59);
+  EXPECT_EQ(Run_MainLoopStep(), 60);  // the 60th pass: covered
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(g_Frames, 59);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(Run_MainLoopStep(), 60);
+  EXPECT_EQ(asked, 3);
+  EXPECT_EQ(g_Frames, 59);
+  covered = false;
+  for (int i = 0; i < 10; ++i) Run_MainLoopStep();  // the 10th finds it free and runs again
+  EXPECT_EQ(asked, 4);
+  EXPECT_EQ(g_Frames, 60);
+  for (int i = 0; i < 29; ++i) Run_MainLoopStep();  // free: asked again at pass 120 only
+  EXPECT_EQ(asked, 4);
+  Run_MainLoopStep();
+  EXPECT_EQ(asked, 5);
+  EXPECT_EQ(g_Frames, 90);
+  g_CommandLine.wallpaper = false;
 }
 
 TEST_F(MainLoopStep, FramesPerSecondShownAfterEachWholeSecond) {

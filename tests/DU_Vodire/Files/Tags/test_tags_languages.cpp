@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "DU_Vodire/Files/Language/Language.h"
+#include "DU_Vodire/Files/Option/WorldReaders.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Tags/TagManager.h"
 #include "tools/gamedata/WorldChunks.h"
@@ -61,11 +63,31 @@ TEST_F(Tags, AddAndRemove) {
   EXPECT_STREQ(tags[1], "b");
 }
 
+// A chunk of another version is refused with its console line, leaves the store
+// empty and does not stop the game's load; a malformed chunk does.
 TEST_F(Tags, OtherVersionsAndBadRecordsFail) {
   TagsDesc v2;
   v2.version = 2;
+  v2.tags = {"enemy"};
+  v2.assets = {{0, 3, {"enemy"}}};
   std::string error;
   EXPECT_FALSE(Load(v2, &error));
+  EXPECT_EQ(error, "");
+  {
+    TErrStreamConsole console;
+    tagIConsole* saved = g_MainConsole;
+    g_MainConsole = &console;
+    GameDataWriter w;
+    AddTags(w, v2);
+    GameData data;
+    data.SetImage(w.Build());
+    WorldData_InstallReaders(data, false);
+    const bool loaded = data.PrePass() && data.LoadGameData();
+    g_MainConsole = saved;
+    EXPECT_TRUE(loaded) << data.LastError();
+    EXPECT_STREQ(console.Text(), "unknown TAGS_VERSION:2 expected:1\n");
+    EXPECT_EQ(g_TagManager.GetTags(3, 0), nullptr);
+  }
   GameDataWriter w;
   ChunkBuffer& c = w.AddChunk(Tag("TAGS"));
   c.U32(1);

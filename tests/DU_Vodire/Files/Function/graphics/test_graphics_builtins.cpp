@@ -766,6 +766,16 @@ TEST_F(GraphicsBuiltins, SpriteInfoReadsTheSpritesSequence) {
   EXPECT_EQ(second->FindMemberByName("duration")->val, 4);
   EXPECT_EQ(second->FindMemberByName("image_index")->val, 1);
   RValue_Free(&info);
+  // A frames track behind another track is not the one the animation steps by
+  // (it takes the first track), so the info lists no frames either.
+  ASSERT_TRUE(seq->AddTrackFront(new CSequenceBaseTrack(kTrackGroup)));
+  s->sequence = seq;
+  info = Call("sprite_get_info", {Real(sprite)});
+  s->sequence = nullptr;
+  ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
+  EXPECT_EQ(RValue_Kind(*info.pObj->FindMemberByName("frame_info")), static_cast<uint32_t>(VALUE_UNDEFINED));
+  EXPECT_EQ(Array_Length(info.pObj->FindMemberByName("messages")), 2);
+  RValue_Free(&info);
   Sprite_FreeAll();
 }
 
