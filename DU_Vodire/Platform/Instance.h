@@ -279,7 +279,13 @@ struct CInstance : ZRObjectBase {
   float m_sequenceHead = 0.0f;
   int32_t m_sequenceDirection = 0;
   float m_sequenceHeadPrevious = 1.0f;
-  int32_t m_imageResetWord = 0;
+  // Frames the animation step took off the image index by wrapping it (a frame
+  // count for each wrap past the end, less one for each below 0) since they were
+  // last used: draw_self, the default draw of a skeleton and the skeleton's
+  // bringing up to date add them back to the frame and clear them, so a
+  // skeleton's time runs on across the wrap. A new sprite or a restarted
+  // skeleton animation clears them.
+  float m_wrappedFrames = 0.0f;
   float m_xscale = 1.0f;
   float m_yscale = 1.0f;
   float m_angle = 0.0f;

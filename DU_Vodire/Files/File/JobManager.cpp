@@ -279,6 +279,8 @@ int32_t JobManager::CreateTaskToken() {
   return token;
 }
 
+// Token misuse goes to the runner console, not to a script error: tokens are also
+// acquired and released on the worker threads, where no script runs to catch one.
 void JobManager::AcquireTaskToken(int32_t token) {
   std::lock_guard<std::mutex> lock(m_lock);
   auto it = m_tokens.find(token);

@@ -93,12 +93,7 @@ namespace {
     Args a(argv, argc, need);
 
 BUILTIN(F_DrawSelf, 0)
-  if (!IsInstance(self)) return;
-  CSprite* s = Sprite_Get(self->m_spriteIndex);
-  if (s == nullptr) return;
-  DrawnInstance drawn(self);
-  s->Draw(self->GetImageIndex(), self->m_x, self->m_y, self->m_xscale, self->m_yscale, self->m_angle, self->m_blend,
-          self->m_alpha);
+  Sprite_DrawSelf(self);
 }
 BUILTIN(F_DrawSprite, 4)
   CSprite* s = a.S(0);

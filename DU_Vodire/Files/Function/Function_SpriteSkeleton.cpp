@@ -62,7 +62,7 @@ bool List(Args& a, int i, int32_t* out) {
 // The restart of an animation set without a mix: frame 0 from the next step.
 void Restart(CInstance* self, CSkeletonInstance* st) {
   self->m_imageIndex = 0;
-  self->m_imageResetWord = 0;
+  self->m_wrappedFrames = 0.0f;
   st->SetAnimationFrame(0, 0);
 }
 

@@ -225,7 +225,7 @@ void CInstance::SetSpriteIndex(int32_t sprite) {
           g_LayerSequenceHooks.spriteFirstFrameTime(s, &first))
         m_sequenceHead = first;
     }
-    m_imageResetWord = 0;
+    m_wrappedFrames = 0.0f;
   }
   m_spriteIndex = sprite;
   ShapeChanged(this);

@@ -275,7 +275,9 @@ void World_StepAnimate() {
     }
     float index = i->m_imageIndex + step;
     if (frames > 0 && (index >= frames || index < 0)) {
+      const float unwrapped = index;
       index = WrapImageIndex(index, frames);
+      i->m_wrappedFrames += std::round((unwrapped - index) / frames) * frames;  // whole turns
       NoteWrapped(i);
     }
     i->m_imageIndex = index;

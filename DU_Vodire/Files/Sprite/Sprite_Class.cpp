@@ -218,6 +218,8 @@ void CSprite::FreeTextures() {
   }
 }
 
+// The pages are made from the frames in memory and are resident at once: the
+// preload flag has nothing left to load for them.
 void CSprite::CreateTextures(bool raw) {
   FreeTextures();
   if (!entries.empty() && !ownsEntries) return;

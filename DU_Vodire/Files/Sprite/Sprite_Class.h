@@ -272,8 +272,9 @@ void NineSlice_Draw(CNineSliceData* nineSlice, float x, float y, float w, float 
 void NineSlice_BuildGeometry(CNineSliceData* nineSlice, float w, float h, int32_t frame, CSprite* sprite);
 void NineSlice_DrawCached(CNineSliceData* nineSlice, float x, float y, float angle, uint32_t colour, float alpha,
                           CSprite* sprite, bool ignoreOrigin);
-// The default draw of an instance (its sprite with its image values); nothing
-// without a sprite. The room draw calls this for instances without a Draw event.
+// draw_self: an instance's sprite drawn with its own frame, place, scales, angle,
+// blend and alpha (the frames its animation wrapped off since the last such draw
+// added to the frame, and used up); nothing without a sprite.
 void Sprite_DrawSelf(CInstance* instance);
 
 // ---------------------------------------------------------------- run time

@@ -183,8 +183,10 @@ void CSprite::DrawInstance(CInstance* inst) {
   if (kind == kSpriteKindSkeleton) {
     CInstance* saved = g_SkeletonDrawingInstance;
     g_SkeletonDrawingInstance = inst;
-    Skeleton_DrawSpriteFrame(this, inst->GetImageIndex(), inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale,
-                             inst->m_angle, inst->m_blend, inst->m_alpha);
+    const float frame = inst->GetImageIndex() + inst->m_wrappedFrames;
+    inst->m_wrappedFrames = 0.0f;
+    Skeleton_DrawSpriteFrame(this, frame, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle,
+                             inst->m_blend, inst->m_alpha);
     g_SkeletonDrawingInstance = saved;
     return;
   }
@@ -353,14 +355,16 @@ void CSprite::DrawTiled(float frame, float x, float y, float xscale, float yscal
 }
 
 void Sprite_DrawSelf(CInstance* inst) {
-  if (inst == nullptr) return;
+  if (inst == nullptr || inst->m_objectKind != OBJECT_KIND_INSTANCE) return;
   CSprite* s = Sprite_Get(inst->m_spriteIndex);
   if (s == nullptr) return;
-  if (inst->m_xscale == 1.0f && inst->m_yscale == 1.0f && inst->m_angle == 0.0f && inst->m_blend == 0xFFFFFF &&
-      inst->m_alpha == 1.0f)
-    s->DrawInstanceSimple(inst);
-  else
-    s->DrawInstance(inst);
+  // The frames the animation wrapped off since the last such draw go back on
+  // (a skeleton's time runs on across the wrap) and are used up.
+  const float frame = inst->GetImageIndex() + inst->m_wrappedFrames;
+  inst->m_wrappedFrames = 0.0f;
+  g_SkeletonDrawingInstance = inst;
+  s->Draw(frame, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle, inst->m_blend, inst->m_alpha);
+  g_SkeletonDrawingInstance = nullptr;
 }
 
 // ---------------------------------------------------------------- nine-slice

@@ -495,7 +495,8 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
 }
 
 void CSkeletonInstance::SyncToInstance(CInstance* instance) {
-  const float frame = instance->GetImageIndex();
+  const float frame = instance->GetImageIndex() + instance->m_wrappedFrames;
+  instance->m_wrappedFrames = 0.0f;
   DrawingInstance scope(instance);
   UpdateToFrame(frame, instance->m_x, instance->m_y, instance->m_xscale, instance->m_yscale, instance->m_angle,
                 nullptr, Sprite_Get(instance->m_spriteIndex));

@@ -132,10 +132,12 @@ void TStream::WriteReal(double value) { WriteBuffer(&value, 8); }
 
 void TStream::WriteString(const char* text) {
   const uint32_t count = text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0;
-  // The count and the bytes go in together or not at all.
-  if (!Reserve(int64_t{4} + count)) return;
-  WriteBuffer(&count, 4);
-  WriteBuffer(text, count);
+  // The count grows the buffer as an integer does, then the bytes as a buffer
+  // does; when the bytes find no room the count is taken back, so that the two
+  // go in together or not at all.
+  const int64_t at = m_position;
+  if (WriteBuffer(&count, 4) != 4) return;
+  if (count > 0 && WriteBuffer(text, count) != count) m_position = at;
 }
 
 void TStream::WriteHexString(char** out) {

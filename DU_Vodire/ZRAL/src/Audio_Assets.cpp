@@ -71,6 +71,8 @@ uint32_t DecodeMemoryStream(ZRAL_AudioAsset* a) {
   if (block && block->used > 0) {
     zralBufferData(name, uint32_t(block->format), block->data, int32_t(block->used), block->sampleRate);
     if (ZRAL_CHECK("Buffering data", "DecodeMemoryStream") == 0) return name;  // the buffer owns the samples now
+    // The buffer refused the block, so nothing owns its samples: they go, and so
+    // does the buffer, rather than a buffer that plays nothing being kept.
     g_alloc.free(block->data);
   } else if (block) {
     g_alloc.free(block->data);

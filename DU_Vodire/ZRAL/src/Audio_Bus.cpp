@@ -6,6 +6,7 @@
 #include "DU_Vodire/ZRAL/src/Audio_Effects.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zral {
@@ -28,6 +29,7 @@ AudioBus* AudioBusManager::CreateBus() {
   ScopedLock lock(mutex);
   auto bus = std::make_unique<AudioBus>();
   bus->id = m_nextBusId++;
+  bus->gain = std::make_shared<GainEffect>();
   m_buses.push_back(std::move(bus));
   return m_buses.back().get();
 }
@@ -55,11 +57,16 @@ std::shared_ptr<AudioEffect> AudioBusManager::FindEffect(uint32_t id) {
   return it == m_effects.end() ? nullptr : it->second;
 }
 
+uint32_t AudioEffect_TakeId() {
+  static std::atomic<uint32_t> next{0};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 uint32_t AudioBusManager::RegisterEffect(std::shared_ptr<AudioEffect> effect) {
   ScopedLock lock(mutex);
-  effect->id = m_nextEffectId++;
-  m_effects[effect->id] = effect;
-  return effect->id;
+  const uint32_t id = effect->id;
+  m_effects[id] = std::move(effect);
+  return id;
 }
 
 uint32_t AudioBusManager::CreateEffect(uint32_t type, const double* params) {
@@ -100,7 +107,7 @@ void AudioBusManager::MixBuses(uint32_t outChannels, uint32_t frames) {
     if (run && !b->bypass) {
       for (auto& slot : b->slots)
         if (slot) slot->Process(samples, outChannels, frames);
-      g = b->gain;
+      g = float(b->gain->GetGain());
     }
     for (size_t i = 0; i < n; ++i) out[i] += samples[i] * g;
   };
@@ -218,7 +225,7 @@ int32_t ZRAL_BusSetParameter(uint32_t bus, int32_t parameter, double value) {
   if (!b) return NoBus();
   ScopedLock lock(g_busManager->mutex);
   if (parameter == 0) b->bypass = value != 0;
-  else if (parameter == 1) b->gain = float(AudioEffect_Clamp(double(float(value)), 0.0, 3.4028234663852886e38));
+  else if (parameter == 1) b->gain->SetGain(AudioEffect_Clamp(double(float(value)), 0.0, 3.4028234663852886e38));
   else return SetError(4, "Attempted to set unknown bus parameter\n");
   return 0;
 }
@@ -229,7 +236,7 @@ int32_t ZRAL_BusGetParameter(uint32_t bus, int32_t parameter, double* out) {
   AudioBus* b = g_busManager->FindBus(bus);
   if (!b) return NoBus();
   if (parameter == 0) *out = b->bypass ? 1.0 : 0.0;
-  else if (parameter == 1) *out = b->gain;
+  else if (parameter == 1) *out = b->gain->GetGain();
   else return SetError(4, "Attempted to get unknown bus parameter\n");
   return 0;
 }
@@ -275,8 +282,9 @@ int32_t ZRAL_EffectSetEQBand(uint32_t eqHandle, int32_t band, uint32_t bandHandl
   if (band < 0 || band > 7) return SetError(7, "EQ band index out of range\n");
   auto eq = std::dynamic_pointer_cast<EQEffect>(g_busManager->FindEffect(eqHandle));
   if (!eq) return NoEffect();
+  // A handle that names no effect (a band that could not be made) leaves the
+  // band empty: the equaliser runs without it.
   auto b = g_busManager->FindEffect(bandHandle);
-  if (!b) return NoEffect();
   ScopedLock lock(g_busManager->mutex);
   eq->SetBand(band, b);
   return 0;

@@ -126,27 +126,37 @@ extern uint32_t g_globalListenerMask;
 // Buses. A bus mixes its sources into its own buffer, runs its effect slots and
 // its gain, and is summed into the output by the bus manager (render thread,
 // under the manager's lock).
+//
+// An effect's handle is its id: one count, library-wide and never reset, of every
+// effect made, the gain stage of each bus included, so that a handle names one
+// effect for the whole run (an effect struct that outlives a restart of the
+// library can never free another's).
+uint32_t AudioEffect_TakeId();
 class AudioEffect {
  public:
+  AudioEffect() : id(AudioEffect_TakeId()) {}
   virtual ~AudioEffect() = default;
   virtual void Process(float* samples, uint32_t channels, uint32_t frames) = 0;
-  virtual void SetParameter(int32_t index, double value) { if (index == 0) m_bypass = value != 0; }
+  // Bypass: the value clamped to [0, 1], on when not 0.
+  virtual void SetParameter(int32_t index, double value) { if (index == 0) m_bypass = value > 0; }
   virtual void OnDeviceChange(uint32_t sampleRate, uint32_t channels) {}
   bool Bypass() const { return m_bypass; }
-  uint32_t id = 0;
+  const uint32_t id;
 
  protected:
   bool m_bypass = false;
 };
 
+class GainEffect;
 class AudioBus {
  public:
   uint32_t id = 0;
   std::vector<float> buffer;  // interleaved, output channels
   std::shared_ptr<AudioEffect> slots[8];
   bool bypass = false;
-  float gain = 1.0f;
-  float currentGain = 1.0f;
+  // The bus's output gain: a gain effect of its own (not in the registry), 1 at
+  // creation, applied at once (no ramp).
+  std::shared_ptr<GainEffect> gain;
   // The emitters routed here, in routing order; the main bus also lists freed ones.
   std::vector<ZRAL_Emitter*> emitters;
 };
@@ -179,7 +189,6 @@ class AudioBusManager {
   std::vector<std::unique_ptr<AudioBus>> m_buses;
   uint32_t m_nextBusId = 0;
   std::map<uint32_t, std::shared_ptr<AudioEffect>> m_effects;
-  uint32_t m_nextEffectId = 1;
   uint32_t m_rate = 48000;  // the output device's format, for effects made from now on
   uint32_t m_channels = 2;
   void Route(ZRAL_Emitter* e, AudioBus* bus);

@@ -347,4 +347,57 @@ TEST_F(EffectBusTest, AnEffectInTheMainBusSlotShapesTheOutput) {
   EXPECT_EQ(got, 0.0);
 }
 
+// Effect handles come from one count of every effect the library makes, each
+// bus's own gain included, that a restart of the library does not reset: no
+// script effect has handle 0, a bus made between two effects takes a handle,
+// and handles from before a restart are never given out again.
+TEST_F(EffectBusTest, EffectHandlesCountEveryEffectAndAreNeverReused) {
+  Init();
+  const double p[2] = {0, 0.5};
+  auto create = [&] {
+    uint32_t h = 0;
+    EXPECT_EQ(ZRAL_EffectCreate(2, p, &h), 0);
+    return h;
+  };
+  const uint32_t first = create();
+  EXPECT_NE(first, 0u);  // the main bus's gain came first
+  const uint32_t second = create();
+  EXPECT_EQ(second, first + 1);
+  uint32_t bus = 0;
+  ASSERT_EQ(ZRAL_BusCreate(&bus), 0);
+  const uint32_t third = create();
+  EXPECT_EQ(third, second + 2);  // the new bus's gain took one
+  ASSERT_EQ(ZRAL_BusSetEffect(bus, 0, third), 0);
+  uint32_t inSlot = 0;
+  EXPECT_EQ(ZRAL_BusGetEffect(bus, 0, &inSlot), 0);
+  EXPECT_EQ(inSlot, third);
+  ZRAL_Quit();
+  Init();
+  const uint32_t after = create();
+  EXPECT_EQ(after, third + 2);  // the new main bus's gain, then this one
+  // A handle from before the restart names nothing now.
+  EXPECT_EQ(ZRAL_EffectSetParameter(first, 1, 1.0), 5);
+}
+
+// An equaliser's band takes the effect a handle names, or none when the handle
+// names nothing: the band is left out and the equaliser runs dry there.
+TEST_F(EffectBusTest, AnEqualiserBandOfNoEffectIsLeftOut) {
+  const uint32_t snd = AddSound("c", audiotest::MakeWave(audiotest::Samples16(audiotest::Constant(48000, 8192)), 1,
+                                                         kRate, 16));
+  Init();
+  Play(snd);
+  const float dry = Render(256)[200];
+  ASSERT_GT(dry, 0.05f);
+  uint32_t eq = 0, band = 0;
+  const double gain[2] = {0, 0.5};
+  ASSERT_EQ(ZRAL_EffectCreate(10, nullptr, &eq), 0);
+  ASSERT_EQ(ZRAL_EffectCreate(2, gain, &band), 0);
+  ASSERT_EQ(ZRAL_EffectSetEQBand(eq, 2, band), 0);
+  ASSERT_EQ(ZRAL_BusSetEffect(0, 0, eq), 0);
+  EXPECT_NEAR(Render(256)[200], dry * 0.5f, 1e-4);
+  EXPECT_EQ(ZRAL_EffectSetEQBand(eq, 2, 0xFFFFFFFFu), 0);
+  EXPECT_NEAR(Render(256)[200], dry, 1e-4);
+  EXPECT_EQ(ZRAL_EffectSetEQBand(0xFFFFFFF0u, 2, band), 5);  // no such equaliser
+}
+
 }  // namespace

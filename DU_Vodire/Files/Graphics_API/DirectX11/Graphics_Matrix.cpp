@@ -272,6 +272,8 @@ const float* GR_D3D_MatrixData(int32_t id) {
   return id >= 0 && id < kDeviceMatrixCount ? g_DeviceMatrices[id] : nullptr;
 }
 
+// Without a device the matrix is still kept (only the flush needs one), so that
+// matrix_get gives back what matrix_set stored in a run without a window.
 void GR_D3D_SetMatrix(int32_t id, const float* m) {
   if (id < kMatrixView || id > kMatrixWorld) return;
   if (GR_D3D_Device != nullptr) GR_D3D_FlushBatch();

@@ -55,8 +55,8 @@ struct Builtins {
   gpu::InputLayout* layout36 = nullptr;
   gpu::InputLayout* layout16 = nullptr;
   gpu::InputLayout* layout24 = nullptr;
-  // Layouts of script-made formats for the two built-in pairs they draw with.
-  InputLayoutCache scriptColour, scriptTextured;
+  // Layouts of script-made formats for the built-in pairs they draw with.
+  InputLayoutCache scriptColour, scriptTextured, scriptFullUnlit, scriptFullLit;
 };
 Builtins g_Builtins;
 
@@ -312,9 +312,13 @@ void DrawShapeBatch(const VertexBatch& b, uint32_t byteOffset, gpu::Buffer* buff
 
 // The built-in vertex shaders' inputs, read from their blobs' input signatures.
 const std::vector<ShaderInput>& BuiltinInputs(gpu::BuiltinShader which) {
-  static std::vector<ShaderInput> inputs[2];
-  static bool read[2] = {};
-  const int i = which == gpu::BuiltinShader::TexturedVS ? 1 : 0;
+  // One list for each vertex shader: full unlit, full lit, position-colour, textured.
+  static std::vector<ShaderInput> inputs[4];
+  static bool read[4] = {};
+  const int i = which == gpu::BuiltinShader::FullUnlitVS ? 0
+                : which == gpu::BuiltinShader::FullLitVS ? 1
+                : which == gpu::BuiltinShader::TexturedVS ? 3
+                                                           : 2;
   if (!read[i]) {
     read[i] = true;
     const auto& blob = gpu::BuiltinShaderBlob(which);
@@ -804,15 +808,24 @@ bool PrepareDraw(int32_t primitive, uint32_t byteOffset, uint32_t format, gpu::B
     ps = device->ps;
     layout = DeviceShader_GetInputLayout(device, format);
   } else if (format & kVertexFormatScriptBit) {
-    // A script-made format draws with the textured pair when it has texture
-    // coordinates, else with the position-and-colour pair.
+    // A script-made format of position, colour, normal and texture coordinates
+    // draws with the full pair (lit while lighting is on); any other with the
+    // textured pair when it has texture coordinates, else with the
+    // position-and-colour pair.
     const VertexFormat* f = VertexFormat_Find(format);
+    constexpr uint32_t kFullMask = 1u << 1 | 1u << 2 | 1u << 3 | 1u << 4;
+    const bool full = f != nullptr && f->usageMask == kFullMask;
+    const bool lit = full && g_GR_D3D_Desc.lighting;
     const bool textured = f != nullptr && (f->usageMask & (1u << 4)) != 0;
-    vs = textured ? s.texturedVS : s.positionColourVS;
+    vs = full ? (lit ? s.fullLitVS : s.fullUnlitVS) : textured ? s.texturedVS : s.positionColourVS;
     ps = textured ? s.texturedPS : s.untexturedPS;
-    const gpu::BuiltinShader against = textured ? gpu::BuiltinShader::TexturedVS : gpu::BuiltinShader::PositionColourVS;
-    layout = GR_D3D_GetInputLayout(format, textured ? &s.scriptTextured : &s.scriptColour, BuiltinInputs(against),
-                                   gpu::BuiltinShaderBlob(against));
+    const gpu::BuiltinShader against = full     ? (lit ? gpu::BuiltinShader::FullLitVS : gpu::BuiltinShader::FullUnlitVS)
+                                       : textured ? gpu::BuiltinShader::TexturedVS
+                                                  : gpu::BuiltinShader::PositionColourVS;
+    InputLayoutCache* cache = full       ? (lit ? &s.scriptFullLit : &s.scriptFullUnlit)
+                              : textured ? &s.scriptTextured
+                                         : &s.scriptColour;
+    layout = GR_D3D_GetInputLayout(format, cache, BuiltinInputs(against), gpu::BuiltinShaderBlob(against));
   } else {
     switch (format) {
       case kVertexFormatPC: layout = s.layout16; break;
@@ -1035,6 +1048,8 @@ void GR_D3D_ReleaseBatchResources() {
   gpu::SafeRelease(s.layout24);
   s.scriptColour.Release();
   s.scriptTextured.Release();
+  s.scriptFullUnlit.Release();
+  s.scriptFullLit.Release();
   // An open batch would be submitted into released buffers: drop it.
   g_VertexBatch.primitive = kPrimNone;
   g_VertexBatch.count = 0;

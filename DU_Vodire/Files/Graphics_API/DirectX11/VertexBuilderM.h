@@ -41,8 +41,10 @@
 //   16: x, y, z, colour
 //   24: u, v, colour, x, y, z
 //   36: x, y, z, nx, ny, nz, colour, u, v
-// Script-made formats (bit 24 set) are not known yet: they are treated as
-// unknown formats (logged, stride 1, not drawn).
+// Script-made formats (bit 24 set) take their stride from the format table and,
+// with no shader applied, the built-in pair their contents call for (the full
+// pair, lit while lighting is on, for position, colour, normal and texture
+// coordinates); a format that is not in the table is logged and counts 1 byte.
 //
 // A device that draws nothing (the null device of headless runs) is told apart
 // once, when the device is made (VertexBatch::drawsNothing). Then the batch is

@@ -279,7 +279,9 @@ float zralGetSecOffset(const ALsource* s) {
   if (s->state == AL_INITIAL || s->state == AL_STOPPED || s->state == AL_STOPPING) return 0;
   if (s->sourceType != AL_STATIC && b->hasBlock && !b->markers.empty()) {
     uint32_t frameSize = Format_Channels(b->format) * Format_BytesPerSample(b->format);
-    // Markers hold byte offsets in the block; the table pairs are in frames.
+    // Markers hold byte offsets in the block; the table pairs are in frames. A
+    // pair's stream position counts from the pair's own place in the block, so a
+    // block that loops back within itself still reads the true position.
     const StreamMarker* pick = &b->markers.front();
     for (const StreamMarker& m : b->markers)
       if (frameSize && m.byteOffset / frameSize <= s->offset) pick = &m;

@@ -49,6 +49,18 @@ TEST(Stream, GrowsByDoublingFromZero) {
     sizes.push_back(s.GetSize());
   }
   EXPECT_EQ(sizes, (std::vector<int64_t>{4, 8, 16, 16, 32}));
+  // A string grows the buffer for its count as an integer does, then for its
+  // bytes as a buffer does.
+  struct Case {
+    const char* text;
+    int64_t size;
+  } strings[] = {{"abc", 8}, {"", 4}, {"abcdefghijklm", 17}, {"abcdefghijklmnopqrstu", 25}};
+  for (const Case& c : strings) {
+    TStream t;
+    t.WriteString(c.text);
+    EXPECT_EQ(t.GetSize(), c.size) << c.text;
+    EXPECT_EQ(t.GetPosition(), 4 + static_cast<int64_t>(std::strlen(c.text))) << c.text;
+  }
 }
 
 TEST(Stream, SeekAndReadsAtTheEnd) {

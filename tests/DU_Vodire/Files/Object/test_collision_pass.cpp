@@ -504,6 +504,21 @@ TEST_F(CollisionPass, TheWrappedImageIndexIsTheRemainderToTheBit) {
     }
   }
   EXPECT_GT(wrapped, 1000);
+  // The frames a wrap takes off are kept for the next draw_self: a frame count
+  // for each turn past the end, less one for each turn below 0, added up over
+  // steps until a draw uses them.
+  sprite->frameCount = 4;
+  struct Turn {
+    float index, speed, wrapped;
+  } turns[] = {{3.0f, 1.0f, 4.0f}, {3.5f, 1.0f, 8.0f}, {0.5f, -1.0f, 4.0f}, {1.0f, 9.0f, 12.0f},
+               {2.0f, 0.5f, 12.0f}, {0.0f, -8.5f, 0.0f}};
+  anim->m_wrappedFrames = 0.0f;
+  for (const Turn& t : turns) {
+    anim->m_imageIndex = t.index;
+    anim->m_imageSpeed = t.speed;
+    World_StepAnimate();
+    EXPECT_EQ(anim->m_wrappedFrames, t.wrapped) << t.index << " + " << t.speed;
+  }
   sprite->frameCount = savedFrames;
   sprite->playbackSpeed = savedSpeed;
   sprite->playbackSpeedType = savedType;

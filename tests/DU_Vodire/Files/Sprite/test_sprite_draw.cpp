@@ -255,6 +255,38 @@ TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
   delete inst;
 }
 
+// draw_self adds to the frame the frames the instance's animation wrapped off
+// since the last such draw, and uses them up: after the instance's sprite
+// changed to one of another frame count, the first draw is that many frames on.
+TEST_F(SpriteDraw, DrawSelfAddsTheFramesWrappedOffAndUsesThemUp) {
+  const int32_t s = MakeSprite(2, 2, 3, 0, 0, [](int32_t f, int32_t, int32_t) {
+    return f == 0 ? kRed : f == 1 ? kGreen : kBlue;
+  });
+  auto* inst = new CInstance(4, 4, 100001, -1, false);
+  inst->m_spriteIndex = s;
+  struct Case {
+    float index, wrapped, xscale;  // a scale of 2 takes the transformed path
+    uint32_t colour;
+  } cases[] = {
+      {0, 0, 1, kRed},  {0, 4, 1, kGreen}, {1, 4, 2, kBlue},
+      {0, -1, 1, kBlue}, {2, 3, 2, kBlue},  {1, -4, 1, kRed},
+  };
+  for (const Case& c : cases) {
+    GR_Draw_Clear(kBlack);
+    inst->m_imageIndex = c.index;
+    inst->m_wrappedFrames = c.wrapped;
+    inst->m_xscale = c.xscale;
+    Sprite_DrawSelf(inst);
+    EXPECT_EQ(At(Pixels(), 4, 4), c.colour) << c.index << " + " << c.wrapped;
+    EXPECT_EQ(inst->m_wrappedFrames, 0.0f);
+    Sprite_DrawSelf(inst);  // used up: the instance's own frame
+    const uint32_t own = c.index == 0 ? kRed : c.index == 1 ? kGreen : kBlue;
+    EXPECT_EQ(At(Pixels(), 4, 4), own) << c.index;
+  }
+  inst->Detach();
+  delete inst;
+}
+
 // The in-view test as the whole plane test states it: the point through the world
 // matrix, then each plane's dot product against the radius scaled by the world's
 // largest axis scale.

@@ -660,6 +660,40 @@ TEST_F(GraphicsBuiltins, DirectSpriteExtDrawsAnInstancesOwnSkeletonState) {
   Sprite_FreeAll();
 }
 
+// The frames an instance's animation wrapped off go back on the frame of its
+// skeleton, and are used up, both when draw_self draws it and when a query
+// brings its state up to date.
+TEST_F(GraphicsBuiltins, ASkeletonTakesBackTheFramesItsAnimationWrappedOff) {
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+  ASSERT_GE(sprite, 0) << error;
+  auto drop = [](CInstance* p) {
+    p->Detach();
+    delete p;
+  };
+  const std::function<void(CInstance*)> ways[] = {
+      [](CInstance* i) { Direct_draw_self(i); },
+      [](CInstance* i) { i->GetSkeletonAnimation()->SyncToInstance(i); },
+  };
+  for (size_t way = 0; way < std::size(ways); ++way) {
+    std::unique_ptr<CInstance, decltype(drop)> inst(new CInstance(40, 30, 100000, -1, false), drop);
+    inst->m_spriteIndex = sprite;
+    CSkeletonInstance* state = inst->GetSkeletonAnimation();
+    ASSERT_NE(state, nullptr);
+    const float frames = state->GetFrameCount(Sprite_Get(sprite), 0);
+    ASSERT_GT(frames, 7.0f);
+    inst->m_imageIndex = 2;
+    inst->m_wrappedFrames = 5;
+    ways[way](inst.get());
+    EXPECT_FLOAT_EQ(state->lastFrame, PositiveFMod(7, frames)) << way;
+    EXPECT_EQ(inst->m_wrappedFrames, 0.0f) << way;
+  }
+  EXPECT_EQ(g_SkeletonDrawingInstance, nullptr);
+  Sprite_FreeAll();
+}
+
 // sprite_get_info of a skeleton sprite: its atlas pages, and from its data the
 // animations, skins, bones (the root without a parent) and slots (with their
 // blend modes and every attachment name once), and no frames.

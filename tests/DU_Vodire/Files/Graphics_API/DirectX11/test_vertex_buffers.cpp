@@ -4,6 +4,9 @@
 #include <functional>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_LightBuiltins.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBufferM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "tests/DU_Vodire/Files/Graphics_API/DirectX11/renderer_fixture.h"
@@ -121,6 +124,49 @@ TEST_F(VertexBuffers, SubmittedAndFrozenBuffersDraw) {
   const std::vector<uint32_t> half = Pixels();
   EXPECT_EQ(At(half, 9, 9), RGBA(255, 0, 0));
   EXPECT_EQ(At(half, 3, 3), RGBA(0, 0, 0));
+}
+
+// A script-made format of position, colour, normal and texture coordinates
+// draws, with no shader applied, with the full pair: lit while lighting is on
+// (here by the ambient colour alone), plain while it is off.
+TEST_F(VertexBuffers, AFormatWithNormalsDrawsLitWhileLightingIsOn) {
+  VertexFormat_Begin();
+  VertexFormat_Add("vertex_format_add_position_3d", 3, 1);
+  VertexFormat_Add("vertex_format_add_colour", 5, 2);
+  VertexFormat_Add("vertex_format_add_normal", 3, 3);
+  VertexFormat_Add("vertex_format_add_textcoord", 2, 4);
+  const uint32_t full = static_cast<uint32_t>(VertexFormat_End());
+  const int32_t b = VertexBuffer_Create(512);
+  ASSERT_TRUE(VertexBuffer_Begin(b, full));
+  const float pts[6][2] = {{2, 2}, {12, 2}, {2, 12}, {12, 2}, {12, 12}, {2, 12}};
+  for (const auto& p : pts) {
+    const float xyz[3] = {p[0], p[1], 0};
+    VertexBuffer_Write("vertex_position_3d", b, 1, 3, xyz, 12);
+    Colour(b, 0xFFFFFF);
+    const float normal[3] = {0, 0, -1};
+    VertexBuffer_Write("vertex_normal", b, 3, 3, normal, 12);
+    const float uv[2] = {0.5f, 0.5f};
+    VertexBuffer_Write("vertex_texcoord", b, 4, 2, uv, 8);
+  }
+  ASSERT_TRUE(VertexBuffer_End(b));
+  struct Case {
+    bool lighting;
+    uint32_t ambient;
+    uint32_t expected;
+  } cases[] = {
+      {true, 0x0000FF, RGBA(255, 0, 0)},
+      {true, 0x00FF00, RGBA(0, 255, 0)},
+      {false, 0x0000FF, RGBA(255, 255, 255)},
+  };
+  for (const Case& c : cases) {
+    GR_Draw_Clear(RGBA(0, 0, 0));
+    GR_Light_SetAmbient(c.ambient);
+    GR_D3D_SetLighting(c.lighting);
+    VertexBuffer_Submit(b, kPrimTriangleList, GR_D3D_WhitePixelTexture(), 0, -1);
+    EXPECT_EQ(At(Pixels(), 6, 6), c.expected) << c.lighting << " " << std::hex << c.ambient;
+  }
+  GR_D3D_SetLighting(false);
+  GR_Light_SetAmbient(0);
 }
 
 TEST_F(VertexBuffers, LargeListsAreSplitAndLargeStripsRefused) {
