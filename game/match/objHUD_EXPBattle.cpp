@@ -38,13 +38,25 @@ void MoneyChangeLine(const Value& startFunds) {
   draw_set_font(global::fnt0);
   const Value half = string_width(line) * 0.7 / 2 + 32;
   const Value top = 1080 * 0.87;
+  // Centred under the count, unless that would put the plate over the player's
+  // spin bar in the same rows: then it starts a little right of the bar's end.
+  Value cx = 960;
+  if (instance_exists(objHUD_Blade1Spin).Truth()) {
+    const Value bar = instance_find(objHUD_Blade1Spin, 0);
+    const Value barTop = Value(var::y.of(bar)) - NumberOr(VarOf(bar, var::yy), 0) - global::NewsBarY;
+    const Value barEnd = Value(var::x.of(bar)) - NumberOr(VarOf(bar, var::xx), 0) + 480;
+    const Value girth = NumberOr(VarOf(bar, var::girth), 0);
+    if (barTop.IsNumber() && barEnd.IsNumber() && barTop - 2 < top + 80 && barTop + girth + 2 > top &&
+        cx - half < barEnd + 24)
+      cx = barEnd + 24 + half;
+  }
   draw_set_colour(0);
   draw_set_alpha(0.7);
-  draw_rectangle(960 - half, top, 960 + half, top + 80, false);
+  draw_rectangle(cx - half, top, cx + half, top + 80, false);
   draw_set_alpha(1);
   draw_set_valign(kTop);
   draw_set_halign(kCentre);
-  DrawText(960, top + 10, line, 56, 9999, 0.7, 0.7, 0, won ? kWhite : kLoss, 1);
+  DrawText(cx, top + 10, line, 56, 9999, 0.7, 0.7, 0, won ? kWhite : kLoss, 1);
 }
 
 }  // namespace

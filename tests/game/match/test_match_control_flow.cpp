@@ -368,6 +368,7 @@ TEST_F(Flow, ABattlesMoneyCountSaysThePrizeOrThePenalty) {
       {false, 0, "moneyLost", " -$4"},
       {false, 6, "moneyLost", " -$4"},  // Russian
       {true, 3, "moneyWon", " +$12"},   // German
+      {true, 1, "moneyWon", " +$12"},   // French, the longest word for a win
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.win ? "win" : "loss") << " in language " << c.language);
@@ -386,6 +387,22 @@ TEST_F(Flow, ABattlesMoneyCountSaysThePrizeOrThePenalty) {
     EXPECT_FALSE(shown()) << "under the pop-up: " << line;
     game_.Step(160);
     EXPECT_TRUE(shown()) << line;
+    // The line's dark plate (32 GUI pixels past the line at each end) stays off
+    // the player's spin bar at the window's foot.
+    CInstance* bar = game_.Find("objHUD_Blade1Spin");
+    ASSERT_NE(bar, nullptr);
+    // The GUI (1920 x 1080) fills the window's width, centred in its height.
+    const double k = game_.FrameWidth() / 1920.0, down = (game_.FrameHeight() - 1080 * k) / 2;
+    const double barLeft = (Var(bar, "x") - Var(bar, "xx")) * k, barRight = barLeft + 480 * k;
+    const double barTop = (Var(bar, "y") - Var(bar, "yy") - G("NewsBarY") - 2) * k + down;
+    const double barFoot = barTop + (Var(bar, "girth") + 4) * k;
+    for (const auto& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || t.text != line) continue;
+      const bool rows = t.top - 10 * k < barFoot && t.bottom + 10 * k > barTop;
+      const bool columns = t.left - 32 * k < barRight && t.right + 32 * k > barLeft;
+      EXPECT_FALSE(rows && columns) << "plate [" << t.left - 32 * k << " .. " << t.right + 32 * k << "], bar ["
+                                    << barLeft << " .. " << barRight << "]";
+    }
     game_.RecordTexts(false);
     game_.ClearTexts();
   }

@@ -54,5 +54,20 @@ TEST_F(Tutorial, NoHintCoversALoss) {
   }
 }
 
+// The hint of the first hit says whose spin a hit costs: the possessive in
+// English, the tops named where the sentence alone left them to be guessed.
+TEST_F(Tutorial, TheHitHintNamesWhoseSpinItCosts) {
+  Enter(Visit{});
+  const struct {
+    int language;
+    const char* part;
+  } cases[] = {{0, "both tops' spin"}, {2, "entrambe le trottole"}, {6, "\xD0\xBE\xD0\xB1\xD0\xBE\xD0\xB8\xD1\x85 \xD0\xB2\xD0\xBE\xD0\xBB\xD1\x87\xD0\xBA\xD0\xBE\xD0\xB2"}};
+  for (const auto& c : cases) {
+    game_.Call("SetLanguage", {c.language});
+    EXPECT_NE(Loc("tut3").find(c.part), std::string::npos) << c.language << ": " << Loc("tut3");
+  }
+  game_.Call("SetLanguage", {0});
+}
+
 }  // namespace
 }  // namespace match_test
