@@ -2,6 +2,7 @@
 // value at the start of the battle toward the run's experience; the level-up
 // word instead once a level was gained. objHUD_FundsBattle, its twin, counts the
 // money; both wait while a result or level-up pop-up is shown.
+#include "game/framework/MoneyText.h"
 #include "game/match/HudCommon.h"
 
 namespace kvl::hud {
@@ -128,7 +129,7 @@ void RewardPanelDraw(bool experience) {
   } else {
     const Value shown = round(var::fundsCount);
     if (shown <= 0) main = var::col2;
-    text = Value("$") + string(shown);
+    text = MoneyText(shown);
   }
   var::textScale = clamp(1.7 * var::scaleMulti, 1, 5);
   draw_set_valign(experience ? kBottom : kTop);
