@@ -26,16 +26,32 @@ Value ProgressScale(const Value& count, const Value& target) {
   return clamp(abs(count / target * 2.6), 1.3, 5);
 }
 
+// The experience the battle gave so far: what the run holds and has still to
+// count in, less what it held at the start, with the experience each level
+// gained since then took (a level L takes 4 L).
+Value ExperienceGained() {
+  const Value startEXP = ControlVar(var::startEXP), startLevel = ControlVar(var::startLevel);
+  if (!startEXP.IsNumber() || !startLevel.IsNumber()) return 0;
+  Value gained = Value(global::PlayerExp) + global::AddToEXP - startEXP;
+  for (Value level = startLevel; level < global::PlayerLevel; level += 1) gained += level * 4;
+  return gained;
+}
+
 // Under the money count after a battle, what the battle itself did to the
 // money: the large count is the run's whole purse, which on a loss falls by the
 // penalty. A line on a dark plate says which: the prize of a win, the penalty
-// of a loss. The lawn job has its own result line.
+// of a loss, and the experience the battle gave. The lawn job has its own
+// result line.
 void MoneyChangeLine(const Value& startFunds) {
   const Value winner = ControlVar(var::winner);
   if (global::ActivityType == 1 || !winner.IsNumber() || (winner != 1 && winner != 2)) return;
   const Value change = round(Value(global::Funds) + global::AddToFunds - startFunds);
   const bool won = winner == 1;
-  const Value line = Loc(won ? "moneyWon" : "moneyLost") + (won ? " +$" : " -$") + string(abs(change));
+  Value line = Loc(won ? "moneyWon" : "moneyLost") + (won ? " +$" : " -$") + string(abs(change));
+  // And the experience the battle gave: the large count above is the run's, and
+  // after a level-up it starts again from what was left over.
+  const Value gained = round(ExperienceGained());
+  if (gained > 0) line += Value(", +") + string(gained) + " " + Loc("exp");
   draw_set_font(global::fnt0);
   const Value half = string_width(line) * 0.7 / 2 + 32;
   const Value top = 1080 * 0.87;
