@@ -38,6 +38,14 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_12) {
 }
 
 KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
+  // A battle decided before the hint was read (a top knocked out in the step a
+  // cube brought the hint): the result is shown, not the hint over it, and the
+  // tutorial stays where it was, so the hint comes again in the next battle.
+  const Value winner = ControlVar(var::winner);
+  if (var::used == 0 && ControlVar(var::matchOver) == 1 && (winner == 1 || winner == 2)) {
+    instance_destroy();
+    return;
+  }
   const Value steps = 60 * (global::delta_time / 1000000);
   if (mouse_check_button(kMouseLeft).Truth() || gamepad_button_check(PlayerPad(), kPadA).Truth())
     var::useTimer += steps;

@@ -9,12 +9,13 @@ constexpr int kRmMapRoom = kRmMap;
 
 class Tutorial : public MatchGame {};
 
-// A loss with the tutorial at the second hint (no cube in the bowl) or at the
-// third (the opponent still runs into the knocked-out top): the loss popup is
-// not covered, the tutorial stays where it was for the next battle, and the
-// game goes back to the hub after the end pause.
+// A loss with the tutorial at the first cube's hint (the cube came in the step
+// the player's top went out, its hint with it), at the second hint (no cube in
+// the bowl) or at the third (the opponent still runs into the knocked-out top):
+// the loss popup is not covered, the tutorial stays where it was for the next
+// battle, and the game goes back to the hub after the end pause.
 TEST_F(Tutorial, NoHintCoversALoss) {
-  for (double step : {2.0, 3.0}) {
+  for (double step : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(step);
     Visit v;
     v.tutorial = step;
@@ -31,6 +32,7 @@ TEST_F(Tutorial, NoHintCoversALoss) {
     }
     // Ahead of the second hint (it comes whenever no cube lies in the bowl).
     game_.Create(Obj("objPowerUp"), 200, 200, "Instances");
+    ASSERT_EQ(Count("objHUD_TutorialText"), step == 1 ? 1 : 0);
     Set(p, "spinSpeed", 0);
     game_.Step(1);
     ASSERT_EQ(C("winner"), 2);
