@@ -53,7 +53,10 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
     var::useTimer = 0;
   if (var::useTimer >= 30) var::used = 1;
   if (var::used == 1) var::timer_destroy += steps;
-  if (var::timer_destroy <= 49) global::Inactive = 6;
+  // The freeze outlasts the next step whatever a frame lasts: the controller
+  // takes a frame's steps off it, and a frame of 6 steps or more (10 frames a
+  // second) would let the battle and its clock run on under the hint.
+  if (var::timer_destroy <= 49) global::Inactive = max(6, steps + 1);
   if (var::timer_destroy >= 57) var::alpha -= 0.33;
   if (var::timer_destroy >= 60) {
     global::Tutorial += 1;

@@ -56,6 +56,38 @@ TEST_F(Tutorial, NoHintCoversALoss) {
   }
 }
 
+// A hint holds the battle and its clock still while it waits to be read, at 60
+// frames a second and at 10 or fewer, where a frame lasts as long as the freeze
+// the hint renews in it.
+TEST_F(Tutorial, AHintHoldsTheBattleAtAnyFrameRate) {
+  for (int multiple : {1, 6, 8}) {
+    SCOPED_TRACE(multiple);
+    game_.Stop();
+    HarnessOptions o;
+    o.frameMultiple = multiple;
+    Visit v;
+    v.tutorial = 1;
+    v.powerupMax = 9999;
+    Enter(v, o);
+    Launched();
+    game_.Step(2);
+    game_.Create(Obj("objPowerUp"), 200, 200, "Instances");
+    ASSERT_EQ(Count("objHUD_TutorialText"), 1);
+    game_.Step(2);
+    CInstance* p = Player();
+    CInstance* c = Opponent();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(c, nullptr);
+    const double time = C("matchTime"), px = Var(p, "x"), cx = Var(c, "x"), spin = Var(c, "spinSpeed");
+    game_.Step(12);
+    EXPECT_EQ(Count("objHUD_TutorialText"), 1);
+    EXPECT_DOUBLE_EQ(C("matchTime"), time);
+    EXPECT_DOUBLE_EQ(Var(p, "x"), px);
+    EXPECT_DOUBLE_EQ(Var(c, "x"), cx);
+    EXPECT_DOUBLE_EQ(Var(c, "spinSpeed"), spin);
+  }
+}
+
 // The hint of the first hit says whose spin a hit costs: the possessive in
 // English, the tops named where the sentence alone left them to be guessed.
 TEST_F(Tutorial, TheHitHintNamesWhoseSpinItCosts) {
