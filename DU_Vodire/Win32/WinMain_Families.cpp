@@ -259,6 +259,9 @@ void WinMain_InstallFamilies() {
     Async_FreeAll();
     Sprite_DeleteAll();  // sprites free their own pages and let go of their nine-slice settings
     GR_Surface_FreeAllTextures();  // surfaces hold pages of the table freed next
+    // The draw pass forgets the sizes this game drew at (its application
+    // surface's above all): the next game's first surface takes its own.
+    RoomDraw_Reset();
     g_ApplicationStartWidth = g_ApplicationStartHeight = -1;  // the next game's start-up sets its own
     Particle_FreeTextures();
     GR_Texture_FreeAll();

@@ -1,7 +1,8 @@
 // The opponent's build for a battle started from the hub: three parts drawn
 // from a build family (with Basic parts in some slots on the run's first two
-// days) into the calling node's Opp_bladePart, and the name of the family the
-// drawn parts share in OppBuildType.
+// days) into the calling node's Opp_bladePart, and the key of the name of the
+// family the drawn parts share in OppBuildType (the battle's card reads it in
+// the language of the moment).
 #include "game/hub/HubCommon.h"
 #include "game/parts/Inventory.h"
 
@@ -71,7 +72,7 @@ KVL_SCRIPT(kvl_Script_SetOppBladeBuildString) {
     bool all = true;
     for (int i = first; i < 3 && all; ++i)
       all = Call(kvl_Script_ItemHasAttribute, parts[i], entry.tag).Truth();
-    if (all) global::OppBuildType = entry.key != nullptr ? L(entry.key) : Value("X");
+    if (all) global::OppBuildType = Value(entry.key != nullptr ? entry.key : "X");
   }
   return {};
 }

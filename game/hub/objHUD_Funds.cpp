@@ -1,5 +1,6 @@
 // objHUD_Funds: the money counter, red at nothing or less. The coin and
 // experience flyers fly to its place.
+#include "game/framework/MoneyText.h"
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -11,5 +12,5 @@ KVL_EVENT(kvl_Object_objHUD_Funds_Other_13) {
   PanelAnchor(ax, ay);
   PanelText(fnt_Popup);
   const Value funds = round(global::Funds);
-  DrawPanelText(ax, ay, Value("$") + string(funds), 2.3, 1.7, funds <= 0 ? kWarningRed : c_white, 1);
+  DrawPanelText(ax, ay, MoneyText(funds), 2.3, 1.7, funds <= 0 ? kWarningRed : c_white, 1);
 }

@@ -8,6 +8,11 @@ namespace kvl {
 namespace {
 constexpr int32_t kCentre = 1, kMiddle = 1, kBottom = 2;
 constexpr double kLine = 1920 * 0.9;
+// The popup fonts' glyphs are made at this share of their width (they are
+// mostly drawn twice as wide as high); the caption's height is taken from the
+// face's own width, so the line filling the screen keeps the height it has in
+// the face's proportions instead of growing by the narrowing.
+constexpr double kPopupWidthShare = 0.6;
 }  // namespace
 }  // namespace kvl
 
@@ -26,6 +31,7 @@ KVL_EVENT(kvl_Object_objGameOver_Draw_0) {
   // infinite scale: nothing is drawn then.
   if (width <= 0) return;
   const Value s = kLine / width;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16, 400, s, s * 0.7, var::image_angle,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16, 400, s, s * 0.7 * kPopupWidthShare,
+       var::image_angle,
        c_white, c_white, c_white, c_white, 1);
 }

@@ -2,6 +2,7 @@
 // value at the start of the battle toward the run's experience; the level-up
 // word instead once a level was gained. objHUD_FundsBattle, its twin, counts the
 // money; both wait while a result or level-up pop-up is shown.
+#include "game/framework/MoneyText.h"
 #include "game/match/HudCommon.h"
 
 namespace kvl::hud {
@@ -25,26 +26,54 @@ Value ProgressScale(const Value& count, const Value& target) {
   return clamp(abs(count / target * 2.6), 1.3, 5);
 }
 
+// The experience the battle gave so far: what the run holds and has still to
+// count in, less what it held at the start, with the experience each level
+// gained since then took (a level L takes 4 L).
+Value ExperienceGained() {
+  const Value startEXP = ControlVar(var::startEXP), startLevel = ControlVar(var::startLevel);
+  if (!startEXP.IsNumber() || !startLevel.IsNumber()) return 0;
+  Value gained = Value(global::PlayerExp) + global::AddToEXP - startEXP;
+  for (Value level = startLevel; level < global::PlayerLevel; level += 1) gained += level * 4;
+  return gained;
+}
+
 // Under the money count after a battle, what the battle itself did to the
 // money: the large count is the run's whole purse, which on a loss falls by the
 // penalty. A line on a dark plate says which: the prize of a win, the penalty
-// of a loss. The lawn job has its own result line.
+// of a loss, and the experience the battle gave. The lawn job has its own
+// result line.
 void MoneyChangeLine(const Value& startFunds) {
   const Value winner = ControlVar(var::winner);
   if (global::ActivityType == 1 || !winner.IsNumber() || (winner != 1 && winner != 2)) return;
   const Value change = round(Value(global::Funds) + global::AddToFunds - startFunds);
   const bool won = winner == 1;
-  const Value line = Loc(won ? "moneyWon" : "moneyLost") + (won ? " +$" : " -$") + string(abs(change));
+  Value line = Loc(won ? "moneyWon" : "moneyLost") + (won ? " +$" : " -$") + string(abs(change));
+  // And the experience the battle gave: the large count above is the run's, and
+  // after a level-up it starts again from what was left over.
+  const Value gained = round(ExperienceGained());
+  if (gained > 0) line += Value(", +") + string(gained) + " " + Loc("exp");
   draw_set_font(global::fnt0);
   const Value half = string_width(line) * 0.7 / 2 + 32;
   const Value top = 1080 * 0.87;
+  // Centred under the count, unless that would put the plate over the player's
+  // spin bar in the same rows: then it starts a little right of the bar's end.
+  Value cx = 960;
+  if (instance_exists(objHUD_Blade1Spin).Truth()) {
+    const Value bar = instance_find(objHUD_Blade1Spin, 0);
+    const Value barTop = Value(var::y.of(bar)) - NumberOr(VarOf(bar, var::yy), 0) - global::NewsBarY;
+    const Value barEnd = Value(var::x.of(bar)) - NumberOr(VarOf(bar, var::xx), 0) + 480;
+    const Value girth = NumberOr(VarOf(bar, var::girth), 0);
+    if (barTop.IsNumber() && barEnd.IsNumber() && barTop - 2 < top + 80 && barTop + girth + 2 > top &&
+        cx - half < barEnd + 24)
+      cx = barEnd + 24 + half;
+  }
   draw_set_colour(0);
   draw_set_alpha(0.7);
-  draw_rectangle(960 - half, top, 960 + half, top + 80, false);
+  draw_rectangle(cx - half, top, cx + half, top + 80, false);
   draw_set_alpha(1);
   draw_set_valign(kTop);
   draw_set_halign(kCentre);
-  DrawText(960, top + 10, line, 56, 9999, 0.7, 0.7, 0, won ? kWhite : kLoss, 1);
+  DrawText(cx, top + 10, line, 56, 9999, 0.7, 0.7, 0, won ? kWhite : kLoss, 1);
 }
 
 }  // namespace
@@ -116,7 +145,7 @@ void RewardPanelDraw(bool experience) {
   } else {
     const Value shown = round(var::fundsCount);
     if (shown <= 0) main = var::col2;
-    text = Value("$") + string(shown);
+    text = MoneyText(shown);
   }
   var::textScale = clamp(1.7 * var::scaleMulti, 1, 5);
   draw_set_valign(experience ? kBottom : kTop);

@@ -20,6 +20,17 @@ void CaptionBox(const Value& line, double offset, double scale) {
   DrawText(bx, by, AsText(line), 55, 9999, scale, var::ialpha * scale, var::image_angle, var::col, d / 1.2);
 }
 
+// The opponent's build as the card shows it: OppBuildType holds the key of the
+// build's name, read in the language chosen now, so a language changed after
+// the build was drawn still names it in the new one. A value that names no text
+// of the table (the literal "X" of a build with no name) is shown as it is.
+Value BuildName() {
+  const Value build = global::OppBuildType;
+  if (build.IsString() && variable_struct_exists(global::Localisation, string_trim(build)).Truth())
+    return Call(kvl_Script_get_loc, build);
+  return AsText(build);
+}
+
 }  // namespace
 }  // namespace kvl::hud
 
@@ -50,7 +61,7 @@ KVL_EVENT(kvl_Object_objHUD_OppPreview_Other_12) {
   const Value own = global::STATBase_weightGrams, opp = global::Opp_weightGrams;
   const char* cls = opp <= own + 10 ? "light" : (opp >= own + 20 ? "heavy" : "average");
   var::text0 = Loc("weight") + " - " + Loc(cls);
-  var::text1 = Loc("abilitySet") + " - " + string(global::OppBuildType);
+  var::text1 = Loc("abilitySet") + " - " + BuildName();
   if (global::Unlock[17] >= 1) {
     var::text1 = var::text0;
     var::text0 = Value("");

@@ -6,8 +6,25 @@
 // with the bar's full length outlined and the words pulsing in real time: a
 // frozen battle (a hit flash held on screen) must not read as a hung game, and
 // a plain click, which does nothing here, must show what is wanted.
+#include "game/framework/CjkBreaks.h"
 #include "game/framework/PlayerPad.h"
 #include "game/match/HudCommon.h"
+
+namespace kvl::hud {
+namespace {
+
+// The hint's lines: the runner breaks its wrap width only at spaces, which a
+// Japanese or Chinese hint has none of, so such a text gets its break marks and
+// goes through the game's mark wrapper first (the same width, in the hint's
+// font); every other text is left to the runner.
+Value HintLines(const Value& text, double width) {
+  const std::string marked = kvl::cjk::MarkBreaks(text.Text());
+  if (marked.find("\xE2\x80\x8B") == std::string::npos) return text;
+  return Call(kvl_Script_wrap_by_zwsp, Value(marked), width, global::fnt1);
+}
+
+}  // namespace
+}  // namespace kvl::hud
 
 using namespace kvl::hud;
 
@@ -21,6 +38,14 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_12) {
 }
 
 KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
+  // A battle decided before the hint was read (a top knocked out in the step a
+  // cube brought the hint): the result is shown, not the hint over it, and the
+  // tutorial stays where it was, so the hint comes again in the next battle.
+  const Value winner = ControlVar(var::winner);
+  if (var::used == 0 && ControlVar(var::matchOver) == 1 && (winner == 1 || winner == 2)) {
+    instance_destroy();
+    return;
+  }
   const Value steps = 60 * (global::delta_time / 1000000);
   if (mouse_check_button(kMouseLeft).Truth() || gamepad_button_check(PlayerPad(), kPadA).Truth())
     var::useTimer += steps;
@@ -28,7 +53,10 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
     var::useTimer = 0;
   if (var::useTimer >= 30) var::used = 1;
   if (var::used == 1) var::timer_destroy += steps;
-  if (var::timer_destroy <= 49) global::Inactive = 6;
+  // The freeze outlasts the next step whatever a frame lasts: the controller
+  // takes a frame's steps off it, and a frame of 6 steps or more (10 frames a
+  // second) would let the battle and its clock run on under the hint.
+  if (var::timer_destroy <= 49) global::Inactive = max(6, steps + 1);
   if (var::timer_destroy >= 57) var::alpha -= 0.33;
   if (var::timer_destroy >= 60) {
     global::Tutorial += 1;
@@ -48,7 +76,7 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
   gpu_set_tex_filter(global::TextureFilter);
-  const Value text = AsText(var::text0);
+  const Value text = HintLines(AsText(var::text0), 600);
   const Value xs = 4.5 * var::textScale, ys = 2.2 * var::textScale;
   DrawText(px + 2, py + 4, text, 96, 600, xs, ys, 0, 0, var::alpha / 2);
   DrawText(px, py, text, 96, 600, xs, ys, 0, kWhite, var::alpha);

@@ -153,7 +153,7 @@ KVL_SCRIPT(kvl_Script_initialize) {
   global::Opp_topSpin = 1;
   global::Opp_balance = 1;
   global::Opp_weightGrams = 1;
-  global::OppBuildType = Call(kvl_Script_get_loc, Value("setPower10"));
+  global::OppBuildType = Value("setPower10");  // a key: the battle card localises it
 
   // The file's values are checked as they are read: a language past 11 keeps
   // the one chosen above.

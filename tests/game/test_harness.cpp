@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Graphics/Graphics_Surface.h"
 #include "DU_Vodire/Files/IO/IO_Record.h"
 #include "tests/common/work_folder.h"
 #include "tests/game/harness/GameHarness.h"
@@ -316,6 +317,35 @@ TEST_F(Harness, StartFailsClearlyWhileAnotherGameRuns) {
   ASSERT_TRUE(second.Start(Options())) << second.Error();
   EXPECT_EQ(second.Room(), kRmLanguage);
   EXPECT_EQ(second.Step(10), 10);
+}
+
+// The draw pass of a game started after another in the process starts afresh:
+// the application surface the first game resized is not the size the next one
+// draws at (a large caption drawn on a surface smaller than the window is
+// stretched and blurred), with and without a device.
+TEST_F(Harness, AGameStartedAfterAnotherDrawsAtItsOwnSurfaceSize) {
+  for (const bool video : {false, true}) {
+    SCOPED_TRACE(video ? "video" : "no device");
+    HarnessOptions o = Options();
+    o.video = video;
+    GameHarness first;
+    ASSERT_TRUE(first.Start(o)) << first.Error();
+    ASSERT_TRUE(first.RunUntilRoom(kRmLanguage, 10));
+    first.Step(2);
+    const int32_t w = GR_Surface_GetWidth(g_ApplicationSurface), h = GR_Surface_GetHeight(g_ApplicationSurface);
+    ASSERT_GT(w, 0);
+    first.Call("surface_resize", {Value(g_ApplicationSurface), w / 2 + 3, h / 2 + 1});
+    first.Step(2);
+    ASSERT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), w / 2 + 3);
+    first.Stop();
+
+    GameHarness next;
+    ASSERT_TRUE(next.Start(o)) << next.Error();
+    ASSERT_TRUE(next.RunUntilRoom(kRmLanguage, 10));
+    next.Step(2);
+    EXPECT_EQ(GR_Surface_GetWidth(g_ApplicationSurface), w);
+    EXPECT_EQ(GR_Surface_GetHeight(g_ApplicationSurface), h);
+  }
 }
 
 // A data file that is missing or is no game fails the start with the runner's

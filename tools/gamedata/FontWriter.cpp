@@ -148,7 +148,8 @@ bool RasteriseFont(const FontRasterOptions& o, FontDesc* font, RgbaImage* sheet,
     *error = FtError("cannot open the font file", e, o.path);
     return false;
   }
-  if ((e = FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(o.size * 64.0f), 96, 96)) != 0) {
+  if ((e = FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(o.size * o.widthShare * 64.0f),
+                            static_cast<FT_F26Dot6>(o.size * 64.0f), 96, 96)) != 0) {
     *error = FtError("cannot set the size", e, o.path);
     return false;
   }
@@ -298,7 +299,7 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
   };
   for (const auto& kv : attrs) {
     static const char* const kKnown[] = {"file", "size", "chars", "codes", "sheet-width", "first", "last",
-                                         "sdf", "face", "mono", "bold", "italic", "line"};
+                                         "sdf", "face", "mono", "bold", "italic", "line", "width"};
     bool known = false;
     for (const char* k : kKnown) known |= kv.first == k;
     if (!known) {
@@ -321,6 +322,11 @@ bool FontManifest::ParseLine(const std::vector<std::string>& tokens, const std::
   o.lineEms = static_cast<float>(num("line", 0));
   if (attrs.count("line") && !(o.lineEms >= 0.5f && o.lineEms <= 4.0f)) {
     *error = "font: line=" + attrs["line"] + " is no line height (0.5 to 4 ems)";
+    return false;
+  }
+  o.widthShare = static_cast<float>(num("width", 1));
+  if (attrs.count("width") && !(o.widthShare >= 0.25f && o.widthShare <= 4.0f)) {
+    *error = "font: width=" + attrs["width"] + " is no width share (0.25 to 4)";
     return false;
   }
   if (attrs.count("chars") || attrs.count("codes")) {

@@ -57,6 +57,9 @@ struct FontRasterOptions {
   // taken off (or added) comes off the top and the foot of the line in the
   // shares the face's ascender and descender have of it.
   float lineEms = 0;
+  // The glyphs' width against their height (1: the face's own): below 1 a
+  // narrowed face, for a font that is always drawn stretched wide.
+  float widthShare = 1.0f;
 };
 // Rasterises the characters into `sheet` and fills the glyphs, line height and
 // ascender of `font` (the sheet's place is left to the caller). False with the

@@ -225,7 +225,8 @@ TEST_F(HubGame, OpponentBuildsFindAPartForEverySlotAndFamily) {
   // Day 1, family 67: the build's name is the last table entry's.
   game_.SetGlobal("Time_Day", 1);
   game_.Call("SetOppBladeParts", {67}, node);
-  EXPECT_EQ(game_.Global("OppBuildType").Text(), Loc("setPower0"));
+  // The key of the name: the battle card reads it in the language of the moment.
+  EXPECT_EQ(game_.Global("OppBuildType").Text(), "setPower0");
   EXPECT_TRUE(game_.ScriptErrors().empty());
 }
 

@@ -556,6 +556,35 @@ TEST_F(Panels, PreviewWeightClassesAndTheNukesModifier) {
   game_.SetGlobal("Unlock", 0, 17);
 }
 
+// The card names the opponent's build in the language chosen when it is shown,
+// whatever language was on when the build was drawn: the hub stores the key of
+// the name. A value that is no key of the table is shown as it is.
+TEST_F(Panels, PreviewNamesTheBuildInTheLanguageOfTheMoment) {
+  Enter();
+  CInstance* node = game_.Create(game_.Object("objMAPNodeParent"), 0, 0, "Instances");
+  game_.SetGlobal("Time_Day", 1);
+  game_.Call("SetLanguage", {0});
+  game_.Call("SetOppBladeParts", {67}, node);
+  struct Case {
+    int language;
+    const char* build;  // nullptr: the one the hub chose above (in English)
+    const char* shown;  // key of the expected name, or the literal value
+    bool key;
+  } cases[] = {{6, nullptr, "setPower0", true}, {7, nullptr, "setPower0", true}, {3, "setPower5", "setPower5", true},
+               {0, "X", "X", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    if (c.build != nullptr) game_.SetGlobal("OppBuildType", Value(c.build));
+    game_.Call("SetLanguage", {c.language});
+    CInstance* card = Make("objHUD_OppPreview", 1560, 740);
+    game_.Step(1);
+    const std::string name = c.key ? Loc(c.shown) : c.shown;
+    EXPECT_EQ(Text(card, "text1"), Loc("abilitySet") + " - " + name);
+    game_.Call("instance_destroy", {GameHarness::Id(card)});
+  }
+  game_.Call("SetLanguage", {0});
+}
+
 // The seconds left walk down the screen in the last ten; at the end the word
 // for time replaces them near the centre.
 TEST_F(Panels, MatchTimerWalksDownAndEndsWithTheWord) {

@@ -295,6 +295,85 @@ TEST_F(Popups, TutorialHintIsDismissedByAHalfSecondHold) {
   EXPECT_EQ(G("Tutorial"), 3);
 }
 
+// The large result words are drawn about twice as wide as high; their font's
+// glyphs are made narrow for it, so the words stand in about the proportions of
+// the same word in the menus' title font drawn at an even scale (a word drawn
+// stretched to twice its width fails here).
+TEST_F(Popups, ResultWordsKeepTheirLettersProportions) {
+  Enter();
+  game_.RecordTexts(true);
+  for (const char* popup : {"objHUD_Win", "objHUD_Lose", "objHUD_LevelUp"}) {
+    SCOPED_TRACE(popup);
+    const std::string key = std::string(popup) == "objHUD_Win" ? "win" : std::string(popup) == "objHUD_Lose" ? "lose" : "levelUp";
+    std::string word = Upper(key.c_str());
+    if (key == "levelUp") word += "!";
+    Make(popup, 960, 476);
+    game_.ClearTexts();
+    game_.Step(20);
+    double width = 0, height = 0;
+    for (const auto& t : game_.Texts())
+      if (t.frame == game_.Frame() && t.text == word) width = t.right - t.left, height = t.bottom - t.top;
+    ASSERT_GT(width, 0) << word;
+    // Widths against the em (English: the popup font is made at 40 pixels to
+    // the em, the title font at 53.3), the drawn word's em found from its
+    // line's height and its font's line.
+    game_.Call("draw_set_font", {G("fnt1")});
+    const double em = height / game_.Call("string_height", {Value(word)}).Real() * 40;
+    game_.Call("draw_set_font", {G("fnt0")});
+    const double title = game_.Call("string_width", {Value(word)}).Real() / (40 * 96 / 72.0);
+    const double drawn = width / em;
+    EXPECT_LT(drawn, title * 1.4) << word;
+    EXPECT_GT(drawn, title * 0.7) << word;
+    game_.Step(60);
+  }
+  game_.RecordTexts(false);
+}
+
+// A hint in a language written without spaces is broken into lines of the
+// hint's wrap width (600 of its font's pixels at its x scale of 1.125), between
+// characters and never before a closing sign; a hint with spaces is left to the
+// runner's own breaking, as is a text that holds its own break marks.
+TEST_F(Popups, TutorialHintWrapsTextsWithoutSpaces) {
+  Enter();
+  game_.RecordTexts(true);
+  const double gui = game_.FrameWidth() / 1920.0;
+  for (int language : {0, 6, 7, 8, 9}) {
+    for (const char* key : {"tut0", "tut1", "tut3"}) {
+      SCOPED_TRACE(std::to_string(language) + " " + key);
+      game_.Call("SetLanguage", {language});
+      CInstance* hint = Make("objHUD_TutorialText", 960, 288);
+      Set(hint, "text0", Value(Loc(key)));
+      game_.ClearTexts();
+      game_.Step(2);
+      std::vector<std::string> lines;
+      double widest = 0;
+      const std::string text = Loc(key);
+      for (const auto& t : game_.Texts()) {
+        // The hint's own lines (its shadow copy is drawn in black).
+        if (t.frame != game_.Frame() || t.colour != 0xFFFFFF || text.find(t.text) == std::string::npos) continue;
+        lines.push_back(t.text);
+        widest = std::max(widest, static_cast<double>(t.right - t.left) / gui);
+      }
+      ASSERT_FALSE(lines.empty());
+      EXPECT_LE(widest, 600 * 1.125 + 1);
+      std::string joined;
+      for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("\xE2\x80\x8B"), std::string::npos);
+        for (const char* closing : {"\xE3\x80\x82", "\xE3\x80\x81", "\xEF\xBC\x9A", "\xEF\xBC\x8C", "\xEF\xBC\x81"})
+          EXPECT_NE(l.rfind(closing, 0), 0u) << l;
+        joined += l;
+      }
+      if (language >= 7) {
+        EXPECT_EQ(joined, text);
+      }
+      game_.Call("instance_destroy", {GameHarness::Id(hint)});
+      game_.Step(1);
+    }
+  }
+  game_.RecordTexts(false);
+  game_.Call("SetLanguage", {0});
+}
+
 TEST_F(Popups, TutorialPromptFollowsTheInputMode) {
   Record({"draw_sprite_ext"});
   Enter();

@@ -117,6 +117,9 @@ TEST_F(Rewards, SizeFollowsTheCountAndZeroOverZeroIsFinished) {
 }
 
 // Money shown at 0 or less is drawn red-orange, "$" then the number; more is white.
+// A debt is written with its minus sign before the dollar ("-$12"), in the
+// count after the battle and in the money counter of the battle's corner alike,
+// as the penalty line under the count writes it.
 TEST_F(Rewards, MoneyAtNothingOrLessIsRed) {
   Record({kText});
   Enter();
@@ -124,14 +127,19 @@ TEST_F(Rewards, MoneyAtNothingOrLessIsRed) {
     double funds;
     std::string text;
     double colour;
-  } cases[] = {{0, "$0", 0x324DFF}, {-12, "$-12", 0x324DFF}, {7.4, "$7", 0xFFFFFF}};
+  } cases[] = {{0, "$0", 0x324DFF}, {-12, "-$12", 0x324DFF}, {-0.4, "$0", 0x324DFF}, {7.4, "$7", 0xFFFFFF}};
   for (const Case& c : cases) {
     Made(c.funds, 1, 0, 0);
     game_.Step(1);
-    const RecordedCall* d = Drawn("$");
-    ASSERT_NE(d, nullptr);
+    const RecordedCall* d = Drawn(c.text.substr(0, c.text.find('$') + 1));
+    ASSERT_NE(d, nullptr) << c.text;
     EXPECT_EQ(d->args[2].Text(), c.text);
     EXPECT_EQ(d->args[8].Real(), c.colour) << c.text;
+    bool corner = false;  // the money counter's own text, whatever its scales
+    for (const RecordedCall* call : CallsOf(kText))
+      corner |= call->frame == game_.Frame() && call->args[2].Text() == c.text && call != d &&
+                std::fabs(call->args[5].Real() - 1.35 * call->args[6].Real()) > 1e-9;
+    EXPECT_TRUE(corner) << "the money counter does not read " << c.text;
     game_.Call("instance_destroy", {GameHarness::Id(money_)});
     game_.Call("instance_destroy", {GameHarness::Id(exp_)});
   }

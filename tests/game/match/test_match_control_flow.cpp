@@ -357,26 +357,41 @@ TEST_F(Flow, TheLawnJobEndsWithWhatItEarned) {
 // makes smaller: a line under it says what the battle did to it, the prize of
 // a win (its time bonus included) or the penalty of a loss, in the language
 // chosen. While the result pop-up stands, the counts and the line wait.
+// The line also says what experience the battle gave, whatever the large count
+// above it shows: after a level-up that count starts again from the remainder.
 TEST_F(Flow, ABattlesMoneyCountSaysThePrizeOrThePenalty) {
   const struct {
     bool win;
     int language;
     const char* key;
     const char* change;
+    int exp;  // the experience named after the money, 0: none
+    double startExp;
   } cases[] = {
-      {true, 0, "moneyWon", " +$12"},   // 7 paid and the fast win's 5
-      {false, 0, "moneyLost", " -$4"},
-      {false, 6, "moneyLost", " -$4"},  // Russian
-      {true, 3, "moneyWon", " +$12"},   // German
+      {true, 0, "moneyWon", " +$12", 3, 0},  // 7 paid and the fast win's 5
+      {false, 0, "moneyLost", " -$4", 0, 2},
+      {false, 6, "moneyLost", " -$4", 0, 2},  // Russian
+      {true, 3, "moneyWon", " +$12", 3, 0},   // German
+      {true, 1, "moneyWon", " +$12", 3, 0},   // French, the longest word for a win
+      // A level gained: 2 + 3 is 4 for the level and 1 left; the level-up pop-up
+      // holds the fast win's 5 back past the moment looked at.
+      {true, 0, "moneyWon", " +$7", 3, 2},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << (c.win ? "win" : "loss") << " in language " << c.language);
-    Enter({});
+    SCOPED_TRACE(testing::Message() << (c.win ? "win" : "loss") << " in language " << c.language << " from "
+                                    << c.startExp);
+    Visit v;
+    v.before = [&](GameHarness& g) {
+      g.SetGlobal("PlayerExp", c.startExp);
+      g.SetGlobal("PlayerLevel", 1);
+    };
+    Enter(v);
     game_.Call("SetLanguage", {c.language});
     Launched();
     game_.RecordTexts(true);
     KnockOut(!c.win, c.win);
-    const std::string line = Loc(c.key) + c.change;
+    std::string line = Loc(c.key) + c.change;
+    if (c.exp > 0) line += ", +" + std::to_string(c.exp) + " " + Loc("exp");
     auto shown = [&] {
       for (const auto& t : game_.Texts())
         if (t.frame == game_.Frame() && t.text == line) return true;
@@ -386,6 +401,22 @@ TEST_F(Flow, ABattlesMoneyCountSaysThePrizeOrThePenalty) {
     EXPECT_FALSE(shown()) << "under the pop-up: " << line;
     game_.Step(160);
     EXPECT_TRUE(shown()) << line;
+    // The line's dark plate (32 GUI pixels past the line at each end) stays off
+    // the player's spin bar at the window's foot.
+    CInstance* bar = game_.Find("objHUD_Blade1Spin");
+    ASSERT_NE(bar, nullptr);
+    // The GUI (1920 x 1080) fills the window's width, centred in its height.
+    const double k = game_.FrameWidth() / 1920.0, down = (game_.FrameHeight() - 1080 * k) / 2;
+    const double barLeft = (Var(bar, "x") - Var(bar, "xx")) * k, barRight = barLeft + 480 * k;
+    const double barTop = (Var(bar, "y") - Var(bar, "yy") - G("NewsBarY") - 2) * k + down;
+    const double barFoot = barTop + (Var(bar, "girth") + 4) * k;
+    for (const auto& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || t.text != line) continue;
+      const bool rows = t.top - 10 * k < barFoot && t.bottom + 10 * k > barTop;
+      const bool columns = t.left - 32 * k < barRight && t.right + 32 * k > barLeft;
+      EXPECT_FALSE(rows && columns) << "plate [" << t.left - 32 * k << " .. " << t.right + 32 * k << "], bar ["
+                                    << barLeft << " .. " << barRight << "]";
+    }
     game_.RecordTexts(false);
     game_.ClearTexts();
   }

@@ -44,7 +44,10 @@ TEST_F(MatchGame, TheGameOverTextFillsTheLineInEveryLanguage) {
     EXPECT_EQ(text->args[2].Text(), upper);
     ASSERT_GT(width, 0);
     EXPECT_NEAR(text->args[5].Real() * width, 1728, 1e-6);  // one line across the screen, inside a margin
-    EXPECT_NEAR(text->args[6].Real(), text->args[5].Real() * 0.7, 1e-9);
+    // 0.7 of the width's scale in the face's own proportions: the popup font's
+    // glyphs are made at 0.6 of their width, so the height keeps what the
+    // narrowing would otherwise add to it.
+    EXPECT_NEAR(text->args[6].Real(), text->args[5].Real() * 0.7 * 0.6, 1e-9);
     EXPECT_EQ(text->args[3].Real(), 16);
     EXPECT_EQ(text->args[4].Real(), 400);
     EXPECT_EQ(text->args[12].Real(), 1);

@@ -9,12 +9,13 @@ constexpr int kRmMapRoom = kRmMap;
 
 class Tutorial : public MatchGame {};
 
-// A loss with the tutorial at the second hint (no cube in the bowl) or at the
-// third (the opponent still runs into the knocked-out top): the loss popup is
-// not covered, the tutorial stays where it was for the next battle, and the
-// game goes back to the hub after the end pause.
+// A loss with the tutorial at the first cube's hint (the cube came in the step
+// the player's top went out, its hint with it), at the second hint (no cube in
+// the bowl) or at the third (the opponent still runs into the knocked-out top):
+// the loss popup is not covered, the tutorial stays where it was for the next
+// battle, and the game goes back to the hub after the end pause.
 TEST_F(Tutorial, NoHintCoversALoss) {
-  for (double step : {2.0, 3.0}) {
+  for (double step : {1.0, 2.0, 3.0}) {
     SCOPED_TRACE(step);
     Visit v;
     v.tutorial = step;
@@ -31,6 +32,7 @@ TEST_F(Tutorial, NoHintCoversALoss) {
     }
     // Ahead of the second hint (it comes whenever no cube lies in the bowl).
     game_.Create(Obj("objPowerUp"), 200, 200, "Instances");
+    ASSERT_EQ(Count("objHUD_TutorialText"), step == 1 ? 1 : 0);
     Set(p, "spinSpeed", 0);
     game_.Step(1);
     ASSERT_EQ(C("winner"), 2);
@@ -52,6 +54,53 @@ TEST_F(Tutorial, NoHintCoversALoss) {
     EXPECT_LT(frames, 450);
     EXPECT_DOUBLE_EQ(G("Tutorial"), step);
   }
+}
+
+// A hint holds the battle and its clock still while it waits to be read, at 60
+// frames a second and at 10 or fewer, where a frame lasts as long as the freeze
+// the hint renews in it.
+TEST_F(Tutorial, AHintHoldsTheBattleAtAnyFrameRate) {
+  for (int multiple : {1, 6, 8}) {
+    SCOPED_TRACE(multiple);
+    game_.Stop();
+    HarnessOptions o;
+    o.frameMultiple = multiple;
+    Visit v;
+    v.tutorial = 1;
+    v.powerupMax = 9999;
+    Enter(v, o);
+    Launched();
+    game_.Step(2);
+    game_.Create(Obj("objPowerUp"), 200, 200, "Instances");
+    ASSERT_EQ(Count("objHUD_TutorialText"), 1);
+    game_.Step(2);
+    CInstance* p = Player();
+    CInstance* c = Opponent();
+    ASSERT_NE(p, nullptr);
+    ASSERT_NE(c, nullptr);
+    const double time = C("matchTime"), px = Var(p, "x"), cx = Var(c, "x"), spin = Var(c, "spinSpeed");
+    game_.Step(12);
+    EXPECT_EQ(Count("objHUD_TutorialText"), 1);
+    EXPECT_DOUBLE_EQ(C("matchTime"), time);
+    EXPECT_DOUBLE_EQ(Var(p, "x"), px);
+    EXPECT_DOUBLE_EQ(Var(c, "x"), cx);
+    EXPECT_DOUBLE_EQ(Var(c, "spinSpeed"), spin);
+  }
+}
+
+// The hint of the first hit says whose spin a hit costs: the possessive in
+// English, the tops named where the sentence alone left them to be guessed.
+TEST_F(Tutorial, TheHitHintNamesWhoseSpinItCosts) {
+  Enter(Visit{});
+  const struct {
+    int language;
+    const char* part;
+  } cases[] = {{0, "both tops' spin"}, {2, "entrambe le trottole"}, {6, "\xD0\xBE\xD0\xB1\xD0\xBE\xD0\xB8\xD1\x85 \xD0\xB2\xD0\xBE\xD0\xBB\xD1\x87\xD0\xBA\xD0\xBE\xD0\xB2"}};
+  for (const auto& c : cases) {
+    game_.Call("SetLanguage", {c.language});
+    EXPECT_NE(Loc("tut3").find(c.part), std::string::npos) << c.language << ": " << Loc("tut3");
+  }
+  game_.Call("SetLanguage", {0});
 }
 
 }  // namespace

@@ -92,9 +92,6 @@ const Open kStillOpen[] = {
     // The shop's buy captions and a part's tooltip reach over the rings of the
     // neighbouring buy buttons.
     {"ring", "shop", ""},
-    // The opponent card's first tag box lies across the card's lower edge; a
-    // long Russian tag is wider than the card it starts on.
-    {"panel", "battle-intro", ""},
     // Dense Japanese letters in white on the dark news bar, cut by the window's
     // right edge: few pixels between their strokes are not the letters' own
     // edges, so the median reads the edges' blend (3.8:1).
@@ -707,14 +704,15 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
     Hub(0);
     h_.SetGlobal("ActivityType", 0);
     h_.SetGlobal("Tutorial", 4);
-    // The card's first tag names the opponent's build: the longest name of the
-    // language, a heavy opponent for the second.
-    std::string build;
+    // The card's first tag names the opponent's build (by the key of its
+    // name): the longest name of the language, a heavy opponent for the second.
+    std::string build, key;
     for (int k = 0; k <= 10; ++k) {
-      const std::string name = h_.Call("get_loc", {Value("setPower" + std::to_string(k))}).Text();
-      if (name.size() > build.size() && name.rfind("setPower", 0) != 0) build = name;
+      const std::string at = "setPower" + std::to_string(k);
+      const std::string name = h_.Call("get_loc", {Value(at)}).Text();
+      if (name.size() > build.size() && name.rfind("setPower", 0) != 0) build = name, key = at;
     }
-    h_.SetGlobal("OppBuildType", Value(build));
+    h_.SetGlobal("OppBuildType", Value(key));
     h_.SetGlobal("Opp_weightGrams", h_.GlobalReal("STATBase_weightGrams") + 30);
     Go(rmArena, 60);
     Check(std::string("battle-intro-") + result);
