@@ -337,6 +337,7 @@ void Game_Start() {
   if (g_RunServices.debugStart != nullptr) g_RunServices.debugStart();
   g_VerboseConsole->Output("VM Init\n");
   VM_Init();
+  if (g_RunServices.registerLateBuiltins != nullptr) g_RunServices.registerLateBuiltins();
   if (g_CommandLine.wallpaper) {
     g_VerboseConsole->Output("Wallpaper Network\n");
     if (g_RunServices.wallpaperStart != nullptr) g_RunServices.wallpaperStart();

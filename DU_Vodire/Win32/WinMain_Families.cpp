@@ -431,6 +431,7 @@ void WinMain_InstallFamilies() {
   s.audioPostStatus = Audio_PostSystemStatus;
   s.extensionsInitialize = Extension_Initialize;
   s.extensionsFinalize = Extension_Finalize;
+  s.registerLateBuiltins = System_RegisterLateFunctions;
   s.wallpaperStart = Wallpaper_CreateNetwork;
   s.wallpaperProcess = Wallpaper_Process;
   s.wallpaperCovered = Window_WallpaperCovered;

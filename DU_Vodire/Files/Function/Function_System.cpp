@@ -446,8 +446,12 @@ void F_WindowDevice(RValue& r, CInstance*, CInstance*, int, RValue*) {
 
 void System_RegisterMiscFunctions() {
   Function_Add("window_handle", F_WindowHandle, 0, false);
-  Function_Add("window_device", F_WindowDevice, 0, false);
   Function_Add("clipboard_has_text", F_ClipboardHasText, 0, false);
   Function_Add("clipboard_get_text", F_ClipboardGetText, 0, false);
   Function_Add("clipboard_set_text", F_ClipboardSetText, 1, false);
+}
+
+void System_RegisterLateFunctions() {
+  int32_t id = -1;
+  if (!Function_Find("window_device", &id)) Function_Add("window_device", F_WindowDevice, 0, false);
 }

@@ -84,3 +84,7 @@ SPD_SYSTEM_BUILTIN(F_ClipboardSetText);
 
 // The clipboard built-ins of the miscellaneous family ("Misc..").
 void System_RegisterMiscFunctions();
+// Built-ins that came after the table's indices were fixed: registered once every
+// family and the interpreter's own are in, so that compiled code and saved data,
+// which name built-ins by index, keep theirs (window_device).
+void System_RegisterLateFunctions();

@@ -59,6 +59,10 @@ struct RunServices {
   void (*audioQuit)() = nullptr;
   void (*audioSubTick)() = nullptr;  // the decoders' pass, last in every UpdateActiveLists
   void (*audioPostStatus)() = nullptr;  // the system-status event, once the first room has started
+  // Built-ins that came after the table's indices were fixed, registered once
+  // every family and the interpreter's own are in (compiled code and saved data
+  // name built-ins by index, so these go last).
+  void (*registerLateBuiltins)() = nullptr;
   // --- extensions and the live wallpaper -----------------------------------------------
   // The extension files' initialisation (game start, before the first room) and
   // finalisation (game end); false once they have raised their script error.

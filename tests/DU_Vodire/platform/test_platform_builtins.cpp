@@ -224,7 +224,7 @@ TEST_F(PlatformTest, SystemQueries) {
   }
   DsMap_Destroy(static_cast<int32_t>(info.v64 & 0xFFFFFFFF));
   // The graphics device as a pointer value (none without a renderer).
-  System_RegisterMiscFunctions();
+  System_RegisterLateFunctions();
   RValue device = Call("window_device", {});
   EXPECT_EQ(RValue_Kind(device), static_cast<uint32_t>(VALUE_PTR));
   EXPECT_EQ(device.ptr, nullptr);
