@@ -38,6 +38,19 @@ Value OfferEntry(const Value& index) {
   return part.IsStruct() ? part : Value();
 }
 
+Value PriceCaption(const Value& cost) { return Value("$") + string(cost); }
+
+void SoldLines(const char* key) {
+  var::cost = 0;
+  if (!EmptyText(var::text0)) var::text0 = Value("");
+  if (!EmptyText(var::text2)) var::text2 = Value("");
+  // The sold line is made once per language, not every frame.
+  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text1))) {
+    var::text1 = UpperLoc(key) + "!";
+    var::soldLang = global::Language;
+  }
+}
+
 void BuyButtonSetUp(bool discount) {
   var::paralaxDiv = var::image_xscale / 3;
   const Value entry = OfferEntry(var::partNum);
@@ -55,8 +68,13 @@ void BuyButtonSetUp(bool discount) {
     if (global::Unlock[29] == 1) var::cost = irandom_range(20, 69);
     var::text0 = UpperLoc("buy");
   }
-  var::text1 = PartName(entry);
-  var::text2 = Value("$") + string(var::cost);
+  // The price in the line above the ring's middle, which the small top that
+  // trails the pointer (below and right of it) leaves free while the pointer
+  // is on the part. The name stands in the shopkeeper's box, which the
+  // hovered button fills: a line of its own beside the ring would reach over
+  // the neighbours' rings.
+  var::text1 = Value("$") + string(var::cost);
+  var::text2 = Value("");
   var::check = 0;
 }
 
@@ -104,16 +122,7 @@ void BuyButtonBuy(bool discount) {
 void BuyButtonDraw(bool discount) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
-  if (var::check == 1) {
-    var::cost = 0;
-    if (!EmptyText(var::text0)) var::text0 = Value("");
-    if (!EmptyText(var::text1)) var::text1 = Value("");
-    // The sold line is made once per language, not every frame.
-    if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text2))) {
-      var::text2 = UpperLoc(discount ? "sold" : "soldOut") + "!";
-      var::soldLang = global::Language;
-    }
-  }
+  if (var::check == 1) SoldLines(discount ? "sold" : "soldOut");
   if (var::check != 0) return;
   const Value part = var::part;
   if (!part.IsStruct()) return;
@@ -205,6 +214,19 @@ Value ChipValueText(const Value& part, const Value& statType) {
   else
     return Value("");
   return v > 0 ? Value("+") + string(v) : string(v);
+}
+
+void DrawChipNumber(const Value& number, const Value& px, const Value& py, double along, const Value& xscale,
+                    const Value& angle, const Value& alpha) {
+  constexpr double kUp = 14;
+  if (!(alpha > 0.01) || EmptyText(number)) return;
+  draw_set_halign(1);
+  draw_set_valign(1);
+  draw_set_font(global::fnt0);
+  const Value nx = px + lengthdir_x(along, angle) + lengthdir_x(kUp, angle + 90);
+  const Value ny = py + lengthdir_y(along, angle) + lengthdir_y(kUp, angle + 90);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, nx, ny, number, 40, 9999, 0.5 * xscale, 0.5, angle, kInk, kInk,
+       kInk, kInk, alpha);
 }
 
 void DrawPartStack(const Value& sprite, const Value& x, const Value& y, const Value& scale, const Value& angle,

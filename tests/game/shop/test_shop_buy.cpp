@@ -48,7 +48,10 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Var(b, "check"), 0);
     EXPECT_EQ(Var(b, "cost"), 29);
-    EXPECT_EQ(Text(b, "text2"), "$29");
+    // The price in the line above the ring's middle; none under it.
+    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text());
+    EXPECT_EQ(Text(b, "text1"), "$29");
+    EXPECT_EQ(Text(b, "text2"), "");
     const int part = Offered(b);
     int slot = HasTag(part, 5) ? 0 : HasTag(part, 4) ? 1 : 2;
     const int before = Equipped(slot);
@@ -67,8 +70,9 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
       CInstance* flyer = Find("objBladeGet", flyers);
       EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
       game_.Step(1);
-      EXPECT_EQ(Text(b, "text2"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
-      EXPECT_EQ(Text(b, "text1"), "");
+      EXPECT_EQ(Text(b, "text1"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+      EXPECT_EQ(Text(b, "text0"), "");
+      EXPECT_EQ(Text(b, "text2"), "");
       // A second click on the sold button takes nothing.
       const double pending = G("AddToFunds");
       UserEvent(b, 1);
@@ -103,7 +107,7 @@ TEST_F(ShopBuy, LastOpenButtonCompletesTheRowAndTheDiscountAsksTwenty) {
   ASSERT_NE(discount, nullptr);
   EXPECT_EQ(Var(discount, "cost"), 20);
   EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "!");
-  EXPECT_EQ(Text(discount, "text2"), "$20");
+  EXPECT_EQ(Text(discount, "text1"), "$20");
   const int dpart = Offered(discount);
   UserEvent(discount, 1);
   EXPECT_EQ(G("AddToFunds"), -20);
@@ -162,7 +166,7 @@ TEST_F(ShopBuy, PlacesPastTheEndOfTheOfferAreSold) {
   EXPECT_EQ(G("ShopLength"), 0);
   for (CInstance* b : All("objMENU_BuyPart")) EXPECT_EQ(Var(b, "check"), 1);
   game_.Step(2);
-  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text2"),
+  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text1"),
             game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
 }
 
@@ -209,6 +213,11 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Offered(t), last);
     EXPECT_EQ(Var(t, "cost"), 29);
+    // Its price in its caption, its part's name in the line above its middle.
+    EXPECT_EQ(Text(t, "text0"), "$29");
+    EXPECT_EQ(Text(t, "text1"),
+              game_.Call("method_call", {Item(last).Member("displayName"), game_.Call("array_create", {0})}).Text());
+    EXPECT_EQ(Text(t, "text2"), "");
     const int equipped = Equipped(slot);
     game_.SetGlobal("NewPart", 0);
     game_.SetGlobal("AddToFunds", 0);
@@ -220,7 +229,7 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Var(t, "check"), 1);
     game_.Step(1);
-    EXPECT_EQ(Text(t, "text2"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text1"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
   }
   EXPECT_EQ(game_.Count("objBladeGet"), 0);
 }
@@ -238,6 +247,10 @@ TEST_F(ShopBuy, OneRefreshADayReopensTheOffer) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(Var(r, "check"), 0);
   EXPECT_EQ(Text(r, "text1"), "$5");
+  // Its caption says what it does, before and after its use.
+  const std::string caption = game_.Call("string_upper", {Loc("newStock")}).Text();
+  EXPECT_EQ(Text(r, "text0"), caption);
+  EXPECT_NE(caption, "NEWSTOCK") << "the table has the caption";
   game_.SetGlobal("Funds", 5);
   game_.SetGlobal("AddToFunds", 0);
   UserEvent(r, 1);
@@ -258,6 +271,7 @@ TEST_F(ShopBuy, OneRefreshADayReopensTheOffer) {
   EXPECT_EQ(G("AddToFunds"), 0);
   game_.Step(1);
   EXPECT_EQ(Text(r, "text1"), Loc("kaomoji0"));
+  EXPECT_EQ(Text(r, "text0"), caption);
   // A button set up on a day whose refresh is unused is available again.
   game_.SetGlobal("ShopRefreshUsed", Value::Bool(false));
   UserEvent(r, 2);
