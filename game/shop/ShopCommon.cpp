@@ -78,6 +78,15 @@ void BuyButtonSetUp(bool discount) {
   var::check = 0;
 }
 
+void RefuseShake() { var::shake = kRefuseFrames; }
+
+void ShakeWhileRefused() {
+  if (!var::shake.exists() || !(var::shake > 0)) return;
+  // Side to side, every frame the other way, dying away: a head shaken "no".
+  var::xx += (var::shake % 2 == 0 ? 1 : -1) * 14 * var::shake / kRefuseFrames;
+  var::shake -= 1;
+}
+
 bool PayForThePart() {
   if (var::check != 0) return false;
   const Value part = var::part;
@@ -89,7 +98,10 @@ bool PayForThePart() {
     var::check = 1;
     return false;
   }
-  if (global::Funds + global::AddToFunds < var::cost) return false;
+  if (global::Funds + global::AddToFunds < var::cost) {
+    RefuseShake();
+    return false;
+  }
   PlaySfx(kSndBuy, 100);
   global::AddToFunds -= var::cost;
   record.Set(var::inventoryNum, 1);
@@ -122,6 +134,7 @@ void BuyButtonBuy(bool discount) {
 void BuyButtonDraw(bool discount) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
+  ShakeWhileRefused();
   if (var::check == 1) SoldLines(discount ? "sold" : "soldOut");
   if (var::check != 0) return;
   const Value part = var::part;
@@ -203,7 +216,7 @@ ChipLook ChipFollowsThePages(const Value& f) {
 
 Value ChipValueText(const Value& part, const Value& statType) {
   if (!part.IsStruct()) return Value("");
-  if (statType == 0) return string(part[var::add_weightGrams]) + "g";
+  if (statType == 0) return GramsText(part[var::add_weightGrams]);
   Value v;
   if (statType == 1)
     v = part[var::add_balance];

@@ -32,6 +32,8 @@ inline void PlaySfx(double sound, int priority, const Value& pitch = Value(1.0))
 
 inline Value Loc(const char* key) { return Call(kvl_Script_get_loc, key); }
 inline Value UpperLoc(const char* key) { return string_upper(Loc(key)); }
+// A weight in grams with the unit the player's language writes ("12g", "12г").
+inline Value GramsText(const Value& grams) { return string(grams) + Loc("grams"); }
 inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
 inline bool EmptyText(const Value& v) { return v.IsString() && string_length(v) == 0; }
 
@@ -102,6 +104,12 @@ void SoldLines(const char* key);
 // The shop's buy and discount buttons (user events 2, 1 and 3). `discount`
 // selects the discount button's price, texts and missing achievement steps.
 void BuyButtonSetUp(bool discount);
+// A button that cannot be bought from for lack of money says no without a
+// word: it shakes side to side for kRefuseFrames frames, dying away, as its
+// draw step runs ShakeWhileRefused. Money, texts and ownership stay as they are.
+constexpr double kRefuseFrames = 18;
+void RefuseShake();
+void ShakeWhileRefused();
 // A buy button's purchase of its part `part` at `cost`: true when it was paid for
 // now; a part already owned turns the button sold without taking money.
 bool PayForThePart();

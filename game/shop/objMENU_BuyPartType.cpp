@@ -35,6 +35,7 @@ KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_11) {
 KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_13) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
+  ShakeWhileRefused();
   if (var::check == 1) SoldLines("sold");
   if (var::check != 0) return;
   const Value part = var::part;

@@ -22,7 +22,10 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_12) {
 KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_11) {
   event_inherited();
   if (var::check != 0) return;
-  if (global::Funds + global::AddToFunds < var::cost) return;
+  if (global::Funds + global::AddToFunds < var::cost) {
+    RefuseShake();
+    return;
+  }
   PlaySfx(kSndClick, 100);
   global::AddToFunds -= var::cost;
   var::fillRad = 0;
@@ -37,6 +40,7 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_11) {
 KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_13) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
+  ShakeWhileRefused();
   if (var::check == 1) {
     var::cost = 0;
     // The caption says what the button is for, used or not; the face below

@@ -1,6 +1,9 @@
 // The shop page's buttons: buying from the day's offer with exactly enough
 // money, the discount, the slot-type buttons, the once-a-day refresh, places
 // past the end of the offer, and a part bought twice.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/game/shop/ShopFixture.h"
 
 namespace shop_test {
@@ -276,6 +279,68 @@ TEST_F(ShopBuy, OneRefreshADayReopensTheOffer) {
   game_.SetGlobal("ShopRefreshUsed", Value::Bool(false));
   UserEvent(r, 2);
   EXPECT_EQ(Var(r, "check"), 0);
+}
+
+// Short of money, a click buys nothing and the button shakes its head: side
+// to side, every frame the other way, for a moment, then still. With the money
+// it buys and does not shake; a button nobody clicked keeps still.
+TEST_F(ShopBuy, AButtonShortOfMoneyShakesAndTakesNothing) {
+  Enter(0, 1);
+  OfferOnly(10);
+  game_.MouseMove(960, 1060);
+  game_.Step(90);
+  // How far the button's drawn centre swings over the next frames, and how
+  // often it turns.
+  struct Swing {
+    double reach = 0;
+    int turns = 0;
+  };
+  auto swing = [&](CInstance* b, int frames) {
+    Swing s;
+    double last = Var(b, "x") - Var(b, "xx"), lastStep = 0;
+    const double rest = last;
+    for (int f = 0; f < frames; ++f) {
+      game_.Step(1);
+      const double now = Var(b, "x") - Var(b, "xx"), step = now - last;
+      s.reach = std::max(s.reach, std::fabs(now - rest));
+      if (step * lastStep < 0) ++s.turns;
+      if (step != 0) lastStep = step;
+      last = now;
+    }
+    return s;
+  };
+  const struct {
+    const char* object;
+    double funds;
+    bool pays;
+  } cases[] = {{"objMENU_BuyPart", 0, false},        {"objMENU_BuyPartDiscount", 19, false},
+               {"objMENU_BuyPartType", 28.5, false}, {"objMENU_RefreshShop", 4, false},
+               {"objMENU_BuyPart", 29, true},        {"objMENU_RefreshShop", 5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object << " with " << c.funds);
+    CInstance* b = nullptr;
+    for (CInstance* i : All(c.object))
+      if (Var(i, "check") == 0) b = i;
+    ASSERT_NE(b, nullptr);
+    const Swing still = swing(b, 20);
+    EXPECT_LT(still.reach, 1) << "unclicked";
+    game_.SetGlobal("Funds", c.funds);
+    game_.SetGlobal("AddToFunds", 0);
+    UserEvent(b, 1);
+    // The paying cases have exactly the price.
+    EXPECT_EQ(G("AddToFunds"), c.pays ? -c.funds : 0);
+    EXPECT_EQ(Var(b, "check"), c.pays ? 1 : 0);
+    const Swing shake = swing(b, 30);
+    if (c.pays) {
+      EXPECT_LT(shake.reach, 1);
+    } else {
+      EXPECT_GT(shake.reach, 5);
+      EXPECT_GE(shake.turns, 8);
+    }
+    const Swing after = swing(b, 20);
+    EXPECT_LT(after.reach, 1) << "still again";
+    game_.Step(240);
+  }
 }
 
 }  // namespace
