@@ -72,6 +72,10 @@ TEST_F(Texts, NamesJoinNameAndSuffixAsTheLanguageReads) {
     EXPECT_EQ(Name(c.part), expect);
     EXPECT_EQ(game_.Call("scrGetPartLoc", {S(c.nameKey), S(c.suffixKey)}).Text(), expect);
   }
+  // The Russian names read as a product's name after its kind, in quotes.
+  game_.Call("SetLanguage", {6});
+  EXPECT_EQ(Name("ARing_1"), "Атакующее кольцо «Бритва»");
+  game_.Call("SetLanguage", {0});
   // The 25th and 26th attack rings read alike in every language; a new language
   // shows at the next call.
   for (int language = 0; language < 12; ++language) {
