@@ -92,9 +92,6 @@ const Open kStillOpen[] = {
     // The opponent card's first tag box lies across the card's lower edge; a
     // long Russian tag is wider than the card it starts on.
     {"panel", "battle-intro", ""},
-    // The hub's experience line seen through the customisation page's veil,
-    // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
-    {"contrast", "customise-tip", "経験値: 1/4"},
     // The open box of a locked switch in the last row (its name and what it
     // does) covers the rank line below it while the cursor rests there; the
     // right column's boxes reach the episode cards' lines beside them.
