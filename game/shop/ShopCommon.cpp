@@ -38,6 +38,19 @@ Value OfferEntry(const Value& index) {
   return part.IsStruct() ? part : Value();
 }
 
+Value PriceCaption(const Value& cost) { return Value("$") + string(cost); }
+
+void SoldLines(const char* key) {
+  var::cost = 0;
+  if (!EmptyText(var::text0)) var::text0 = Value("");
+  if (!EmptyText(var::text2)) var::text2 = Value("");
+  // The sold line is made once per language, not every frame.
+  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text1))) {
+    var::text1 = UpperLoc(key) + "!";
+    var::soldLang = global::Language;
+  }
+}
+
 void BuyButtonSetUp(bool discount) {
   var::paralaxDiv = var::image_xscale / 3;
   const Value entry = OfferEntry(var::partNum);
@@ -55,9 +68,23 @@ void BuyButtonSetUp(bool discount) {
     if (global::Unlock[29] == 1) var::cost = irandom_range(20, 69);
     var::text0 = UpperLoc("buy");
   }
-  var::text1 = PartName(entry);
-  var::text2 = Value("$") + string(var::cost);
+  // The price in the line above the ring's middle, which the small top that
+  // trails the pointer (below and right of it) leaves free while the pointer
+  // is on the part. The name stands in the shopkeeper's box, which the
+  // hovered button fills: a line of its own beside the ring would reach over
+  // the neighbours' rings.
+  var::text1 = Value("$") + string(var::cost);
+  var::text2 = Value("");
   var::check = 0;
+}
+
+void RefuseShake() { var::shake = kRefuseFrames; }
+
+void ShakeWhileRefused() {
+  if (!var::shake.exists() || !(var::shake > 0)) return;
+  // Side to side, every frame the other way, dying away: a head shaken "no".
+  var::xx += (var::shake % 2 == 0 ? 1 : -1) * 14 * var::shake / kRefuseFrames;
+  var::shake -= 1;
 }
 
 bool PayForThePart() {
@@ -71,7 +98,10 @@ bool PayForThePart() {
     var::check = 1;
     return false;
   }
-  if (global::Funds + global::AddToFunds < var::cost) return false;
+  if (global::Funds + global::AddToFunds < var::cost) {
+    RefuseShake();
+    return false;
+  }
   PlaySfx(kSndBuy, 100);
   global::AddToFunds -= var::cost;
   record.Set(var::inventoryNum, 1);
@@ -104,16 +134,8 @@ void BuyButtonBuy(bool discount) {
 void BuyButtonDraw(bool discount) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
-  if (var::check == 1) {
-    var::cost = 0;
-    if (!EmptyText(var::text0)) var::text0 = Value("");
-    if (!EmptyText(var::text1)) var::text1 = Value("");
-    // The sold line is made once per language, not every frame.
-    if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text2))) {
-      var::text2 = UpperLoc(discount ? "sold" : "soldOut") + "!";
-      var::soldLang = global::Language;
-    }
-  }
+  ShakeWhileRefused();
+  if (var::check == 1) SoldLines(discount ? "sold" : "soldOut");
   if (var::check != 0) return;
   const Value part = var::part;
   if (!part.IsStruct()) return;
@@ -194,7 +216,7 @@ ChipLook ChipFollowsThePages(const Value& f) {
 
 Value ChipValueText(const Value& part, const Value& statType) {
   if (!part.IsStruct()) return Value("");
-  if (statType == 0) return string(part[var::add_weightGrams]) + "g";
+  if (statType == 0) return GramsText(part[var::add_weightGrams]);
   Value v;
   if (statType == 1)
     v = part[var::add_balance];
@@ -205,6 +227,19 @@ Value ChipValueText(const Value& part, const Value& statType) {
   else
     return Value("");
   return v > 0 ? Value("+") + string(v) : string(v);
+}
+
+void DrawChipNumber(const Value& number, const Value& px, const Value& py, double along, const Value& xscale,
+                    const Value& angle, const Value& alpha) {
+  constexpr double kUp = 14;
+  if (!(alpha > 0.01) || EmptyText(number)) return;
+  draw_set_halign(1);
+  draw_set_valign(1);
+  draw_set_font(global::fnt0);
+  const Value nx = px + lengthdir_x(along, angle) + lengthdir_x(kUp, angle + 90);
+  const Value ny = py + lengthdir_y(along, angle) + lengthdir_y(kUp, angle + 90);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, nx, ny, number, 40, 9999, 0.5 * xscale, 0.5, angle, kInk, kInk,
+       kInk, kInk, alpha);
 }
 
 void DrawPartStack(const Value& sprite, const Value& x, const Value& y, const Value& scale, const Value& angle,

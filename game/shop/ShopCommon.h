@@ -32,6 +32,8 @@ inline void PlaySfx(double sound, int priority, const Value& pitch = Value(1.0))
 
 inline Value Loc(const char* key) { return Call(kvl_Script_get_loc, key); }
 inline Value UpperLoc(const char* key) { return string_upper(Loc(key)); }
+// A weight in grams with the unit the player's language writes ("12g", "12г").
+inline Value GramsText(const Value& grams) { return string(grams) + Loc("grams"); }
 inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
 inline bool EmptyText(const Value& v) { return v.IsString() && string_length(v) == 0; }
 
@@ -88,9 +90,26 @@ void ControllerCall(ScriptFn script);
 // sell.
 Value OfferEntry(const Value& index);
 
+// A slot-type button's caption: its price as a tag ("$29"), under the buy
+// row's captions. It stands over the ring, where the small top that trails
+// the pointer never lies (it trails below and right of the pointer), and is
+// as narrow in every language; the line above the ring's middle holds the
+// part's name.
+Value PriceCaption(const Value& cost);
+// A sold button's lines: no caption, the sold line (the text of `key` in
+// capitals and "!") in the line above the ring's middle, which the pointer's
+// top does not cover while the pointer is on the button.
+void SoldLines(const char* key);
+
 // The shop's buy and discount buttons (user events 2, 1 and 3). `discount`
 // selects the discount button's price, texts and missing achievement steps.
 void BuyButtonSetUp(bool discount);
+// A button that cannot be bought from for lack of money says no without a
+// word: it shakes side to side for kRefuseFrames frames, dying away, as its
+// draw step runs ShakeWhileRefused. Money, texts and ownership stay as they are.
+constexpr double kRefuseFrames = 18;
+void RefuseShake();
+void ShakeWhileRefused();
 // A buy button's purchase of its part `part` at `cost`: true when it was paid for
 // now; a part already owned turns the button sold without taking money.
 bool PayForThePart();
@@ -120,6 +139,14 @@ ChipLook ChipFollowsThePages(const Value& f);
 // weight ("4g"), the signed bonus for balance, acceleration and spin ("+3",
 // "-2", "0"); empty for the bad-part mark or without a part.
 Value ChipValueText(const Value& part, const Value& statType);
+
+// Writes a chip's number in ink in its window: `along` pixels from the chip's
+// origin (px, py) along its tilt `angle` and 14 above that line (the main
+// font's line box carries more room above its digits than below), at half
+// size times `xscale` across; nothing while the chip is all but faded or the
+// number is empty.
+void DrawChipNumber(const Value& number, const Value& px, const Value& py, double along, const Value& xscale,
+                    const Value& angle, const Value& alpha);
 
 // Draws the stack of a part: `layers` silver slices under a white top, 1.2
 // pixels apart.

@@ -37,7 +37,7 @@ KVL_EVENT(kvl_Object_objBladeWeight_Other_13) {
     if (w <= base + 10) key = "light";
     if (w >= base + 20) key = "heavy";
     var::text1 = Loc(key);
-    var::text0 = string(w) + "g - " + AsText(var::text1);
+    var::text0 = GramsText(w) + " - " + AsText(var::text1);
     var::caption = Loc("weight");
     var::weightShown = w;
     var::labelLang = global::Language;

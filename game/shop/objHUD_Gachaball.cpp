@@ -83,8 +83,11 @@ KVL_EVENT(kvl_Object_objHUD_Gachaball_Other_13) {
     var::captionLang = global::Language;
   }
   gpu_set_tex_filter(global::TextureFilter);
+  // The dim lies over the hub down to the news bar at the foot: the bar's
+  // white line, dimmed with it, would no longer stand out from the bar.
   draw_set_alpha(0.2);
-  draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
+  draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height() - max(0, global::NewsBarY), kInk, kInk,
+                       kInk, kInk, false);
   draw_set_alpha(1);
   draw_sprite_ext(kCapsule, var::image_index, var::x - var::xx, var::y - var::yy, var::image_xscale,
                   var::image_yscale, var::image_angle, kWhite, var::alpha);

@@ -19,9 +19,11 @@ KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_12) {
   var::part = part;
   var::cost = part[var::basePrice];
   if (global::Unlock[29] == 1) var::cost = irandom_range(1, 69);
-  var::text0 = UpperLoc("buy");
+  // Nothing tells the shopkeeper's box of this part: its name is the line
+  // above the ring's middle, clear of the pointer's top.
+  var::text0 = PriceCaption(var::cost);
   var::text1 = PartName(part);
-  var::text2 = Value("$") + string(var::cost);
+  var::text2 = Value("");
   var::check = 0;
 }
 
@@ -33,15 +35,8 @@ KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_11) {
 KVL_EVENT(kvl_Object_objMENU_BuyPartType_Other_13) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
-  if (var::check == 1) {
-    var::cost = 0;
-    if (!EmptyText(var::text0)) var::text0 = Value("");
-    if (!EmptyText(var::text1)) var::text1 = Value("");
-    if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text2))) {
-      var::text2 = UpperLoc("sold") + "!";
-      var::soldLang = global::Language;
-    }
-  }
+  ShakeWhileRefused();
+  if (var::check == 1) SoldLines("sold");
   if (var::check != 0) return;
   const Value part = var::part;
   if (!part.IsStruct()) return;

@@ -1,5 +1,6 @@
 // objMENU_RefreshShop: once a day, for a small price, rolls a new shop offer;
-// every buy and discount button takes its new part at once.
+// every buy and discount button takes its new part at once. Its caption names
+// what it does, its line the price (or, once used, a face).
 #include "game/shop/ShopCommon.h"
 
 using namespace kvl::shop;
@@ -13,7 +14,7 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_12) {
   if (var::check != 0) return;
   var::cost = 5;
   if (global::Unlock[29] == 1) var::cost = irandom_range(1, 29);
-  var::text0 = Value("");
+  var::text0 = UpperLoc("newStock");
   var::text1 = Value("$") + string(var::cost);
   var::text2 = Value("");
 }
@@ -21,7 +22,10 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_12) {
 KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_11) {
   event_inherited();
   if (var::check != 0) return;
-  if (global::Funds + global::AddToFunds < var::cost) return;
+  if (global::Funds + global::AddToFunds < var::cost) {
+    RefuseShake();
+    return;
+  }
   PlaySfx(kSndClick, 100);
   global::AddToFunds -= var::cost;
   var::fillRad = 0;
@@ -36,10 +40,13 @@ KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_11) {
 KVL_EVENT(kvl_Object_objMENU_RefreshShop_Other_13) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
+  ShakeWhileRefused();
   if (var::check == 1) {
     var::cost = 0;
-    if (!EmptyText(var::text0)) var::text0 = Value("");
+    // The caption says what the button is for, used or not; the face below
+    // it says it has been used today.
     if (!(var::usedLang.exists() && var::usedLang == global::Language && !EmptyText(var::text1))) {
+      var::text0 = UpperLoc("newStock");
       var::text1 = Loc("kaomoji0");
       var::usedLang = global::Language;
     }

@@ -11,10 +11,8 @@ namespace kvl::shop {
 namespace {
 constexpr int32_t kGlow = 201;
 // The middle of the chip's number window, from the chip's origin along its
-// tilt at the body's scale of 0.7, and how far above the window's middle line
-// the number is set for its digits to stand in the middle (the main font's
-// line box carries more room above its digits than below).
-constexpr double kValueAlong = 69 * 0.7, kValueUp = 14;
+// tilt at the body's scale of 0.7.
+constexpr double kValueAlong = 69 * 0.7;
 }  // namespace
 }  // namespace kvl::shop
 
@@ -71,14 +69,6 @@ KVL_EVENT(kvl_Object_objStatTazo_Other_13) {
   // The stat's number in the chip's window: the mark alone says only low or
   // high, the number says how much.
   const Value number = ChipValueText(global::ActivePart[Value(var::partNum)], var::statType);
-  if (a > 0.01 && !EmptyText(number)) {
-    draw_set_halign(1);
-    draw_set_valign(1);
-    draw_set_font(global::fnt0);
-    const Value nx = px + lengthdir_x(kValueAlong, var::image_angle) + lengthdir_x(kValueUp, var::image_angle + 90);
-    const Value ny = py + lengthdir_y(kValueAlong, var::image_angle) + lengthdir_y(kValueUp, var::image_angle + 90);
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, nx, ny, number, 40, 9999, 0.5, 0.5, var::image_angle, kInk,
-         kInk, kInk, kInk, a);
-  }
+  DrawChipNumber(number, px, py, kValueAlong, 1, var::image_angle, a);
   gpu_set_tex_filter(false);
 }

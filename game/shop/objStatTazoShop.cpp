@@ -9,10 +9,8 @@ namespace kvl::shop {
 namespace {
 
 constexpr int32_t kGlow = 201;
-// The middle of the chip's number window from its origin along its tilt, and
-// how far above the window's middle line the number is set for its digits to
-// stand in the middle (as on the customisation page's chips).
-constexpr double kValueAlong = 60, kValueUp = 14;
+// The middle of the chip's number window from its origin along its tilt.
+constexpr double kValueAlong = 60;
 
 // The text box's field, or `fallback` when there is no text box (or the field
 // has no value yet).
@@ -85,14 +83,6 @@ KVL_EVENT(kvl_Object_objStatTazoShop_Other_13) {
   // The offered part's number in the chip's window: the mark says only low or
   // high, the number says how much.
   const Value number = ChipValueText(var::shownPart, var::statType);
-  if (a > 0.01 && !EmptyText(number)) {
-    draw_set_halign(1);
-    draw_set_valign(1);
-    draw_set_font(global::fnt0);
-    const Value nx = px + lengthdir_x(kValueAlong, var::image_angle) + lengthdir_x(kValueUp, var::image_angle + 90);
-    const Value ny = py + lengthdir_y(kValueAlong, var::image_angle) + lengthdir_y(kValueUp, var::image_angle + 90);
-    Call(kvl_Script_draw_text_ext_transformed_color_loc, nx, ny, number, 40, 9999, 0.5 * a, 0.5, var::image_angle,
-         kInk, kInk, kInk, kInk, a);
-  }
+  DrawChipNumber(number, px, py, kValueAlong, a, var::image_angle, a);
   gpu_set_tex_filter(false);
 }

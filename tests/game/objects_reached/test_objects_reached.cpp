@@ -67,7 +67,9 @@ class ObjectsReached : public ::testing::Test {
 TEST_F(ObjectsReached, EveryObjectIsMadeInALongRunOrSaysWhyNot) {
   HarnessOptions o;
   o.saveDir = area_;
-  o.seed = 3;  // a run that wins the finals
+  // A run that wins the finals. Where the hand leaves each page steers the
+  // walker, so a button in another place plays another run.
+  o.seed = 79;
   o.trackObjects = true;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {1920, 1080});

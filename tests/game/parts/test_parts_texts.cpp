@@ -2,6 +2,7 @@
 // The texts come from the localisation helper get_loc; while the game has none
 // bound, a stand-in that gives each key back as its text takes its place.
 #include <string>
+#include <vector>
 
 #include "tests/game/parts/PartsFixture.h"
 
@@ -71,6 +72,10 @@ TEST_F(Texts, NamesJoinNameAndSuffixAsTheLanguageReads) {
     EXPECT_EQ(Name(c.part), expect);
     EXPECT_EQ(game_.Call("scrGetPartLoc", {S(c.nameKey), S(c.suffixKey)}).Text(), expect);
   }
+  // The Russian names read as a product's name after its kind, in quotes.
+  game_.Call("SetLanguage", {6});
+  EXPECT_EQ(Name("ARing_1"), "Атакующее кольцо «Бритва»");
+  game_.Call("SetLanguage", {0});
   // The 25th and 26th attack rings read alike in every language; a new language
   // shows at the next call.
   for (int language = 0; language < 12; ++language) {
@@ -135,6 +140,73 @@ TEST_F(Texts, StatLinesAndIndicators) {
     EXPECT_DOUBLE_EQ(VarReal("indBalance"), c.indBalance);
     EXPECT_DOUBLE_EQ(VarReal("indAccel"), c.indAccel);
     EXPECT_DOUBLE_EQ(VarReal("indSpin"), c.indSpin);
+  }
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
+// Each ability's text says what the ability does when a power cube sets it off:
+// whose spin it changes, by what measure, and when. The words a text must hold
+// (in English, lower case) and those that would promise something the ability
+// does not do.
+TEST_F(Texts, EachAbilityTextSaysWhatTheAbilityDoes) {
+  game_.SetGlobal("Language", 0);
+  if (Loc("ab1Basic") == "ab1Basic") GTEST_SKIP() << "no localisation table bound";
+  struct Case {
+    const char* key;
+    std::vector<const char*> says, never;
+  } cases[] = {
+      {"ab1Basic", {"no ability"}, {}},
+      {"ab1Pro", {"gain", "spin"}, {"professional"}},
+      {"ab1Elite", {"opponent loses spin"}, {"elite"}},
+      {"ab1Healing", {"spin", "your level"}, {"slowly"}},
+      {"ab1Damaging", {"opponent", "your level"}, {"hits"}},
+      {"ab1SpinUp", {"spin", "every aura"}, {}},
+      {"ab1OppSpinDown", {"opponent", "twice your level"}, {"hits"}},
+      {"ab1GetMoney", {"money", "opponent's level"}, {"after battle"}},
+      {"ab1GetExpFromDay", {"experience", "day"}, {}},
+      {"ab1DamageMoney", {"opponent loses spin", "money"}, {"earn"}},
+      {"ab1BuyLevel", {"all your money", "level"}, {}},
+      {"ab1RefillBothSpin", {"both", "half"}, {"refills"}},
+      {"ab1BoostSpeed", {"speed"}, {"start"}},
+      {"ab1DestroyYourAuras", {"every aura"}, {"your own"}},
+      {"ab1Nuke", {"every mark", "explodes"}, {"knocks"}},
+      {"ab1TargetAura", {"marks the opponent", "blast"}, {"hits"}},
+      {"ab1DoubleTargetAura", {"marks the opponent", "your own top"}, {"twice"}},
+      {"ab1RefillTargetSpin", {"gain spin", "every aura"}, {"marked"}},
+      {"ab1DecreaseTargetSpin", {"opponent loses spin", "every aura"}, {"marked"}},
+      {"ab1StealAllAuras", {"every aura", "your top"}, {}},
+      {"ab1OppSpinDownWeight", {"opponent loses spin", "heavier your top"}, {"when hit"}},
+      {"ab1DelevelSpinUp", {"lose a level", "your spin", "opponent"}, {}},
+      {"ab1DoubleBet", {"halves your money", "prize", "penalty"}, {}},
+      {"ab1InvertTimer", {"time gone", "time left"}, {}},
+      {"ab1SpinFromTimer", {"gain spin", "time left"}, {}},
+      {"ab1Vampire", {"night", "opponent's spin"}, {"hit"}},
+      {"ab1SpinToYours", {"opponent's spin", "yours"}, {"steal"}},
+      {"ab1SpinUpExpBar", {"your spin", "experience bar"}, {}},
+      {"ab1OppSpinUpExpBar", {"opponent's spin", "experience bar"}, {"gains"}},
+      {"ab1EarlyBird", {"morning", "twice"}, {}},
+      {"ab1CreateBarrier", {"cans", "around the arena"}, {"your top"}},
+      {"ab1WebBomb", {"webs", "arena"}, {}},
+      {"ab1SlowmoAura", {"slows the opponent"}, {"time"}},
+      {"ab1AntiPCubeAura", {"power cubes", "opponent", "vanish"}, {"hurt"}},
+      {"ab1TimerDamageAura", {"opponent loses spin", "match goes on"}, {}},
+      {"ab1SpinUpOppAura", {"spin", "every aura"}, {"opponent"}},
+      {"ab1GhostDamageAura", {"ghost", "spin", "passes it on"}, {"unseen"}},
+      {"ab1PoisonAura", {"opponent's spin"}, {}},
+      {"ab1SpinFromPCubeAura", {"power cube", "near the opponent", "your spin"}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = game_.Call("string_lower", {S(Loc(c.key))}).Text();
+    SCOPED_TRACE(std::string(c.key) + ": " + text);
+    for (const char* w : c.says) EXPECT_NE(text.find(w), std::string::npos) << "says \"" << w << "\"";
+    for (const char* w : c.never) EXPECT_EQ(text.find(w), std::string::npos) << "does not say \"" << w << "\"";
+    // Every language has a text of its own for it.
+    for (int language = 1; language < 12; ++language) {
+      game_.SetGlobal("Language", language);
+      const std::string own = Loc(c.key);
+      EXPECT_FALSE(own.empty() || own == c.key) << "language " << language;
+      game_.SetGlobal("Language", 0);
+    }
   }
   EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
 }

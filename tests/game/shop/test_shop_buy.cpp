@@ -1,6 +1,9 @@
 // The shop page's buttons: buying from the day's offer with exactly enough
 // money, the discount, the slot-type buttons, the once-a-day refresh, places
 // past the end of the offer, and a part bought twice.
+#include <algorithm>
+#include <cmath>
+
 #include "tests/game/shop/ShopFixture.h"
 
 namespace shop_test {
@@ -48,7 +51,10 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Var(b, "check"), 0);
     EXPECT_EQ(Var(b, "cost"), 29);
-    EXPECT_EQ(Text(b, "text2"), "$29");
+    // The price in the line above the ring's middle; none under it.
+    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text());
+    EXPECT_EQ(Text(b, "text1"), "$29");
+    EXPECT_EQ(Text(b, "text2"), "");
     const int part = Offered(b);
     int slot = HasTag(part, 5) ? 0 : HasTag(part, 4) ? 1 : 2;
     const int before = Equipped(slot);
@@ -67,8 +73,9 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
       CInstance* flyer = Find("objBladeGet", flyers);
       EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
       game_.Step(1);
-      EXPECT_EQ(Text(b, "text2"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
-      EXPECT_EQ(Text(b, "text1"), "");
+      EXPECT_EQ(Text(b, "text1"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+      EXPECT_EQ(Text(b, "text0"), "");
+      EXPECT_EQ(Text(b, "text2"), "");
       // A second click on the sold button takes nothing.
       const double pending = G("AddToFunds");
       UserEvent(b, 1);
@@ -103,7 +110,7 @@ TEST_F(ShopBuy, LastOpenButtonCompletesTheRowAndTheDiscountAsksTwenty) {
   ASSERT_NE(discount, nullptr);
   EXPECT_EQ(Var(discount, "cost"), 20);
   EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "!");
-  EXPECT_EQ(Text(discount, "text2"), "$20");
+  EXPECT_EQ(Text(discount, "text1"), "$20");
   const int dpart = Offered(discount);
   UserEvent(discount, 1);
   EXPECT_EQ(G("AddToFunds"), -20);
@@ -162,7 +169,7 @@ TEST_F(ShopBuy, PlacesPastTheEndOfTheOfferAreSold) {
   EXPECT_EQ(G("ShopLength"), 0);
   for (CInstance* b : All("objMENU_BuyPart")) EXPECT_EQ(Var(b, "check"), 1);
   game_.Step(2);
-  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text2"),
+  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text1"),
             game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
 }
 
@@ -209,6 +216,11 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Offered(t), last);
     EXPECT_EQ(Var(t, "cost"), 29);
+    // Its price in its caption, its part's name in the line above its middle.
+    EXPECT_EQ(Text(t, "text0"), "$29");
+    EXPECT_EQ(Text(t, "text1"),
+              game_.Call("method_call", {Item(last).Member("displayName"), game_.Call("array_create", {0})}).Text());
+    EXPECT_EQ(Text(t, "text2"), "");
     const int equipped = Equipped(slot);
     game_.SetGlobal("NewPart", 0);
     game_.SetGlobal("AddToFunds", 0);
@@ -220,7 +232,7 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Var(t, "check"), 1);
     game_.Step(1);
-    EXPECT_EQ(Text(t, "text2"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text1"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
   }
   EXPECT_EQ(game_.Count("objBladeGet"), 0);
 }
@@ -238,6 +250,10 @@ TEST_F(ShopBuy, OneRefreshADayReopensTheOffer) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(Var(r, "check"), 0);
   EXPECT_EQ(Text(r, "text1"), "$5");
+  // Its caption says what it does, before and after its use.
+  const std::string caption = game_.Call("string_upper", {Loc("newStock")}).Text();
+  EXPECT_EQ(Text(r, "text0"), caption);
+  EXPECT_NE(caption, "NEWSTOCK") << "the table has the caption";
   game_.SetGlobal("Funds", 5);
   game_.SetGlobal("AddToFunds", 0);
   UserEvent(r, 1);
@@ -258,10 +274,73 @@ TEST_F(ShopBuy, OneRefreshADayReopensTheOffer) {
   EXPECT_EQ(G("AddToFunds"), 0);
   game_.Step(1);
   EXPECT_EQ(Text(r, "text1"), Loc("kaomoji0"));
+  EXPECT_EQ(Text(r, "text0"), caption);
   // A button set up on a day whose refresh is unused is available again.
   game_.SetGlobal("ShopRefreshUsed", Value::Bool(false));
   UserEvent(r, 2);
   EXPECT_EQ(Var(r, "check"), 0);
+}
+
+// Short of money, a click buys nothing and the button shakes its head: side
+// to side, every frame the other way, for a moment, then still. With the money
+// it buys and does not shake; a button nobody clicked keeps still.
+TEST_F(ShopBuy, AButtonShortOfMoneyShakesAndTakesNothing) {
+  Enter(0, 1);
+  OfferOnly(10);
+  game_.MouseMove(960, 1060);
+  game_.Step(90);
+  // How far the button's drawn centre swings over the next frames, and how
+  // often it turns.
+  struct Swing {
+    double reach = 0;
+    int turns = 0;
+  };
+  auto swing = [&](CInstance* b, int frames) {
+    Swing s;
+    double last = Var(b, "x") - Var(b, "xx"), lastStep = 0;
+    const double rest = last;
+    for (int f = 0; f < frames; ++f) {
+      game_.Step(1);
+      const double now = Var(b, "x") - Var(b, "xx"), step = now - last;
+      s.reach = std::max(s.reach, std::fabs(now - rest));
+      if (step * lastStep < 0) ++s.turns;
+      if (step != 0) lastStep = step;
+      last = now;
+    }
+    return s;
+  };
+  const struct {
+    const char* object;
+    double funds;
+    bool pays;
+  } cases[] = {{"objMENU_BuyPart", 0, false},        {"objMENU_BuyPartDiscount", 19, false},
+               {"objMENU_BuyPartType", 28.5, false}, {"objMENU_RefreshShop", 4, false},
+               {"objMENU_BuyPart", 29, true},        {"objMENU_RefreshShop", 5, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.object << " with " << c.funds);
+    CInstance* b = nullptr;
+    for (CInstance* i : All(c.object))
+      if (Var(i, "check") == 0) b = i;
+    ASSERT_NE(b, nullptr);
+    const Swing still = swing(b, 20);
+    EXPECT_LT(still.reach, 1) << "unclicked";
+    game_.SetGlobal("Funds", c.funds);
+    game_.SetGlobal("AddToFunds", 0);
+    UserEvent(b, 1);
+    // The paying cases have exactly the price.
+    EXPECT_EQ(G("AddToFunds"), c.pays ? -c.funds : 0);
+    EXPECT_EQ(Var(b, "check"), c.pays ? 1 : 0);
+    const Swing shake = swing(b, 30);
+    if (c.pays) {
+      EXPECT_LT(shake.reach, 1);
+    } else {
+      EXPECT_GT(shake.reach, 5);
+      EXPECT_GE(shake.turns, 8);
+    }
+    const Swing after = swing(b, 20);
+    EXPECT_LT(after.reach, 1) << "still again";
+    game_.Step(240);
+  }
 }
 
 }  // namespace

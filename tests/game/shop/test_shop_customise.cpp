@@ -271,7 +271,8 @@ TEST_F(Customise, WeightClassThresholds) {
       UserEvent(w, 3);
       EXPECT_EQ(Text(w, "text1"), Loc(c.key));
       const std::string total = game_.Call("string", {base + c.a + c.b + c.c}).Text();
-      EXPECT_EQ(Text(w, "text0"), total + "g - " + Loc(c.key));
+      // Grams as the language writes them: Russian with its own letter.
+      EXPECT_EQ(Text(w, "text0"), total + (language == 6 ? "г" : "g") + " - " + Loc(c.key));
     }
   }
   game_.Call("SetLanguage", {0});

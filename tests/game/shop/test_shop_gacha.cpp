@@ -2,6 +2,8 @@
 // and flies the won part when its animation ends, and goes after about 80
 // sixtieths of a second; a capsule whose animation outlasts it still hands the
 // part over; a battle result popup stops its clock.
+#include <algorithm>
+
 #include "tests/game/shop/ShopFixture.h"
 
 namespace shop_test {
@@ -97,6 +99,41 @@ TEST_F(Gacha, AResultPopupStopsTheClockAndTheLawnJobIsNotFrozen) {
   Capsule(WithTag(5)[1]);
   game_.Step(5);
   EXPECT_LT(G("Inactive"), 0.5);
+}
+
+// The capsule dims the hub down to the news bar's top: the bar's white line,
+// dimmed with the rest, would no longer stand out from its dark bar. With the
+// bar down (a page open) the dim reaches the window's foot.
+TEST_F(Gacha, TheDimStopsAtTheNewsBar) {
+  Enter(100, 0);
+  game_.RecordCalls({"draw_rectangle_color"});
+  for (double page : {0.0, 1.0}) {
+    SCOPED_TRACE(page);
+    Open(page);
+    game_.Step(30);
+    CInstance* c = Capsule(WithTag(4)[1]);
+    game_.Step(2);
+    game_.ClearCalls();
+    game_.Step(1);
+    const double bar = G("NewsBarY");
+    if (page == 0) {
+      EXPECT_GT(bar, 50) << "the bar is up on the free hub";
+    } else {
+      EXPECT_LT(bar, 1) << "and down under a page";
+    }
+    bool dimmed = false;
+    for (const auto& call : game_.Calls()) {
+      // The dim: across the whole width from the top, in the page's ink.
+      if (call.frame != game_.Frame() || call.args.size() < 8 || call.args[0].Real() != 0 ||
+          call.args[1].Real() != 0 || call.args[2].Real() != 1920 || call.args[4].Real() != 3421740)
+        continue;
+      dimmed = true;
+      EXPECT_NEAR(call.args[3].Real(), 1080 - std::max(0.0, bar), 0.5) << "the dim's foot";
+    }
+    EXPECT_TRUE(dimmed);
+    game_.Call("instance_destroy", {game_.Var(c, "id")});
+    game_.Step(1);
+  }
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ TEST_F(Panels, PointingShowsThePartsNumbersAndABuyBringsBackTheWelcome) {
   ASSERT_NE(button, nullptr);
   ASSERT_EQ(Var(button, "check"), 0);
   const Value part = game_.Var(button, "part");
-  const std::string name = Text(button, "text1");
+  const std::string name = game_.Call("method_call", {part.Member("displayName"), game_.Call("array_create", {0})}).Text();
   const struct {
     double stat;
     const char* field;

@@ -89,16 +89,6 @@ struct Open {
   const char* text;
 };
 const Open kStillOpen[] = {
-    // The shop's buy captions and a part's tooltip reach over the rings of the
-    // neighbouring buy buttons.
-    {"ring", "shop", ""},
-    // Dense Japanese letters in white on the dark news bar, cut by the window's
-    // right edge: few pixels between their strokes are not the letters' own
-    // edges, so the median reads the edges' blend (3.8:1).
-    {"contrast", "capsule", "大会決勝に過去最多の観客。"},
-    // The hub's experience line seen through the customisation page's veil,
-    // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
-    {"contrast", "customise-tip", "経験値: 1/4"},
     // The open box of a locked switch in the last row (its name and what it
     // does) covers the rank line below it while the cursor rests there; the
     // right column's boxes reach the episode cards' lines beside them.
