@@ -247,6 +247,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Create_0) {
   var::titleRight = 0;
   var::titleBottom = 0;
   var::signPost = kPostUnsought;
+  var::shortOfMoney = 0;
   event_user(0);
 }
 
@@ -436,7 +437,8 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     draw_set_font(global::fnt2);
     var::desBoxMulti = var::fillRad / (sw / 2);
     const Value w = base + round(string_width(text) / 72);
-    const Value colour = (line.field == &var::text2 && skull) ? kWarningRed : kBoxText;
+    // The stake the money cannot cover, and a price the player cannot pay, in red.
+    const Value colour = (line.field == &var::text2 && (skull || var::shortOfMoney == 1)) ? kWarningRed : kBoxText;
     DrawLine(text, gx, gy, line.dy, w, line.tilt, line.k, Value(line.xs), line.ys * alpha, colour, alpha,
              subHeadAlpha, frame, angle);
   }

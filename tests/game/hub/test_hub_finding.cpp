@@ -7,6 +7,7 @@
 // held to a bound.
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -32,19 +33,30 @@ Visit At(double day, double period, double totalPeriod) {
   v.period = period;
   v.totalPeriod = totalPeriod;
   v.funds = 200;
+  // The day's numbers that put the monk and the criminal battle on the map.
+  v.before = [](GameHarness& g) {
+    for (int i = 0; i < 99; ++i) g.SetGlobal("RandNum_Day", 40, i);
+    g.SetGlobal("RandNum_Day", 60, 75);
+  };
   return v;
 }
 
 class HubFinding : public HubGame, public testing::WithParamInterface<int> {
  protected:
-  // The node's title drawn this frame at half strength or more: where it is, in window pixels.
+  // The node's title drawn this frame at half strength or more, inside the
+  // window and above the node's ring (two street battles share a title: the
+  // person reads the one over the ring they go for).
   bool TitleSeen(CInstance* n, double& x, double& y) {
     const std::string title = Text(n, "text0");
     if (title.empty()) return false;
     const double w = game_.Call("window_get_width").Real(), h = game_.Call("window_get_height").Real();
+    double sx = 0, sy = 0;
+    Spot(n, sx, sy);
+    const double near = 300 * w / 1920;
     for (const TextRecord& t : game_.Texts())
       if (t.frame == game_.Frame() && t.target == -1 && t.text == title && t.alpha >= 0.5 && t.left >= 0 &&
-          t.right <= w && t.top >= 0 && t.bottom <= h) {
+          t.right <= w && t.top >= 0 && t.bottom <= h && std::abs((t.left + t.right) / 2 - sx) < near &&
+          t.bottom < sy) {
         x = (t.left + t.right) / 2;
         y = (t.top + t.bottom) / 2;
         return true;
@@ -71,6 +83,8 @@ class HubFinding : public HubGame, public testing::WithParamInterface<int> {
     for (int f = 0; f < 30 * kFps; ++f) {
       if (f % kAimEvery == 0) {
         double tx = 0, ty = 0;
+        // A node gone into the far half of the view is looked for again.
+        if (Var(n, "image_alpha") < 0.1) seen = false;
         if (seen || TitleSeen(n, tx, ty)) {
           // The title seen once, the person goes for the ring under it.
           seen = true;
@@ -92,6 +106,12 @@ class HubFinding : public HubGame, public testing::WithParamInterface<int> {
       game_.MouseMove(static_cast<int>(std::lround(mx)), static_cast<int>(std::lround(my)));
       game_.ClearTexts();
       game_.Step(1);
+      if (std::getenv("SPD_TRACE") && f % 60 == 0) {
+        double sx = 0, sy = 0;
+        Spot(n, sx, sy);
+        std::printf("    f%d z %.0f seen %d mouse %.0f,%.0f spot %.0f,%.0f alpha %.2f title %.2f hover %g\n", f,
+                    G("z"), seen, mx, my, sx, sy, Var(n, "image_alpha"), Var(n, "titleAlpha"), Var(n, "hover"));
+      }
       if (Var(n, "hover") == 1) return f + 1;
     }
     return -1;
@@ -104,7 +124,7 @@ TEST_P(HubFinding, APersonFindsEveryTitledNodeSoonFromTheFirstFrame) {
   const Case cases[] = {
       {"objMAP_Shop", At(4, 0, 10)},          {"objMAP_Gacha", At(4, 0, 10)},
       {"objMAP_BuyLevel", At(4, 0, 10)},      {"objMAP_Lawnmowing", At(4, 1, 11)},
-      {"objMAP_Meditation", At(4, 0, 10)},    {"objMAP_Monk", At(4, 1, 11)},
+      {"objMAP_Meditation", At(4, 0, 10)},    {"objMAP_Monk", At(4, 0, 10)},
       {"objMAP_BattleDayCounter", At(4, 0, 10)}, {"objMAP_BattleLevelCounter", At(4, 0, 10)},
       {"objMAP_BattleCriminal", At(4, 1, 11)}, {"objMAP_BattleIllegal", At(4, 2, 12)},
       {"objMAP_BattleFinalBoss", At(7, 0, 19)},
@@ -114,6 +134,8 @@ TEST_P(HubFinding, APersonFindsEveryTitledNodeSoonFromTheFirstFrame) {
     for (double side : {0.0, 1.0}) {
       Enter(c.visit);
       game_.Call("window_set_size", {width, width * 9 / 16});
+      // A visit entered from the hub itself starts on the next frame.
+      game_.Step(2);
       game_.RecordTexts(true);
       const int frames = TimeToFind(c.kind, side);
       if (frames == -2) {
