@@ -16,6 +16,11 @@
 // The box keeps clear of the HUD: a node near the screen's side has its box
 // slid inwards, off the turning arrows, and a node near the foot has it raised
 // above the player's top and the news bar, so that no line of it is hidden.
+//
+// The box's fades and its unfolding take the same time at any frame rate (at
+// sixty frames a second they are the shares of the way a frame they always
+// were). The second line, a price or a stake, is red where the money cannot
+// meet it: the skull's stake, and a price the child marks with shortOfMoney.
 #include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
