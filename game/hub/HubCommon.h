@@ -97,12 +97,17 @@ inline void DoubleBets() {
 // The family of an ordinary battle: one of ten, each with the same chance.
 inline Value OrdinaryFamily() { return choose(10, 68, 69, 74, 11, 75, 73, 78, 77, 76); }
 
+// A battle whose loss the player's money cannot pay (the skull) says what the
+// skull means on its third line: the loss ends the run.
+inline void SkullLine() { var::text3 = var::skull == 1 ? L("lossEndsRun") : Value(""); }
+
 // The level line, the title and the stake lines of the day and level counters.
 inline void BattleTexts() {
   var::levelText = L("lv") + " " + string(var::level);
   var::text0 = U("node0Battle") + "!";
   var::text1 = Value("+") + string(var::expPayout) + " " + U("exp");
   var::text2 = L("bet") + ": $" + string(var::payout);
+  SkullLine();
 }
 
 }  // namespace kvl::hub

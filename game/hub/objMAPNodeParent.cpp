@@ -16,6 +16,11 @@
 // The box keeps clear of the HUD: a node near the screen's side has its box
 // slid inwards, off the turning arrows, and a node near the foot has it raised
 // above the player's top and the news bar, so that no line of it is hidden.
+//
+// The box's fades and its unfolding take the same time at any frame rate (at
+// sixty frames a second they are the shares of the way a frame they always
+// were). The second line, a price or a stake, is red where the money cannot
+// meet it: the skull's stake, and a price the child marks with shortOfMoney.
 #include "game/framework/PlayerPad.h"
 #include "game/hub/HubCommon.h"
 
@@ -37,6 +42,22 @@ constexpr double kTitleGap = 8;
 constexpr double kYieldAhead = 24;
 // Below this a fading title no longer counts as seen.
 constexpr double kTitleGone = 0.05;
+
+// The box eases (fades in, unfolds, gives way) by a share of the gap each
+// frame at sixty frames a second. At a lower frame rate a frame covers more of
+// the way, so that the box takes the same time to read at any frame rate: the
+// share of n frames in one, 1 - (1 - share)^f. At sixty frames a second it is
+// the share itself, computed as it always was.
+Value Eased(const Value& from, const Value& to, double divisor) {
+  const Value f = F();
+  if (f == 1) return from + (to - from) / divisor;
+  return from + (to - from) * (1 - power(1 - 1 / divisor, max(f, 0)));
+}
+Value EasedLerp(const Value& from, const Value& to, double share) {
+  const Value f = F();
+  if (f == 1) return lerp(from, to, share);
+  return lerp(from, to, 1 - power(1 - share, max(f, 0)));
+}
 
 // Where this node's title (and, hovered, its whole box) lies on the GUI layer,
 // kept in its fields for the other nodes to read; the title's line lies lower
@@ -177,13 +198,22 @@ void DrawLine(const Value& text, const Value& gx, const Value& gy, double dy, co
 // as the title does, and not at all for a node without a title. A post whose
 // node is not on the map this visit is never shown. Under a menu page the post
 // keeps as it stands, as the rings do: the hub beneath the page stands still.
+// The node looks for its post once, on the first frame that shows it, and
+// keeps it (or that it has none) in signPost: the posts never move.
 constexpr double kOwnSpot = 4;
+constexpr double kPostUnsought = -1;
 void ShowPost(const Value& x, const Value& y, const Value& shown) {
   if (global::MenuNum != 0) return;
-  const Value post = asset_get_index("objMAP_NodePost");
-  if (post < 0 || !instance_exists(post).Truth()) return;
-  const Value p = instance_nearest(x, y, post);
-  if (point_distance(x, y, var::x.of(p), var::y.of(p)) > kOwnSpot) return;
+  if (var::signPost == kPostUnsought) {
+    var::signPost = noone;
+    const Value post = asset_get_index("objMAP_NodePost");
+    if (post >= 0 && instance_exists(post).Truth()) {
+      const Value p = instance_nearest(x, y, post);
+      if (point_distance(x, y, var::x.of(p), var::y.of(p)) <= kOwnSpot) var::signPost = p;
+    }
+  }
+  const Value p = var::signPost;
+  if (p == noone || !instance_exists(p).Truth()) return;
   var::image_xscale.of(p) = 1;
   var::image_yscale.of(p) = 1;
   var::image_alpha.of(p) = shown;
@@ -221,6 +251,8 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Create_0) {
   var::titleTop = 0;
   var::titleRight = 0;
   var::titleBottom = 0;
+  var::signPost = kPostUnsought;
+  var::shortOfMoney = 0;
   event_user(0);
 }
 
@@ -234,7 +266,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_0) {
   // The rings keep their size while a menu page is open over the hub.
   if (global::MenuNum == 0) {
     const Value half = var::sprite_width / 2;
-    var::fillRad = lerp(var::fillRad, half * var::hover, 0.33);
+    var::fillRad = EasedLerp(var::fillRad, half * var::hover, 0.33);
     var::circRad = lerp(var::circRad + 3, half * var::active, 0.2);
   }
   const Value fillRad = var::fillRad, circRad = var::circRad;
@@ -257,12 +289,12 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   Value alpha = var::image_alpha;
   Value active = 0;
   if (global::Inactive) {
-    alpha += (0 - alpha) / 6;
+    alpha = Eased(alpha, 0, 6);
   } else if (cy >= 0) {
-    alpha += (1 - alpha) / 6;
+    alpha = Eased(alpha, 1, 6);
     active = 1;
   } else {
-    alpha += (0 - alpha) / 6;
+    alpha = Eased(alpha, 0, 6);
   }
   var::image_alpha = alpha;
   var::active = active;
@@ -304,9 +336,9 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   Value subHeadAlpha = var::subHeadAlpha;
   const Value prevMulti = var::desBoxMulti;
   if (prevMulti >= 0.99)
-    subHeadAlpha += (prevMulti - subHeadAlpha) / 8;
+    subHeadAlpha = Eased(subHeadAlpha, prevMulti, 8);
   else
-    subHeadAlpha += (0 - subHeadAlpha) / 2;
+    subHeadAlpha = Eased(subHeadAlpha, 0, 2);
   var::subHeadAlpha = subHeadAlpha;
 
   // A node faded out (the far half, a freeze) shows nothing: below one step of
@@ -351,9 +383,9 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // It fades in at a third of the way a frame, once the title it replaces has
   // gone, and gives way faster, at half.
   if (!shows)
-    titleAlpha += (0 - titleAlpha) / 2;
+    titleAlpha = Eased(titleAlpha, 0, 2);
   else if (titleAlpha >= 1 - kTitleGone || TitleIsClear())
-    titleAlpha += (1 - titleAlpha) / 3;
+    titleAlpha = Eased(titleAlpha, 1, 3);
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
   ShowPost(x, y, var::text0 != "" ? shownAlpha : Value(0));
@@ -410,7 +442,8 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     draw_set_font(global::fnt2);
     var::desBoxMulti = var::fillRad / (sw / 2);
     const Value w = base + round(string_width(text) / 72);
-    const Value colour = (line.field == &var::text2 && skull) ? kWarningRed : kBoxText;
+    // The stake the money cannot cover, and a price the player cannot pay, in red.
+    const Value colour = (line.field == &var::text2 && (skull || var::shortOfMoney == 1)) ? kWarningRed : kBoxText;
     DrawLine(text, gx, gy, line.dy, w, line.tilt, line.k, Value(line.xs), line.ys * alpha, colour, alpha,
              subHeadAlpha, frame, angle);
   }

@@ -41,6 +41,7 @@ KVL_EVENT(kvl_Object_objMAP_BattleIllegal_Other_10) {
   var::text0 = U("node0IllegalBattle") + "!";
   var::text1 = Value("+??? ") + U("exp");
   var::text2 = L("bet") + ": $" + string(var::payout);
+  SkullLine();
 }
 
 KVL_EVENT(kvl_Object_objMAP_BattleIllegal_Other_11) {

@@ -13,6 +13,7 @@ KVL_EVENT(kvl_Object_objMAP_BuyLevel_Other_10) {
   var::text0 = U("node0LevelUp");
   var::text1 = L("node2LevelUp");
   var::text2 = Value("$") + string(var::cost);
+  var::shortOfMoney = global::Funds + global::AddToFunds < var::cost ? 1 : 0;
 }
 
 KVL_EVENT(kvl_Object_objMAP_BuyLevel_Other_11) {
@@ -30,4 +31,5 @@ KVL_EVENT(kvl_Object_objMAP_BuyLevel_Other_11) {
 KVL_EVENT(kvl_Object_objMAP_BuyLevel_Other_13) {
   if (global::Unlock[24] == 1) var::cost = clamp(round(global::Funds / 2), 15, 9999);
   var::text2 = Value("$") + string(var::cost);
+  var::shortOfMoney = global::Funds + global::AddToFunds < var::cost ? 1 : 0;
 }

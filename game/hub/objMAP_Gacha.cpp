@@ -39,6 +39,7 @@ Value Pick() {
 
 void Texts(bool firstFrame) {
   var::text0 = U("node0Gacha");
+  var::shortOfMoney = 0;
   if (var::used != 0) {
     var::text1 = firstFrame ? L("kaomoji0") : L("soldOut");
     var::text2 = "";
@@ -48,6 +49,7 @@ void Texts(bool firstFrame) {
   } else {
     var::text1 = L("node1Gacha");
     var::text2 = Value("$") + string(var::cost);
+    var::shortOfMoney = global::Funds < var::cost ? 1 : 0;
   }
 }
 

@@ -27,12 +27,14 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Other_10) {
   var::gain = clamp(global::PlayerExp, 1, 99999);
   if (global::ShrineUsed) var::used = 1;
   var::text0 = U("node0ExpUp");
+  var::shortOfMoney = 0;
   if (var::used != 0) {
     var::text1 = L("closed");
     var::text2 = "";
   } else {
     var::text1 = L("node1ExpUp");
     var::text2 = Value("$") + string(var::cost) + " " + L("node2ExpUp");
+    var::shortOfMoney = global::Funds < var::cost ? 1 : 0;
   }
 }
 
@@ -59,6 +61,8 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Other_11) {
 }
 
 KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_64) {
+  // The money may change during the visit (coins picked up, counts coming in).
+  var::shortOfMoney = var::used == 0 && global::Funds < var::cost ? 1 : 0;
   event_inherited();
   if (!var::resultTimer.exists() || var::resultTimer <= 0) return;
   var::resultTimer -= 60 * global::delta_time / 1000000;
