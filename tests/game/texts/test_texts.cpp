@@ -102,12 +102,6 @@ const Open kStillOpen[] = {
     // The hub's experience line seen through the customisation page's veil,
     // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
     {"contrast", "customise-tip", "経験値: 1/4"},
-    // The open box of a locked switch in the last row (its name and what it
-    // does) covers the rank line below it while the cursor rests there; the
-    // right column's boxes reach the episode cards' lines beside them.
-    {"", "unlocks-objUNLOCK_10SecTimer", ""},
-    {"", "unlocks-objUNLOCK_DoubleBattles", ""},
-    {"panel", "unlocks-objUNLOCK_Puddles", ""},
 };
 
 double Channel(double c) {
@@ -607,6 +601,11 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Check("intro");
   Go(rmPauseMenu, 30);
   Check("pause");
+  // The settings button's name opens in a box below it, above END RUN's label.
+  PointAt(h_.Find("objMENU_OpenSettings"));
+  Run(40);
+  Check("pause-objMENU_OpenSettings");
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
   Go(rmRunEnd, 40);
   Check("gameover");
   Go(rmEnding, 40);
