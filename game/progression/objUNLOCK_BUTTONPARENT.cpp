@@ -121,14 +121,16 @@ constexpr double kDetailWrap = 520;
 
 // A locked switch's lower box: its name on the first line and, below it, what
 // it does, wrapped to kDetailWrap; the box hangs from the line it opens at, as
-// tall as its lines, and as wide as the longest.
+// tall as its lines, and as wide as the longest. Without a name (a usable
+// switch's description too long for one line) the description alone.
 void DrawDetailBox(const Value& name, const Value& detail, const Value& px, const Value& py, double dy,
                    const Value& angle, const Value& alpha) {
   draw_set_font(global::fnt2);
-  const Value text = name + Value("\n") + detail;
+  const bool named = name != Value("");
+  const Value text = named ? name + Value("\n") + detail : detail;
   const Value sep = 40;
   // The widest line as laid out (a line without spaces cannot wrap).
-  const Value textWidth = max(string_width(name), string_width_ext(detail, sep, kDetailWrap));
+  const Value textWidth = max(named ? string_width(name) : Value(0), string_width_ext(detail, sep, kDetailWrap));
   const Value textHeight = string_height_ext(text, sep, kDetailWrap);
   const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
   const Value width = global::TextboxWidthBase / 2 + textWidth / boxW;
@@ -274,9 +276,16 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   // it comes: drawn whole, not dimmed (nor squashed) with the switch.
   const Value boxAlpha = locked ? Value(1) : alpha;
   if (upper != Value("")) DrawTextBox(upper, px, py, kAbove, var::image_angle + var::rot1, boxAlpha);
-  if (locked && var::description.exists() && var::description != Value(""))
+  if (locked && var::description.exists() && var::description != Value("")) {
     DrawDetailBox(lower, var::description, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
-  else if (lower != Value(""))
-    DrawTextBox(lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+  } else if (lower != Value("")) {
+    // A description longer than a box's line wraps as a locked switch's does:
+    // on one line it ran over the episode cards beside the grid.
+    draw_set_font(global::fnt2);
+    if (string_width(lower) > kDetailWrap)
+      DrawDetailBox(Value(""), lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+    else
+      DrawTextBox(lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+  }
   gpu_set_tex_filter(false);
 }

@@ -86,7 +86,7 @@ TEST_F(FirstClick, AClickBesideTheButtonAfterTheHandHasRestedTakesNothing) {
   h_.Step(60);
   CInstance* b = h_.Find("objMENU_NewGame");
   ASSERT_NE(b, nullptr);
-  const double x = DrawnX(b), y = DrawnY(b);
+  const double x = DrawnX(b);
   const double px = h_.VarReal(b, "x"), py = h_.VarReal(b, "y");
   // Right of the button's place, clear of its ring, and resting there long
   // enough for the player to see where it stands now.

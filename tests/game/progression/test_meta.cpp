@@ -438,7 +438,8 @@ TEST_F(Meta, EverySwitchsBoxesKeepOffTheCardsAndTheRank) {
         const double reachX = hw * std::abs(std::cos(r)) + hh * std::abs(std::sin(r));
         const double reachY = hw * std::abs(std::sin(r)) + hh * std::abs(std::cos(r));
         ++boxes;
-        EXPECT_LE(x + reachX, cards) << name << ", language " << c.language << ": a box reaches over the episode cards";
+        EXPECT_LE(x + reachX, cards) << name << ", language " << c.language << ": a box at " << x << " scaled " << xs
+                                     << " reaches over the episode cards";
         feet.push_back(y + reachY);
       }
       EXPECT_EQ(boxes, 2) << name << ": its two boxes are not open";
