@@ -203,9 +203,12 @@ inline void DrawSideCaption(const char* key) {
 inline constexpr double kMaxLean = 12;
 
 // The lean toward which xxTar or yyTar eases for a cursor `distance` away from
-// the button along one axis (cursor minus button).
+// the button along one axis (cursor minus button). The hub's page buttons (the
+// shop's, the customisation page's) keep the full lean their page is laid out
+// for.
 inline Value LeanFrom(const Value& distance) {
   const Value raw = distance / (24 / var::paralaxDiv);
+  if (global::room == rmMap) return raw;
   return raw / (1 + abs(raw) / kMaxLean);
 }
 
