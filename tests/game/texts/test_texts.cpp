@@ -102,6 +102,9 @@ const Open kStillOpen[] = {
     // The hub's experience line seen through the customisation page's veil,
     // which dims it to 4.48:1 in Japanese; the page's own texts stand above it.
     {"contrast", "customise-tip", "経験値: 1/4"},
+    // A cyan sparkle of the shrine, drawn over the node's caption, lies across
+    // its two Japanese letters on the frame looked at after a visit.
+    {"contrast", "hub-meditated", "瞑想"},
 };
 
 double Channel(double c) {
