@@ -194,6 +194,24 @@ inline void DrawSideCaption(const char* key) {
   draw_set_halign(kAlignCentre);
 }
 
+// How far a button may lean away from the cursor, in GUI pixels: about a
+// third of a ring's radius. The lean is the cursor's distance from the button
+// times paralaxDiv / 24, which from across the window came to 60 to 150 pixels
+// (more than a ring's radius): a hand sent to where the button was drawn
+// arrived after it had swung back and the first click missed. The lean keeps
+// its direction and grows as before near the button, easing off toward this.
+inline constexpr double kMaxLean = 12;
+
+// The lean toward which xxTar or yyTar eases for a cursor `distance` away from
+// the button along one axis (cursor minus button). The hub's page buttons (the
+// shop's, the customisation page's) keep the full lean their page is laid out
+// for.
+inline Value LeanFrom(const Value& distance) {
+  const Value raw = distance / (24 / var::paralaxDiv);
+  if (global::room == rmMap) return raw;
+  return raw / (1 + abs(raw) / kMaxLean);
+}
+
 // The middle of a box `halfWidth` either side of `cx`, moved in just enough to
 // keep the box inside the GUI's sides: a button near an edge opens its boxes
 // toward the middle instead of past the edge.
@@ -249,16 +267,21 @@ inline void SaveAndGo(int32_t room) {
   room_goto(room);
 }
 
-// A meta experience figure as a player can trust it: below 10, where a
-// rounding to the whole point would hide most of what a short run earned (the
-// count stops within half a point of its goal), with one decimal ("0.6", but
-// "1" for a whole point); from 10 on the whole points.
-inline Value ExpFigure(const Value& exp) {
-  if (exp >= 10 || exp <= -10) return string(round(exp));
-  const Value tenths = round(abs(exp) * 10);
-  const Value whole = floor(tenths / 10);
-  if (tenths - whole * 10 == 0) return string(round(exp));
-  return Value(exp < 0 && tenths > 0 ? "-" : "") + string(whole) + Value(".") + string(tenths - whole * 10);
+// The meta experience of one level (the bar raises the level at every 100).
+inline constexpr double kExpPerLevel = 100;
+
+// The meta experience a level holds as the rank line writes it: whole points,
+// never the level's full 100 before the bar has raised the level (the count
+// stops within half a point of its goal).
+inline Value RankFigure(const Value& exp) { return round(min(exp, kExpPerLevel - 1)); }
+
+// What a run adds in the rank line's own figures: from the figure shown before
+// the count to the one shown after it, with 100 for every level gained, so that
+// the two screens never disagree by a rounding ("+9.7" here, "45" there).
+inline Value GainFigure(const Value& start, const Value& counted) {
+  const Value end = start + counted;
+  const Value levels = max(0, floor(end / kExpPerLevel));
+  return RankFigure(end - levels * kExpPerLevel) + levels * kExpPerLevel - RankFigure(start);
 }
 
 // The meta experience a finished run earns, with its terms: the restart pays

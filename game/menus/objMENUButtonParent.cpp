@@ -118,8 +118,8 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
   // The offset leans the button away from the cursor (it is drawn at x - xx).
   Value target = var::target;
   if (instance_exists(target)) {
-    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+    var::xxTar = LeanFrom(var::x.of(target) - var::x);
+    var::yyTar = LeanFrom(var::y.of(target) - var::y);
   }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;

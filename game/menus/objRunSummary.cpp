@@ -39,7 +39,7 @@ KVL_EVENT(kvl_Object_objRunSummary_Other_13) {
       string(global::Time_Day),
       string(global::PlayerLevel),
       string(Call(kvl_Script_GetNumberOfUniqueItemsInInventory)),
-      "+" + ExpFigure(CountedIn(global::MetaEXP, score.total)),
+      "+" + string(GainFigure(global::MetaEXP, CountedIn(global::MetaEXP, score.total))),
   };
   const Value cx = var::x + var::xx, top = var::y + var::yy;
   const Value a = var::image_alpha;

@@ -7,8 +7,6 @@ namespace kvl {
 namespace {
 // Simplified Chinese puts the number first.
 constexpr int kSimplifiedChinese = 8;
-// The meta experience of one level (the bar raises the level at every 100).
-constexpr int kExpPerLevel = 100;
 }  // namespace
 }  // namespace kvl
 
@@ -55,14 +53,12 @@ KVL_EVENT(kvl_Object_objHUD_MetaLevel_Other_13) {
   Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x - var::xx, var::y - var::yy - girth, var::txt, 16, 400, 1, 1,
        0, kWhite, kWhite, kWhite, kWhite, 1);
   if (!instance_exists(objHUD_MetaExp)) return;
-  // Experience counts up in fractions while the bar pays out, and the count
-  // stops within half a point of its goal: the figure is what the bar holds,
-  // with a decimal while small, and never the level's full 100 before the bar
-  // has raised the level.
-  const Value reached = min(global::MetaEXP, kExpPerLevel - 1);
+  // Experience counts up in fractions while the bar pays out: the figure is
+  // what the bar holds in whole points, as the run's end wrote the gain.
+  const Value reached = menus::RankFigure(global::MetaEXP);
   if (!var::countTxt.exists() || var::countOf != reached) {
     var::countOf = reached;
-    var::countTxt = menus::ExpFigure(reached) + Value(" / ") + string(kExpPerLevel);
+    var::countTxt = string(reached) + Value(" / ") + string(menus::kExpPerLevel);
   }
   const Value bar = instance_find(objHUD_MetaExp, 0);
   draw_set_halign(2);

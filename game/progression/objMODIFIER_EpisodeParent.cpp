@@ -4,6 +4,7 @@
 // members' switches; the card is drawn larger while the choice is its set. A
 // locked card stays readable: dimmed, its name in light letters and under it
 // the meta level that unlocks its last member.
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 namespace kvl {
@@ -114,8 +115,8 @@ KVL_EVENT(kvl_Object_objMODIFIER_EpisodeParent_Draw_64) {
   const Value target = var::target;
   // Without a cursor in the room the offsets keep their targets.
   if (instance_exists(target)) {
-    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+    var::xxTar = menus::LeanFrom(var::x.of(target) - var::x);
+    var::yyTar = menus::LeanFrom(var::y.of(target) - var::y);
   }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;

@@ -2,6 +2,7 @@
 // instances of its object (switch n is Unlock[n] and unlocks at meta level n)
 // and toggles its entry on a click. Drawn as rings and discs only; it shows the
 // episode highlight that the cards set during the same GUI pass.
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 KVL_EVENT(kvl_Object_objMODIFIER_Parent_Step_1) { var::episodeHighlight = false; }
@@ -66,8 +67,8 @@ KVL_EVENT(kvl_Object_objMODIFIER_Parent_Draw_64) {
   const Value target = var::target;
   // Without a cursor in the room the offsets keep their targets.
   if (instance_exists(target)) {
-    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+    var::xxTar = menus::LeanFrom(var::x.of(target) - var::x);
+    var::yyTar = menus::LeanFrom(var::y.of(target) - var::y);
   }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;

@@ -52,22 +52,67 @@ constexpr double kLockedShown = 0.45;
 // not lie over the box's text while the cursor rests on the switch.
 constexpr double kBelow = 120;
 
-// The name or description box above (dy -60) or below (dy +60) the switch.
+// The upper box's middle, above the switch's centre.
+constexpr double kAbove = -60;
+// Between the upper box and a lower one moved above it.
+constexpr double kStackGap = 4;
+// How far the rank's plate reaches above the rank line's point: half the
+// plate's height (36), the bar's thickest lift of the line (16) and a margin.
+constexpr double kRankPlateReach = 56;
+// Between the boxes and the episode cards' left edge.
+constexpr double kCardsMargin = 16;
+
+// The band the switches' boxes keep to, found once per switch: left of the
+// episode cards and above the rank's plate (a box there covered the cards'
+// names or the rank line while the cursor rested on its switch).
+struct Band {
+  Value right, foot;
+};
+Band BoxBand() {
+  if (!var::bandRight.exists()) {
+    Value r = display_get_gui_width(), f = display_get_gui_height();
+    const Value cards = instance_number(objMODIFIER_EpisodeParent);
+    for (Value i = 0; i < cards; i += 1) r = min(r, var::x.of(instance_find(objMODIFIER_EpisodeParent, i)) - kCardsMargin);
+    if (instance_exists(objHUD_MetaLevel)) f = var::y.of(instance_find(objHUD_MetaLevel, 0)) - kRankPlateReach;
+    var::bandRight = r;
+    var::bandFoot = f;
+  }
+  return {var::bandRight, var::bandFoot};
+}
+
+// The middle of a box halfWidth either side of px, inside the window's sides
+// and left of the band's right edge.
+Value BoxMiddle(const Value& px, const Value& halfWidth) {
+  const Value bx = menus::KeepInsideSides(px, halfWidth);
+  return max(min(bx, BoxBand().right - halfWidth), halfWidth + 24);
+}
+
+// The middle of a lower box `height` tall whose top would be at `top`: there,
+// or, when it would reach past the band's foot, stacked above the upper box.
+Value LowerBoxMiddle(const Value& py, const Value& top, const Value& height) {
+  if (top + height <= BoxBand().foot) return top + height / 2;
+  const Value upperTop = py + kAbove - sprite_get_height(sprSubBox) / 2;
+  return upperTop - kStackGap - height / 2;
+}
+
+// The name or description box above (dy kAbove) or below (dy kBelow) the switch.
 void DrawTextBox(const Value& text, const Value& px, const Value& py, double dy, const Value& angle,
                  const Value& alpha) {
   const Value width = global::TextboxWidthBase + round(string_width(text) / 72);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   const Value open = var::desBoxMulti;
   // Placed by its width when fully open, so it does not slide as it opens.
-  const Value bx = menus::KeepInsideSides(px, round(width) * sprite_get_width(sprSubBox) / 2);
-  draw_sprite_ext(sprSubBox, var::image_index, bx, py + dy, round(width * open * open * open), 1, angle, kWhite,
+  const Value bx = BoxMiddle(px, round(width) * sprite_get_width(sprSubBox) / 2);
+  const Value boxH = sprite_get_height(sprSubBox);
+  const Value by = dy < 0 ? py + dy : LowerBoxMiddle(py, py + dy - boxH / 2, boxH);
+  draw_sprite_ext(sprSubBox, var::image_index, bx, by, round(width * open * open * open), 1, angle, kWhite,
                   alpha * open / 1.2);
   draw_set_halign(1);
   draw_set_valign(1);
   draw_set_font(global::fnt2);
   var::col = kInk;
   const Value col = var::col;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, py + dy - var::fontYOff, text, 55, 9999, 1, alpha, angle,
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, bx, by - var::fontYOff, text, 55, 9999, 1, alpha, angle,
        col, col, col, col, alpha * var::subHeadAlpha);
 }
 
@@ -76,25 +121,28 @@ constexpr double kDetailWrap = 520;
 
 // A locked switch's lower box: its name on the first line and, below it, what
 // it does, wrapped to kDetailWrap; the box hangs from the line it opens at, as
-// tall as its lines, and as wide as the longest.
+// tall as its lines, and as wide as the longest. Without a name (a usable
+// switch's description too long for one line) the description alone.
 void DrawDetailBox(const Value& name, const Value& detail, const Value& px, const Value& py, double dy,
                    const Value& angle, const Value& alpha) {
   draw_set_font(global::fnt2);
-  const Value text = name + Value("\n") + detail;
+  const bool named = name != Value("");
+  const Value text = named ? name + Value("\n") + detail : detail;
   const Value sep = 40;
   // The widest line as laid out (a line without spaces cannot wrap).
-  const Value textWidth = max(string_width(name), string_width_ext(detail, sep, kDetailWrap));
+  const Value textWidth = max(named ? string_width(name) : Value(0), string_width_ext(detail, sep, kDetailWrap));
   const Value textHeight = string_height_ext(text, sep, kDetailWrap);
   const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
   const Value width = global::TextboxWidthBase / 2 + textWidth / boxW;
   const Value height = max(1, (textHeight + 20) / boxH);
   var::desBoxMulti = var::fillRad / (var::sprite_width / 2);
   const Value open = var::desBoxMulti;
-  const Value bx = menus::KeepInsideSides(px, width * boxW / 2);
-  // The single-line box's top edge stays where it was; the box grows down.
-  const Value by = py + dy - boxH / 2 + height * boxH / 2;
-  // Opaque: a box this tall covers the rank line below the last rows, whose
-  // letters would show through.
+  const Value bx = BoxMiddle(px, width * boxW / 2);
+  // The single-line box's top edge stays where it was; the box grows down
+  // (or up from above the upper box, where it would reach the rank).
+  const Value by = LowerBoxMiddle(py, py + dy - boxH / 2, height * boxH);
+  // Opaque: a box this tall lies over the switches beside and under it, whose
+  // rings would show through.
   draw_sprite_ext(sprSubBox, var::image_index, bx, by, width * open * open * open, height, angle, kWhite,
                   alpha * open);
   draw_set_halign(1);
@@ -169,8 +217,8 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   const Value target = var::target;
   // Without a cursor in the room the offsets keep their targets.
   if (instance_exists(target)) {
-    var::xxTar = (var::x.of(target) - var::x) / (24 / var::paralaxDiv);
-    var::yyTar = (var::y.of(target) - var::y) / (24 / var::paralaxDiv);
+    var::xxTar = menus::LeanFrom(var::x.of(target) - var::x);
+    var::yyTar = menus::LeanFrom(var::y.of(target) - var::y);
   }
   var::xx += (var::xxTar - var::xx) / 6;
   var::yy += (var::yyTar - var::yy) / 6;
@@ -227,10 +275,17 @@ KVL_EVENT(kvl_Object_objUNLOCK_BUTTONPARENT_Draw_64) {
   // The boxes of a locked switch are what tells a player what it is and when
   // it comes: drawn whole, not dimmed (nor squashed) with the switch.
   const Value boxAlpha = locked ? Value(1) : alpha;
-  if (upper != Value("")) DrawTextBox(upper, px, py, -60, var::image_angle + var::rot1, boxAlpha);
-  if (locked && var::description.exists() && var::description != Value(""))
+  if (upper != Value("")) DrawTextBox(upper, px, py, kAbove, var::image_angle + var::rot1, boxAlpha);
+  if (locked && var::description.exists() && var::description != Value("")) {
     DrawDetailBox(lower, var::description, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
-  else if (lower != Value(""))
-    DrawTextBox(lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+  } else if (lower != Value("")) {
+    // A description longer than a box's line wraps as a locked switch's does:
+    // on one line it ran over the episode cards beside the grid.
+    draw_set_font(global::fnt2);
+    if (string_width(lower) > kDetailWrap)
+      DrawDetailBox(Value(""), lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+    else
+      DrawTextBox(lower, px, py, kBelow, var::image_angle - var::rot2, boxAlpha);
+  }
   gpu_set_tex_filter(false);
 }

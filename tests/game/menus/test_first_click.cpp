@@ -4,6 +4,7 @@
 // from a far cursor and swing back as it comes, so without more the hand lands
 // where the button no longer is; the click must still take the button, and a
 // click beside it, after the hand has rested there, must not.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -85,7 +86,7 @@ TEST_F(FirstClick, AClickBesideTheButtonAfterTheHandHasRestedTakesNothing) {
   h_.Step(60);
   CInstance* b = h_.Find("objMENU_NewGame");
   ASSERT_NE(b, nullptr);
-  const double x = DrawnX(b), y = DrawnY(b);
+  const double x = DrawnX(b);
   const double px = h_.VarReal(b, "x"), py = h_.VarReal(b, "y");
   // Right of the button's place, clear of its ring, and resting there long
   // enough for the player to see where it stands now.
@@ -93,13 +94,46 @@ TEST_F(FirstClick, AClickBesideTheButtonAfterTheHandHasRestedTakesNothing) {
   h_.Step(45);
   EXPECT_EQ(h_.VarReal(b, "hover"), 0);
   ClickHere();
-  // Back to where it was drawn while the hand rested in the corner: having
-  // rested beside it since, the player has seen it swing back.
-  Move(px + 150, py, x, y);
+  // Where it was drawn while the hand rested in the corner is on it still
+  // (the lean is a few pixels); below it, clear of its ring by more than a
+  // lean, a click takes nothing.
+  const double ring = h_.VarReal(b, "circRad");
+  Move(px + 150, py, x, py + ring + 30);
   h_.Step(45);
   EXPECT_EQ(h_.VarReal(b, "hover"), 0);
   ClickHere();
   EXPECT_EQ(h_.Room(), rmMainMenu);
+}
+
+// Wherever the cursor is, a button leans from its place by a few pixels only
+// (the lean grows with the cursor's distance near the button and eases off
+// toward 12): from across the window a strong one leant 60 to 150 pixels, more
+// than its ring's radius. The modifier switches and episode cards alike.
+TEST_F(FirstClick, AButtonLeansAFewPixelsFromItsPlaceWhereverTheCursorIs) {
+  struct Case {
+    int room;
+    const char* button;
+  } cases[] = {
+      {rmMainMenu, "objMENU_NewGame"},      {rmMainMenu, "objMENU_QuitGame"},          {rmRunEnd, "objMENU_Restart"},
+      {rmSettings, "objMENU_CloseSettings"}, {rmModifiers, "objUNLOCK_DoubleBattles"}, {rmModifiers, "objUNLOCKS_NewGame"},
+      {rmModifiers, "objMODIFIER_EpisodeParent"},
+  };
+  const double corners[][2] = {{0, 0}, {1919, 0}, {0, 1079}, {1919, 1079}};
+  for (const Case& c : cases) {
+    Enter(rmCredits);
+    h_.Step(2);
+    Enter(c.room);
+    double most = 0;
+    for (const auto& at : corners) {
+      Point(at[0], at[1]);
+      h_.Step(90);
+      CInstance* b = h_.Find(c.button);
+      ASSERT_NE(b, nullptr) << c.button;
+      most = std::max({most, std::abs(h_.VarReal(b, "xx")), std::abs(h_.VarReal(b, "yy"))});
+    }
+    EXPECT_GT(most, 2) << c.button << " no longer leans at all";
+    EXPECT_LE(most, 12) << c.button << " leans " << most << " pixels from its place";
+  }
 }
 
 }  // namespace

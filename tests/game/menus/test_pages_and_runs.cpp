@@ -3,6 +3,7 @@
 // keyboard and gamepad shortcuts, the hub's shop page; and the buttons that
 // start, end, restart a run and quit.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "tests/game/menus/menus_fixture.h"
@@ -142,8 +143,9 @@ TEST_F(Pages, AMenuButtonTakesTheClickWhereItWasSeenFromAfar) {
   }
 }
 
-// Escape on the settings, the credits and the modifier screen acts as their close
-// button, saving; the settings go back where they were opened from. Settings
+// Escape on the settings, the credits, the modifier screen and the first
+// start's language page acts as their close button, saving; the settings go
+// back where they were opened from. Settings
 // opened from the pause menu go back there, and a second Escape to the hub.
 TEST_F(Pages, EscapeClosesTheSettingsTheCreditsAndTheModifiers) {
   auto escape = [&] {
@@ -151,9 +153,12 @@ TEST_F(Pages, EscapeClosesTheSettingsTheCreditsAndTheModifiers) {
     h_.Step(1);
     h_.Key(kVkEscape, false);
   };
+  // (The first start's language page goes on to the opening logo, as its
+  // close button does.)
   struct Case {
     int page, from;
-  } cases[] = {{rmSettings, rmMainMenu}, {rmCredits, rmMainMenu}, {rmModifiers, rmMainMenu}, {rmSettings, rmPauseMenu}};
+  } cases[] = {{rmSettings, rmMainMenu},  {rmCredits, rmMainMenu},   {rmModifiers, rmMainMenu},
+               {rmSettings, rmPauseMenu}, {rmLanguage, rmSplash1}};
   double run = 10;
   for (const Case& c : cases) {
     Enter(c.from);
@@ -164,10 +169,13 @@ TEST_F(Pages, EscapeClosesTheSettingsTheCreditsAndTheModifiers) {
     // The settings' close button eases in: Escape waits for it.
     h_.Step(45);
     h_.SetGlobal("RunNumber", ++run);
+    if (c.page == rmLanguage) h_.SetGlobal("FirstBoot", 1);
     escape();
     ASSERT_TRUE(h_.RunUntilRoom(c.from, 5)) << "page " << c.page;
     EXPECT_EQ(SavedRunNumber(), run) << "page " << c.page << ": saved as by its close button";
   }
+  EXPECT_EQ(h_.GlobalReal("FirstBoot"), 0) << "the language page's Escape confirms the language";
+  Enter(rmPauseMenu);
   h_.Step(45);
   escape();
   EXPECT_TRUE(h_.RunUntilRoom(rmMap, 5)) << "the pause menu's own Escape";
@@ -350,12 +358,14 @@ TEST_F(Pages, RestartPaysTheRunAsMetaExperienceAndResets) {
 }
 
 // The run's end shows what the run adds to the meta experience; the main
-// menu's bar then counts it in and shows the total: the two figures agree
-// (the bar stops within half a point of its goal and keeps what it reached).
+// menu's bar then counts it in and shows the total: the two figures agree, in
+// one format, whole points (the bar stops within half a point of its goal and
+// keeps what it reached; a short run's gain, 9.45, and the figure before it,
+// 45.4, are both rounded the way the rank line shows them).
 TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
   struct Case {
     double metaBefore, level, periods;
-  } cases[] = {{0, 4, 13}, {0, 5, 16}, {40, 4, 13}, {80, 5, 16}};
+  } cases[] = {{0, 4, 13}, {0, 5, 16}, {40, 4, 13}, {80, 5, 16}, {0, 2, 11}, {45.4, 2, 11}, {95.4, 4, 13}};
   for (const Case& c : cases) {
     Enter(rmRunEnd);
     h_.SetGlobal("MetaEXP", c.metaBefore);
@@ -366,9 +376,16 @@ TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
     h_.ClearTexts();
     h_.Step(30);
     double gain = -1;
+    std::string said;
     for (const TextRecord& t : h_.Texts())
-      if (t.frame == h_.Frame() && t.text.size() > 1 && t.text[0] == '+') gain = std::stod(t.text.substr(1));
+      if (t.frame == h_.Frame() && t.text.size() > 1 && t.text[0] == '+') {
+        said = t.text;
+        gain = std::stod(t.text.substr(1));
+      }
     ASSERT_GE(gain, 0) << c.level << ": no figure on the run's end";
+    EXPECT_EQ(said.find('.'), std::string::npos) << "the run's end says " << said;
+    // What the rank line showed before the count.
+    const double before = std::min(std::round(c.metaBefore), 99.0);
     h_.RecordTexts(false);
     const double levelBefore = h_.GlobalReal("MetaLevel");
     ClickButton("objMENU_Restart");
@@ -378,9 +395,10 @@ TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
     for (int i = 0; i < 2000 && h_.VarReal(bar, "numberGoUp") != 0; ++i) h_.Step(1);
     h_.Step(2);
     const std::string count = h_.Var(h_.Find("objHUD_MetaLevel"), "countTxt").Text();
+    EXPECT_EQ(count.find('.'), std::string::npos) << "the rank line says " << count;
     const double after = std::stod(count.substr(0, count.find(' ')));
     const double levels = h_.GlobalReal("MetaLevel") - levelBefore;
-    EXPECT_NEAR(c.metaBefore + gain, after + 100 * levels, 0.051)
+    EXPECT_EQ(before + gain, after + 100 * levels)
         << "from " << c.metaBefore << ": the run's end said +" << gain << ", the bar shows " << count << " after "
         << levels << " levels";
   }

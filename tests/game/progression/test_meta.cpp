@@ -3,6 +3,7 @@
 // (SPD_SCREENSHOT_DIR keeps the pictures): the modifier screen with an episode
 // chosen, the meta level-up flash and the unlock notice.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -133,8 +134,8 @@ TEST_F(Meta, TheRankLabelReadsTheLevelInTheLanguagesOrder) {
 }
 
 // Beside the rank, at the bar's right end, the points of the level's 100
-// reached: with one decimal below 10 (what a short run earns would round away),
-// whole from 10 on, never the full 100; it follows the count as the bar pays out.
+// reached, in whole points (as the run's end writes the gain), never the full
+// 100; it follows the count as the bar pays out.
 TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
   auto drawnAt = [&](const std::string& text, double* x) {
     for (const game_test::RecordedCall& c : h_.Calls())
@@ -148,7 +149,7 @@ TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
     double exp;
     const char* figure;
   } cases[] = {
-      {0, "0 / 100"}, {0.55, "0.6 / 100"}, {3, "3 / 100"}, {4.24, "4.2 / 100"}, {37.4, "37 / 100"}, {99.7, "99 / 100"},
+      {0, "0 / 100"}, {0.55, "1 / 100"}, {3, "3 / 100"}, {4.24, "4 / 100"}, {37.4, "37 / 100"}, {99.7, "99 / 100"},
   };
   double x = 0;
   for (const auto& c : cases) {
@@ -180,12 +181,12 @@ TEST_F(Meta, TheRankLineSaysHowFarTheNextLevelIs) {
   h_.RecordCalls({"draw_text_ext_transformed_color"});
   h_.Step(1);
   // The count stops within half a point of the 10 left over: the figure says
-  // what the bar holds, to the tenth.
+  // what the bar holds, in whole points.
   bool shown = false;
   for (const game_test::RecordedCall& c : h_.Calls())
     if (c.args.size() > 2 && c.args[2].IsString() && c.args[2].Text().find(" / 100") != std::string::npos) {
       shown = true;
-      EXPECT_NEAR(std::stod(c.args[2].Text()), G("MetaEXP"), 0.051) << c.args[2].Text();
+      EXPECT_EQ(c.args[2].Text(), std::to_string(static_cast<int>(std::lround(G("MetaEXP")))) + " / 100");
     }
   EXPECT_TRUE(shown);
 }
@@ -385,6 +386,69 @@ TEST_F(Meta, ASwitchsLowerBoxSaysWhatItDoesClearOfTheCursorsTop) {
       }
     }
     h_.RecordTexts(false);
+  }
+}
+
+// Every switch's boxes, opened by resting the cursor on it, keep to the band
+// beside the episode cards and above the rank's plate: a box of the right
+// column reached over the cards' names, and the lower box of the last rows lay
+// over the rank line (it opens above the switch there instead).
+TEST_F(Meta, EverySwitchsBoxesKeepOffTheCardsAndTheRank) {
+  BootPastLanguage();
+  if (!ButtonBaseReady()) GTEST_SKIP() << "the menu button base is not in this game yet";
+  h_.Call("window_set_size", {1920, 1080});
+  const double boxSprite = h_.Call("asset_get_index", {S("sprSubBox")}).Real();
+  const double plateSprite = h_.Call("asset_get_index", {S("sprRankPlate")}).Real();
+  const double boxW = h_.Call("sprite_get_width", {boxSprite}).Real();
+  const double boxH = h_.Call("sprite_get_height", {boxSprite}).Real();
+  const double plateH = h_.Call("sprite_get_height", {plateSprite}).Real();
+  struct Case {
+    int metaLevel, language;
+  } cases[] = {{1, 0}, {1, 3}, {1, 6}, {99, 0}, {99, 3}};
+  for (const Case& c : cases) {
+    Set("MetaLevel", c.metaLevel);
+    h_.Call("SetLanguage", {c.language});
+    h_.Call("save_game");
+    Enter(rmMainMenu);
+    Enter(rmModifiers);
+    double cards = 1e9;
+    for (CInstance* card : h_.All(h_.Object("objMODIFIER_EpisodeParent"))) cards = std::min(cards, h_.VarReal(card, "x"));
+    h_.RecordCalls({"draw_sprite_ext"});
+    int switches = 0;
+    for (CInstance* sw : h_.All(h_.Object("objUNLOCK_BUTTONPARENT"))) {
+      ++switches;
+      for (int i = 0; i < 8; ++i) {
+        h_.MouseMove(static_cast<int>(h_.VarReal(sw, "x") - h_.VarReal(sw, "xx")),
+                     static_cast<int>(h_.VarReal(sw, "y") - h_.VarReal(sw, "yy")));
+        h_.Step(5);
+      }
+      h_.ClearCalls();
+      h_.Step(1);
+      const std::string name = h_.Call("object_get_name", {h_.VarReal(sw, "object_index")}).Text();
+      double plateTop = 1e9;
+      int boxes = 0;
+      std::vector<double> feet;
+      for (const game_test::RecordedCall& d : h_.Calls()) {
+        if (d.args.size() < 9) continue;
+        const double x = d.args[2].Real(), y = d.args[3].Real(), xs = d.args[4].Real(), ys = d.args[5].Real();
+        if (d.args[0].Real() == plateSprite) plateTop = std::min(plateTop, y - plateH * ys / 2);
+        if (d.args[0].Real() != boxSprite || d.args[8].Real() < 0.3) continue;
+        // The box turned by its tilt (a few degrees).
+        const double r = d.args[6].Real() * M_PI / 180, hw = boxW * xs / 2, hh = boxH * ys / 2;
+        const double reachX = hw * std::abs(std::cos(r)) + hh * std::abs(std::sin(r));
+        const double reachY = hw * std::abs(std::sin(r)) + hh * std::abs(std::cos(r));
+        ++boxes;
+        EXPECT_LE(x + reachX, cards) << name << ", language " << c.language << ": a box at " << x << " scaled " << xs
+                                     << " reaches over the episode cards";
+        feet.push_back(y + reachY);
+      }
+      EXPECT_EQ(boxes, 2) << name << ": its two boxes are not open";
+      for (double foot : feet)
+        EXPECT_LE(foot, plateTop) << name << " at meta level " << c.metaLevel << ", language " << c.language
+                                  << ": a box reaches the rank's plate";
+    }
+    EXPECT_EQ(switches, 30);
+    h_.RecordCalls({});
   }
 }
 

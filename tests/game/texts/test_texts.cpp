@@ -89,12 +89,9 @@ struct Open {
   const char* text;
 };
 const Open kStillOpen[] = {
-    // The open box of a locked switch in the last row (its name and what it
-    // does) covers the rank line below it while the cursor rests there; the
-    // right column's boxes reach the episode cards' lines beside them.
-    {"", "unlocks-objUNLOCK_10SecTimer", ""},
-    {"", "unlocks-objUNLOCK_DoubleBattles", ""},
-    {"panel", "unlocks-objUNLOCK_Puddles", ""},
+    // A cyan sparkle of the shrine, drawn over the node's caption, lies across
+    // its two Japanese letters on the frame looked at after a visit.
+    {"contrast", "hub-meditated", "瞑想"},
 };
 
 double Channel(double c) {
@@ -594,6 +591,11 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   Check("intro");
   Go(rmPauseMenu, 30);
   Check("pause");
+  // The settings button's name opens in a box below it, above END RUN's label.
+  PointAt(h_.Find("objMENU_OpenSettings"));
+  Run(40);
+  Check("pause-objMENU_OpenSettings");
+  h_.MouseMove(width_ / 2, height_ * 3 / 4);
   Go(rmRunEnd, 40);
   Check("gameover");
   Go(rmEnding, 40);
