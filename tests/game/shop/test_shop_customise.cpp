@@ -105,6 +105,35 @@ TEST_F(Customise, ArrowsOfASlotWithOnePartAreFaintAndTheArrowItselfClicks) {
   EXPECT_EQ(Equipped(2), rings[4]);
 }
 
+// A person opens the page with the mouse: the pointer brought to the top drawn
+// on the HUD at a hand's pace, a click, and the page is open; a click on it
+// again closes it.
+TEST_F(Customise, AClickOnTheTopOpensAndClosesThePage) {
+  BootInWindow(1280, 720, false);
+  Enter(100, 0);
+  CInstance* p = Find("objHUD_BladePreview");
+  ASSERT_NE(p, nullptr);
+  const double k = 1280.0 / 1920.0;  // window pixels per GUI pixel
+  game_.MouseMove(640, 200);
+  game_.Step(60);
+  const double x = Var(p, "x") - Var(p, "xx"), y = Var(p, "y") - Var(p, "yy");
+  for (int i = 1; i <= 10; ++i) {
+    game_.MouseMove(static_cast<int>(640 + (x * k - 640) * i / 10), static_cast<int>(200 + (y * k - 200) * i / 10));
+    game_.Step(3);
+  }
+  game_.Step(20);
+  for (double want : {2.0, 0.0}) {
+    game_.MouseButton(1, true);
+    game_.Step(2);
+    game_.MouseButton(1, false);
+    game_.Step(3);
+    EXPECT_EQ(G("MenuNum"), want) << "pointer at " << x << "," << y << ", top drawn at " << Var(p, "x") - Var(p, "xx")
+                                  << "," << Var(p, "y") - Var(p, "yy") << ", hover " << Var(p, "hover") << ", alpha "
+                                  << Var(p, "image_alpha");
+    game_.Step(40);
+  }
+}
+
 // The preview opens and closes the page, clears the new-part mark on every
 // click, names its action in capitals, and spreads the stack by the page's
 // target one 128th per slice.
