@@ -257,7 +257,7 @@ int32_t System_NewInfoMap() {
                                                      {"video_d3d11_context", GR_D3D_Context},
                                                      {"video_d3d11_swapchain", GR_D3D_SwapChain}};
     for (const auto& [name, pointer] : objects) {
-      RValue key, value;
+      RValue key{}, value{};
       RValue_SetStringCopy(&key, name);
       value.v64 = 0;
       value.ptr = pointer;
