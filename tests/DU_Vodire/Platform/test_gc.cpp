@@ -162,6 +162,9 @@ ZRObjectBase* NewHandedOverStruct() {
 }
 
 TEST_F(GCTest, CyclesAreCollectedAndReachableObjectsKept) {
+  // Garbage an earlier test in the process left for a later collection is
+  // collected first, so that the count below is of this test's objects only.
+  GC_CollectAll();
   ZRObjectBase* a = NewStruct();
   ZRObjectBase* b = NewStruct();
   Store(g_GlobalStruct, kSlotA, a);
