@@ -164,6 +164,15 @@ zrSocket* ConnectTarget(RValue* args) {
   return slot->socket;
 }
 
+// The argument count of the connect built-ins: a call from compiled code can
+// pass any count, and each of them reads three arguments. The raw forms check it
+// too, so that no form reads past the arguments it was given.
+bool ConnectArgsOk(int argc) {
+  if (argc == 3) return true;
+  ZRError("Illegal argument count");
+  return false;
+}
+
 // Forces asynchronous connects for one call.
 struct AsyncScope {
   bool saved = g_network_async_connect;
@@ -174,10 +183,7 @@ struct AsyncScope {
 BUILTIN(F_NetworkConnect) {
   SetReal(result, 0);
   CheckWallpaper();
-  if (argc != 3) {
-    ZRError("Illegal argument count");
-    return;
-  }
+  if (!ConnectArgsOk(argc)) return;
   EnsureStarted();
   NetworkLock lock;
   zrSocket* s = ConnectTarget(args);
@@ -187,9 +193,9 @@ BUILTIN(F_NetworkConnect) {
 }
 
 BUILTIN(F_NetworkConnectAsync) {
-  (void)argc;
   SetReal(result, -1);
   CheckWallpaper();
+  if (!ConnectArgsOk(argc)) return;
   EnsureStarted();
   NetworkLock lock;
   zrSocket* s = ConnectTarget(args);
@@ -201,9 +207,9 @@ BUILTIN(F_NetworkConnectAsync) {
 }
 
 BUILTIN(F_NetworkConnectRaw) {
-  (void)argc;
   SetReal(result, -1);
   CheckWallpaper();
+  if (!ConnectArgsOk(argc)) return;
   EnsureStarted();
   NetworkLock lock;
   zrSocket* s = ConnectTarget(args);
@@ -215,9 +221,9 @@ BUILTIN(F_NetworkConnectRaw) {
 }
 
 BUILTIN(F_NetworkConnectRawAsync) {
-  (void)argc;
   SetReal(result, -1);
   CheckWallpaper();
+  if (!ConnectArgsOk(argc)) return;
   EnsureStarted();
   NetworkLock lock;
   zrSocket* s = ConnectTarget(args);
