@@ -119,6 +119,13 @@ void UnpackDatagram(const uint8_t* bytes, size_t length, const uint8_t** payload
     *payloadLength = ReadU32(bytes + 8);
     return;
   }
+  // A debugger packet counts its own header in its size and keeps it.
+  if (length >= kPacketHeaderSize && ReadU32(bytes) == kDebugPacketMagic &&
+      ReadU32(bytes + 4) == kDebugPacketHeaderWord && ReadU32(bytes + 8) <= length) {
+    *payload = bytes;
+    *payloadLength = ReadU32(bytes + 8);
+    return;
+  }
   *payload = bytes;
   *payloadLength = length;
 }

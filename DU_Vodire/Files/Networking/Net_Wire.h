@@ -92,8 +92,8 @@ class PacketReader {
   size_t m_start = 0;
 };
 
-// A datagram: a complete packet header gives its payload, anything else is
-// delivered whole.
+// A datagram: a complete packet header gives its payload, a complete debugger
+// packet itself (header included), anything else is delivered whole.
 void UnpackDatagram(const uint8_t* bytes, size_t length, const uint8_t** payload, size_t* payloadLength);
 
 // ---------------------------------------------------------------- reliable datagrams

@@ -58,11 +58,19 @@ TEST_F(UdpTest, FramedAndRawDatagramsAndTheirResults) {
   EXPECT_EQ(N("network_send_udp_raw", {Num(a), Str("127.0.0.1"), Num(portB), BufferRef(buf), Num(3)}), 3);
   // A size past the buffer sends only what the buffer holds.
   EXPECT_EQ(N("network_send_udp_raw", {Num(a), Str("127.0.0.1"), Num(portB), BufferRef(buf), Num(1000)}), 7);
-  ASSERT_TRUE(Pump([] { return HasEvents(3, 3); }));
+  // A debugger packet keeps its header and ends where its own size says.
+  std::string debugPacket(44, '\0');
+  const uint32_t words[3] = {0xBE11C0DEu, 44, 44};
+  std::memcpy(debugPacket.data(), words, sizeof words);
+  debugPacket[20] = 'd';
+  const int32_t debugBuf = MakeBuffer(debugPacket + "tail");
+  EXPECT_EQ(N("network_send_udp_raw", {Num(a), Str("127.0.0.1"), Num(portB), BufferRef(debugBuf), Num(48)}), 48);
+  ASSERT_TRUE(Pump([] { return HasEvents(3, 4); }));
   const auto data = EventsOfType(3);
   EXPECT_EQ(data[0].bytes, "payload");
   EXPECT_EQ(data[1].bytes, "pay");  // shorter than a header: whole
   EXPECT_EQ(data[2].bytes, "payload");
+  EXPECT_EQ(data[3].bytes, debugPacket);
   EXPECT_EQ(data[0].Int("id"), b);
   EXPECT_EQ(data[0]["ip"], "127.0.0.1");
   EXPECT_EQ(data[0].Int("port"), static_cast<int>(PortOfSlot(a)));
