@@ -80,6 +80,10 @@ bool LoadInstances(StateReader& in, const std::vector<int32_t>* ids) {
   kept.assign(count, nullptr);
   drop.clear();
   const int64_t frame = Rollback_GetFrame();
+  // An instance already destroyed for good (waiting for the room to remove it)
+  // is passed over: a record read into it would clear its destroyed flag while
+  // the room still means to free it. A saved id of such an instance is made
+  // again as a new instance, as for one that left the room.
   for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
     if (!i->HasFlag(INSTANCE_FLAG_MANAGED) || i->HasFlag(INSTANCE_FLAG_DESTROYED)) continue;
     const int32_t position = saved.Find(i->m_id);
