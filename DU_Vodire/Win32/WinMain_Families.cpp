@@ -313,6 +313,9 @@ void WinMain_InstallFamilies() {
   s.debugStart = [] {
     DebugOverlay_Start(g_CommandLine.debugOverlayMask, g_CommandLine.debugOverlaySavedMask);
     g_DebugMouseInRoom = [](int32_t* x, int32_t* y) { GR_Window_ToRoomPos(*x, *y, x, y); };
+    g_DebugBringToFront = [] {
+      if (!GR_Window_GetFullscreen()) Window_BringToFront();
+    };
     if (g_CommandLine.debuggerPort <= 0 || !Debug_StartServer(static_cast<uint16_t>(g_CommandLine.debuggerPort))) return;
     if (g_CommandLine.debuggerPingAddress)
       Debug_SetPingTarget(g_CommandLine.debuggerPingAddress->c_str(), static_cast<uint16_t>(g_CommandLine.debuggerPingPort));

@@ -122,6 +122,7 @@ void SetPaused(bool on) {
   g_Link.paused = on;
   g_Link.step.line = -1;
   g_Link.step.code = nullptr;
+  if (!on && g_DebugBringToFront != nullptr) g_DebugBringToFront();
 }
 
 void HoldOnError(const char* report);
@@ -897,6 +898,7 @@ int64_t DebuggerThreadProc(void* argument) {
 }  // namespace
 
 void (*g_DebugMouseInRoom)(int32_t* x, int32_t* y) = nullptr;
+void (*g_DebugBringToFront)() = nullptr;
 
 void Debug_PickInstance() {
   Link& l = g_Link;

@@ -48,6 +48,10 @@ bool Debug_WaitWhilePaused();
 void Debug_PickInstance();
 int32_t Debug_PickedInstance();
 extern void (*g_DebugMouseInRoom)(int32_t* x, int32_t* y);
+// A resume (and a debugger that goes while the game is held) brings the game's
+// window to the front unless it is fullscreen: the program installs it (the
+// window lives above the link); without it nothing is raised.
+extern void (*g_DebugBringToFront)();
 
 // Pings: while no debugger is connected, "KVS:Ping" goes to the debugger's
 // address as one framed datagram twice a second ("PingIP" on the console); the

@@ -264,6 +264,10 @@ TEST_F(DebugLink, WatchesStepPauseAndValueRecords) {
   EXPECT_FALSE(Debug_IsPaused());
 
   // Pause, a status while paused, resume: the paused loop serves them in one go.
+  // The resume, not the pause, brings the game's window to the front.
+  static int raised;
+  raised = 0;
+  g_DebugBringToFront = [] { ++raised; };
   DebugWriter status;
   status.U32(5);
   status.S32(0);
@@ -273,6 +277,8 @@ TEST_F(DebugLink, WatchesStepPauseAndValueRecords) {
   EXPECT_EQ(net::ReadU32(got.data() + 12), 1u);  // paused
   EXPECT_EQ(net::ReadU32(got.data() + 16), 5u);  // tag
   EXPECT_FALSE(Debug_IsPaused());
+  EXPECT_EQ(raised, 1);
+  g_DebugBringToFront = nullptr;
 }
 
 TEST_F(DebugLink, InstancesGameStateAndStructsByHandle) {
