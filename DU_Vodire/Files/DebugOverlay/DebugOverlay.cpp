@@ -750,6 +750,10 @@ void DebugOverlay_Init() {
   g_OpenDepth = 0;
   g_BatchBase = g_VertexBatchStats.drawCalls;
   if (!g_WindowsMade) MakeWindows();
+  // The library is set up, and its frames begun, only once the overlay is
+  // shown: a game that never shows it pays nothing for it. Hidden, the overlay
+  // wants no input either way, and a frame begun while hidden would only wait
+  // for the first shown frame's end.
   if (Shown() && !g_Ready) SetUpImGui();
   if (g_Ready && Shown() && !g_ImGuiFrame) {
     ApplyGlyphRequests();
