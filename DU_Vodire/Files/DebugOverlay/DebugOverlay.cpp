@@ -844,6 +844,7 @@ void DebugOverlay_Shutdown() {
   g_List.clear();
   g_Owned.clear();
   g_WindowsMade = false;
+  g_GlyphRequests.clear();
   DebugViews_Reset();
 }
 
@@ -924,6 +925,12 @@ int DebugOverlay_MapVirtualKey(int32_t vk) {
 
 void DebugOverlay_QueueFontGlyphs(std::string data, int32_t pixelSize, int32_t glyphSet) {
   g_GlyphRequests.push_back(GlyphRequest{std::move(data), pixelSize, glyphSet});
+}
+
+std::vector<std::string> DebugOverlay_QueuedGlyphData() {
+  std::vector<std::string> out;
+  for (const GlyphRequest& r : g_GlyphRequests) out.push_back(r.data);
+  return out;
 }
 
 std::vector<KVDebugWindowBase*>& DebugOverlay_Windows() { return g_List; }

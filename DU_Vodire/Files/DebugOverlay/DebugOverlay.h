@@ -98,6 +98,8 @@ void DebugOverlay_End2D();
 
 // Fonts: the file's glyphs of a set, merged into the atlas at a later frame.
 void DebugOverlay_QueueFontGlyphs(std::string data, int32_t pixelSize, int32_t glyphSet);
+// The file data of the requests not applied yet, oldest first.
+std::vector<std::string> DebugOverlay_QueuedGlyphData();
 
 // The log window's text (everything the runner console wrote once the sink was
 // installed), at most g_DebugLogLimit characters of whole lines.

@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
@@ -20,6 +19,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
@@ -29,6 +29,7 @@
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/MemoryManager.h"
 #include "DU_Vodire/Platform/ObjectBase.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
@@ -832,9 +833,17 @@ void F_DbgSprite(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
 
 void F_DbgAddFontGlyphs(RValue&, CInstance*, CInstance*, int argc, RValue* args) {
   const std::string file = TextOf(&args[0]);
-  std::ifstream f(file, std::ios::binary);
-  if (!f) return;  // a file that is not found does nothing
-  std::string data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  // The save area's copy first, then the game's own files; a file that is
+  // found in neither does nothing.
+  uint32_t size = 0;
+  uint8_t* bytes = nullptr;
+  if (LoadSave_SaveFileExists(file.c_str()))
+    bytes = LoadSave_ReadSaveFile(file.c_str(), &size);
+  else if (LoadSave_FileExists(file.c_str()))
+    bytes = LoadSave_ReadBundleFile(file.c_str(), &size);
+  if (bytes == nullptr) return;
+  std::string data(reinterpret_cast<const char*>(bytes), size);
+  MemoryManager::Free(bytes);
   DebugOverlay_QueueFontGlyphs(std::move(data), Present(argc, args, 1) ? static_cast<int32_t>(RValue_AsInt64(&args[1])) : 8,
                                Present(argc, args, 2) ? static_cast<int32_t>(RValue_AsInt64(&args[2])) : -1);
 }

@@ -3,7 +3,11 @@
 // markers, the key map, window open states and the texture window's image width.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -14,10 +18,12 @@
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugViews.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
+#include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "tests/common/builtin_calls.h"
 
 namespace {
 
@@ -135,6 +141,30 @@ TEST_F(OverlayCore, DropDownSpecifiersNumberTheirEntries) {
       {"x:-3,y", {{"x", -3}, {"y", -2}}},
   };
   for (const Case& c : cases) EXPECT_EQ(DebugViews_ParseSpecifier(c.text), c.items) << c.text;
+}
+
+TEST_F(OverlayCore, GlyphFilesComeFromTheSaveAreaThenTheGamesFiles) {
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / ("spd_glyphs_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(root);
+  std::filesystem::create_directories(root / "save");
+  std::filesystem::create_directories(root / "bundle");
+  std::ofstream(root / "save" / "both.ttf") << "from the save area";
+  std::ofstream(root / "bundle" / "both.ttf") << "from the game";
+  std::ofstream(root / "bundle" / "game.ttf") << "only the game's";
+  LoadSave_SetSaveDirectory((root / "save/").c_str());
+  LoadSave_SetBundleDirectory((root / "bundle/").c_str());
+  Function_Clear();
+  Function_Add("dbg_add_font_glyphs", nullptr, -1, false);
+  DebugOverlay_RegisterBuiltins();
+  for (const char* name : {"both.ttf", "game.ttf", "missing.ttf"}) {
+    RValue r = test_common::Call("dbg_add_font_glyphs", {test_common::Str(name)});
+    RValue_Free(&r);
+  }
+  EXPECT_EQ(DebugOverlay_QueuedGlyphData(), (std::vector<std::string>{"from the save area", "only the game's"}));
+  Function_Clear();
+  LoadSave_Reset();
+  std::filesystem::remove_all(root);
 }
 
 TEST_F(OverlayCore, CompletionTakesTheGameDatasNamesOnceAndPutsPrefixesFirst) {
