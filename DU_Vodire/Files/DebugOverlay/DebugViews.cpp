@@ -553,7 +553,9 @@ void F_RefCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     ref->parent = parent;
     ref->name = parent->name;
     if (hasMember && RValue_Kind(args[1]) == VALUE_REF) {
-      if (!IsDbgRef(&args[1])) return ZRError("argument 1 invalid handle, expecting dbgref got %s", "reference");
+      if (!IsDbgRef(&args[1]))
+        return ZRError("argument 1 invalid handle, expecting dbgref got %s",
+                       RefType_Name(static_cast<uint32_t>(static_cast<uint64_t>(args[1].v64) >> 32)));
       ref->indexRef = DBGRef_At(static_cast<int32_t>(static_cast<uint32_t>(args[1].v64)));
       ref->name.append("@").append(ref->indexRef != nullptr ? ref->indexRef->name : std::string());
     } else if (hasMember && RValue_Kind(args[1]) == VALUE_STRING) {
@@ -568,9 +570,12 @@ void F_RefCreate(RValue& result, CInstance* self, CInstance*, int argc, RValue* 
     result = MakeRef(DBGRef_Register(std::move(ref)));
     return;
   }
-  if (RValue_Kind(args[0]) == VALUE_REF && static_cast<uint32_t>(args[0].v64 >> 32) != REF_TYPE_INSTANCE &&
-      static_cast<uint32_t>(args[0].v64 >> 32) < REF_TYPE_OBJECT)
-    return ZRError("argument 0 invalid handle, expecting dbgref got %s", "reference");
+  // Besides a dbgref, only an instance or an object reference selects a target.
+  if (RValue_Kind(args[0]) == VALUE_REF) {
+    const auto type = static_cast<uint32_t>(static_cast<uint64_t>(args[0].v64) >> 32);
+    if (type != REF_TYPE_INSTANCE && type != REF_TYPE_OBJECT)
+      return ZRError("argument 0 invalid handle, expecting dbgref got %s", RefType_Name(type));
+  }
   ZRObjectBase* target = nullptr;
   if (RValue_Kind(args[0]) == VALUE_OBJECT)
     target = args[0].pObj;

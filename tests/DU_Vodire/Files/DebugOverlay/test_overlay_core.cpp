@@ -13,6 +13,7 @@
 
 #include "DU_Vodire/Files/Code/Code_CCode.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/DebugOverlay/DebugOverlay.h"
@@ -23,7 +24,9 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/common/builtin_calls.h"
+#include "tests/common/script_errors.h"
 
 namespace {
 
@@ -165,6 +168,37 @@ TEST_F(OverlayCore, GlyphFilesComeFromTheSaveAreaThenTheGamesFiles) {
   Function_Clear();
   LoadSave_Reset();
   std::filesystem::remove_all(root);
+}
+
+TEST_F(OverlayCore, RefCreateRefusesReferencesOfOtherTypesByTheirName) {
+  auto saved = g_pErrorShowOrThrow;
+  g_pErrorShowOrThrow = test_common::ThrowScriptError;
+  Function_Clear();
+  Function_Add("ref_create", nullptr, -1, false);
+  DebugOverlay_RegisterBuiltins();
+  auto reference = [](uint32_t type, uint32_t index) {
+    RValue v;
+    v.v64 = static_cast<int64_t>((static_cast<uint64_t>(type) << 32) | index);
+    v.flags = 0;
+    v.kind = VALUE_REF;
+    return v;
+  };
+  RValue s;
+  Struct_New(&s);
+  RValue parent = test_common::Call("ref_create", {s, test_common::Str("hp")});
+  ASSERT_EQ(RValue_Kind(parent), VALUE_REF);
+  struct Case {
+    std::vector<RValue> args;
+    const char* error;
+  } cases[] = {
+      {{reference(0x1000001u, 0), test_common::Str("hp")}, "argument 0 invalid handle, expecting dbgref got sprite"},
+      {{reference(0x2000002u, 0), test_common::Str("hp")}, "argument 0 invalid handle, expecting dbgref got ds_map"},
+      {{parent, reference(0x8000001u, 0)}, "argument 1 invalid handle, expecting dbgref got buffer"},
+  };
+  for (Case& c : cases)
+    EXPECT_EQ(test_common::ErrorOf([&] { return test_common::Call("ref_create", c.args); }), c.error);
+  g_pErrorShowOrThrow = saved;
+  Function_Clear();
 }
 
 TEST_F(OverlayCore, CompletionTakesTheGameDatasNamesOnceAndPutsPrefixesFirst) {
