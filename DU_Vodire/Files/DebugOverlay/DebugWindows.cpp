@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Function/Function_Flex.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/Platform/GC.h"
@@ -375,6 +376,11 @@ int32_t TextureView_ImageWidth(float contentWidth) {
   return d;
 }
 
+const char* TextureView_GroupName(int32_t group) {
+  const TextureGroup* g = TextureGroup_Get(group);
+  return g == nullptr ? "<unknown>" : g->name != nullptr ? g->name : "";
+}
+
 void KVTextureView::Draw() {
   ImGui::SetNextWindowPos(ImVec2(10, 290), ImGuiCond_FirstUseEver);
   ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
@@ -400,7 +406,7 @@ void KVTextureView::Draw() {
       row("height", page->height);
       ImGui::TextUnformatted("group");
       ImGui::NextColumn();
-      ImGui::Text("%d", page->groupIndex);
+      ImGui::TextUnformatted(TextureView_GroupName(page->groupIndex));
       ImGui::NextColumn();
       row("index in group", page->indexInGroup);
       row("num mips", page->mipLevels);

@@ -114,5 +114,8 @@ std::vector<KVDebugWindowBase*>& DebugOverlay_Windows();
 KVDebugWindowBase* DebugOverlay_FindWindow(uint32_t bit);
 // The largest power of two not above the width less 1 (the texture window's image width).
 int32_t TextureView_ImageWidth(float contentWidth);
+// The texture window's "group" row: the name of the page's group, "<unknown>"
+// for an index that names no group.
+const char* TextureView_GroupName(int32_t group);
 // The flex-panel window's default layout.
 extern const char kDefaultFlexLayout[];

@@ -21,6 +21,7 @@
 #include "DU_Vodire/Files/DebugOverlay/DebugWindows.h"
 #include "DU_Vodire/Files/File/LoadSave.h"
 #include "DU_Vodire/Files/Function/Function_Debug.h"
+#include "DU_Vodire/Files/Graphics/Graphics_TextureGroups.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
@@ -296,6 +297,18 @@ TEST(TextureView, ImageWidthIsThePowerOfTwoBelowTheContentWidth) {
     int32_t image;
   } cases[] = {{512, 256}, {513, 512}, {100, 64}, {2, 1}};
   for (const Case& c : cases) EXPECT_EQ(TextureView_ImageWidth(c.width), c.image) << c.width;
+}
+
+TEST(TextureView, AGroupRowNamesThePagesGroup) {
+  const std::vector<TextureGroup> saved = g_TextureGroups;
+  g_TextureGroups.assign(2, TextureGroup{});
+  g_TextureGroups[0].name = "Default";
+  g_TextureGroups[1].name = "tops";
+  EXPECT_STREQ(TextureView_GroupName(1), "tops");
+  EXPECT_STREQ(TextureView_GroupName(0), "Default");
+  EXPECT_STREQ(TextureView_GroupName(2), "<unknown>");
+  EXPECT_STREQ(TextureView_GroupName(-1), "<unknown>");
+  g_TextureGroups = saved;
 }
 
 }  // namespace
