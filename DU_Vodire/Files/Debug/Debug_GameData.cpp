@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexBuilderM.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -137,6 +138,46 @@ void WriteInstanceVariables(DebugWriter& out, const CInstance* inst) {
   out.Patch(at, n);
 }
 
+// An instance built-in's value as a number: 0 when it gives none (a body
+// without the room's world leaves the world's figures undefined).
+float BuiltinNumber(CInstance* i, const char* name) {
+  const int32_t id = Variable_BuiltinIndex(name);
+  if (id < 0) return 0;
+  RValue r;
+  r.v64 = 0;
+  r.flags = 0;
+  r.kind = VALUE_UNDEFINED;
+  float value = 0;
+  if (Variable_GetBuiltin(i, id, VARIABLE_NO_INDEX, &r) && RValue_IsNumericKind(RValue_Kind(r)))
+    value = static_cast<float>(RValue_AsReal(&r));
+  RValue_Free(&r);
+  return value;
+}
+
+// The 18 physics fields, from the instance's body through the phy_ built-ins
+// (degrees, room units), all 0 without a body.
+void WritePhysics(DebugWriter& out, CInstance* i) {
+  if (i->m_physics == nullptr) {
+    for (int k = 0; k < 18; ++k) out.U32(0);
+    return;
+  }
+  auto flag = [&](const char* name) { out.U32(BuiltinNumber(i, name) > 0.5f ? 1u : 0u); };
+  auto number = [&](const char* name) { out.F32(BuiltinNumber(i, name)); };
+  flag("phy_active");
+  flag("phy_fixed_rotation");
+  for (const char* name : {"phy_angular_velocity", "phy_linear_velocity_x", "phy_linear_velocity_y", "phy_speed_x",
+                           "phy_speed_y", "phy_position_x", "phy_position_y", "phy_rotation"})
+    number(name);
+  flag("phy_bullet");
+  number("phy_com_x");
+  number("phy_com_y");
+  flag("phy_dynamic");
+  flag("phy_kinematic");
+  number("phy_inertia");
+  number("phy_mass");
+  flag("phy_sleeping");
+}
+
 }  // namespace
 
 void Debug_WriteInstance(DebugWriter& out, CInstance* i) {
@@ -175,11 +216,16 @@ void Debug_WriteInstance(DebugWriter& out, CInstance* i) {
   out.F32(i->m_bboxBottom);
   out.F32(i->m_bboxLeft);
   out.F32(i->m_bboxRight);
-  // The scaled sprite size: the records of sprites are not reached from here,
-  // so the four figures are sent as for a missing sprite.
-  for (int k = 0; k < 4; ++k) out.F32(0);
-  // Physics: the 18 fields, zero (bodies are not described to the debugger).
-  for (int k = 0; k < 18; ++k) out.U32(0);
+  // The sprite's size and origin, scaled as the instance draws it.
+  if (const CSprite* sprite = Sprite_Exists(i->m_spriteIndex) ? Sprite_Get(i->m_spriteIndex) : nullptr) {
+    out.F32(static_cast<float>(sprite->width) * i->m_xscale);
+    out.F32(static_cast<float>(sprite->height) * i->m_yscale);
+    out.F32(static_cast<float>(sprite->xorigin) * i->m_xscale);
+    out.F32(static_cast<float>(sprite->yorigin) * i->m_yscale);
+  } else {
+    for (int k = 0; k < 4; ++k) out.F32(0);
+  }
+  WritePhysics(out, i);
   const bool timeline = p != nullptr && p->timelineIndex >= 0;
   out.U32(timeline ? static_cast<uint32_t>(p->timelineIndex) : 0xFFFFFFFFu);
   out.U32(i->HasFlag(INSTANCE_FLAG_TIMELINE_RUNNING) ? 1 : 0);
