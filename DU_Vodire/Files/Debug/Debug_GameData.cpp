@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
@@ -253,7 +254,19 @@ bool Debug_WriteStructMembers(DebugWriter& out, uint64_t handle) {
     if (p->m_className != nullptr && std::strcmp(p->m_className, "[[Method]]") == 0) continue;
     EachMember(p, [&](int32_t slot, const RValue* cell) {
       out.String(Variable_GetName(slot));
-      Debug_WriteValue(out, cell);
+      if (RValue_Kind(*cell) == VALUE_UNDEFINED) {
+        Debug_WriteValue(out, cell);
+      } else {
+        // Read as scripts read it, with the struct itself as owner: an accessor
+        // gives its getter's value.
+        RValue read;
+        read.v64 = 0;
+        read.flags = 0;
+        read.kind = VALUE_UNDEFINED;
+        Variable_ReadSlot(&read, const_cast<RValue*>(cell), o, ARRAY_NO_INDEX, false, false);
+        Debug_WriteValue(out, &read);
+        RValue_Free(&read);
+      }
       ++n;
     });
   }

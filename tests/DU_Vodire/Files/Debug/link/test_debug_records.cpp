@@ -1,5 +1,5 @@
-// The instance record the debugger reads: the sprite's scaled size and the
-// physics fields of a body, in a room with a physics world.
+// The records the debugger reads: an instance's sprite size and the physics
+// fields of its body (in a room with a physics world), and a struct's members.
 #include <cstring>
 #include <vector>
 
@@ -8,6 +8,8 @@
 #include "DU_Vodire/Files/Physics/PhysicsObject.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/DU_Vodire/Files/Physics/physics_fixture.h"
 
 using namespace physicstest;
@@ -95,6 +97,25 @@ TEST_F(DebugRecords, ASpritesScaledSizeAndABodysPhysicsFields) {
   const std::vector<uint32_t> z = Words(plain);
   ASSERT_GT(z.size(), kPhysicsWord + 18);
   for (size_t k = kSpriteSizeWord; k < kPhysicsWord + 18; ++k) EXPECT_EQ(z[k], 0u) << k;
+}
+
+void FortyTwo(RValue& result, CInstance*, CInstance*, int, RValue*) { RValue_FromReal(&result, 42); }
+
+TEST_F(DebugRecords, AStructsAccessorIsSentAsItsGettersValue) {
+  RValue s;
+  Struct_New(&s);
+  RValue* cell = s.pObj->GetMemberForWrite(Variable_FindOrAddSlot("spin_rate"));
+  RValue_FromObject(cell, ObjectProperty_New(nullptr, FortyTwo, nullptr));
+  const uint64_t handle = Debug_HandleOf(&s);
+  DebugWriter w;
+  ASSERT_TRUE(Debug_WriteStructMembers(w, handle));
+  DebugWriter want;
+  want.U32(1);
+  want.String("spin_rate");
+  want.U32(0);  // a number
+  want.F64(42);
+  EXPECT_EQ(w.Bytes(), want.Bytes());
+  Debug_ForgetHandles();
 }
 
 }  // namespace
