@@ -528,6 +528,8 @@ void SendDebugInformation(std::vector<std::vector<uint8_t>>* out) {
   DebugWriter w;
   w.U32(kDebugMagic);
   w.U32(0);
+  // The file is read when a debugger asks for it rather than kept from
+  // start-up: a run that never meets a debugger holds none of it.
   std::vector<uint8_t> file;
   const std::string& path = g_RunnerGameFiles.debugPath;
   if (!path.empty()) {
