@@ -229,7 +229,7 @@ int32_t AddSkeletonSprite(std::unique_ptr<CSkeletonSprite> r, int32_t xorigin, i
   auto* s = new CSprite();
   s->kind = kSpriteKindSkeleton;
   s->maskKind = kSpriteMaskSkeleton;
-  s->frameCount = 1;
+  s->frameCount = kSkeletonFrameCount;
   s->xorigin = xorigin;
   s->yorigin = yorigin;
   int32_t w = 0, h = 0;

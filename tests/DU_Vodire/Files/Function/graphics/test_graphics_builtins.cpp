@@ -722,6 +722,7 @@ TEST_F(GraphicsBuiltins, SpriteInfoOfASkeletonSprite) {
     return out;
   };
   EXPECT_EQ(o->FindMemberByName("frames"), nullptr);
+  EXPECT_EQ(member(o, "num_subimages")->val, kSkeletonFrameCount);
   EXPECT_EQ(member(o, "num_atlas")->val, 1);
   EXPECT_EQ(Array_Length(member(o, "atlas_textures")), 1);
   EXPECT_EQ(RValue_Kind(*member(o, "premultiplied")), static_cast<uint32_t>(VALUE_BOOL));
