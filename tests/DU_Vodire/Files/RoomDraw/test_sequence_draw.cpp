@@ -18,6 +18,7 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 #include "tools/gamedata/SequenceWriter.h"
+#include "tools/gamedata/SkeletonWriter.h"
 
 namespace {
 
@@ -198,6 +199,55 @@ TEST_F(SequenceDraw, SpriteTextAndNestedTracksMatchTheGoldenImage) {
   for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
   MemoryManager::Free(want);
   EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+// A skeleton sprite on a graphic track plays its animation over the head: its
+// frame is the head times the sprite's speed, as for any sprite of many frames,
+// so the pose drawn half a second on is another one (the rig's left arm is up
+// and its head tinted from half a second).
+TEST_F(SequenceDraw, ASkeletonOnAGraphicTrackPlaysItsAnimationOverTheHead) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x202020;
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  const zrpack::RgbaImage page = zrpack::SkeletonPageImage(rig);
+  const int32_t texture = GR_Texture_CreateFromMemory(page.width, page.height, page.pixels.data(),
+                                                      static_cast<uint32_t>(page.pixels.size() * 4), 6);
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), texture, &error);
+  ASSERT_GE(sprite, 0) << error;
+  Sprite_Get(sprite)->playbackSpeedType = 1;  // one frame a step of the head
+  Sprite_Get(sprite)->playbackSpeed = 1;
+  zrpack::SequenceDesc seq;
+  seq.name = std::string("rig");
+  seq.loopmode = 1;
+  seq.length = 100;
+  seq.playbackSpeedType = 1;
+  seq.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc track = Track("GraphicTrack", "rig");
+  track.keyframes = {Frame(100, key)};
+  track.tracks = {Param("position", {32, 44}), Param("scale", {0.55f, 0.55f})};
+  seq.tracks = {track};
+  Load({seq});
+  Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  Frames(1);
+  DrawRoom();
+  const auto early = Pixels();
+  Frames(30);  // half a second at 60 frames a second
+  DrawRoom();
+  const auto later = Pixels();
+  int changed = 0, drawn = 0;
+  for (size_t p = 0; p < early.size(); ++p) {
+    changed += early[p] != later[p];
+    drawn += (early[p] & 0xFFFFFF) != 0x202020u;
+  }
+  EXPECT_GT(drawn, 100);   // the rig is there
+  EXPECT_GT(changed, 20);  // in another pose
 }
 
 TEST_F(SequenceDraw, AnInstanceDrawnBySequenceDrawsInItsTrackInsteadOfItsLayer) {
