@@ -125,6 +125,10 @@ TEST_F(BufferSurface, DepthFormsAndMissingSurfaces) {
   EXPECT_NEAR(got[63], 0.125f, 1e-6);
   Val small = NewBuffer(100, 0);
   EXPECT_EQ(Call("buffer_set_surface_depth", {&small, &surface, &zero}).Real(), 0.0) << "too small for 64 floats";
+  // Read back into it, the whole rows that fit are kept: 3 rows of 8 floats.
+  EXPECT_EQ(Call("buffer_get_surface_depth", {&small, &surface, &zero}).Real(), 1.0);
+  EXPECT_EQ(Of(small)->m_Position, 3 * 32);
+  EXPECT_EQ(std::memcmp(Of(small)->m_pData, Of(back)->m_pData, 3 * 32), 0);
   const bool depthWas = g_SurfaceDepthEnabled;
   g_SurfaceDepthEnabled = false;
   Val flat = SurfaceRef(GR_Surface_Create(8, 8, -1, 6));  // no depth texture
