@@ -270,6 +270,16 @@ TEST_F(BufferSurface, VertexBuffersIntoBuffers) {
               }),
               c.error);
   }
+  // A vertex buffer whose format is gone: the ranged forms report it, the whole
+  // form makes a buffer of no bytes.
+  VertexFormat_Delete(format);
+  EXPECT_EQ(ErrorOf([&] { Call("buffer_copy_from_vertex_buffer", {&ref, &zero, &one, &fixed, &zero}); }),
+            "buffer_copy_from_vertex_buffer: vertex format is invalid.");
+  EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer_ext", {&ref, &grow, &one, &zero, &one}); }),
+            "buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
+  Val none = Call("buffer_create_from_vertex_buffer", {&ref, &grow, &one});
+  ASSERT_NE(Of(none), nullptr);
+  EXPECT_EQ(Of(none)->m_Size, 0);
   VertexBuffer_FreeAll();
   VertexFormat_FreeAll();
 }
