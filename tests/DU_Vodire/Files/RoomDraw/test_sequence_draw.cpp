@@ -3,6 +3,7 @@
 // depths, compared with a golden image; the layer walk draws the elements by
 // layer depth; an instance track's instance drawn by the sequence when its
 // drawn_by_sequence is set, by its layer otherwise.
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -248,6 +249,75 @@ TEST_F(SequenceDraw, ASkeletonOnAGraphicTrackPlaysItsAnimationOverTheHead) {
   }
   EXPECT_GT(drawn, 100);   // the rig is there
   EXPECT_GT(changed, 20);  // in another pose
+}
+
+// A sprite that plays by its own sequence shows, on a graphic track, the image
+// its frames track names at the time (wrapped by that sequence's loop), not the
+// time taken as an image index: here the frames track plays the two images in
+// reverse.
+TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheImageItsFramesTrackNames) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  auto* two = new CSprite();
+  for (uint32_t colour : {kYellow, kBlue}) {
+    CBitmap32 bmp(8, 8, 0);
+    int32_t bytes = 0;
+    uint32_t* px = bmp.GetData(&bytes);
+    for (int i = 0; i < 64; ++i) px[i] = colour | 0xFF000000u;
+    two->pages.push_back(GR_Texture_CreateFromBitmap32(&bmp));
+  }
+  two->frameCount = 2;
+  two->width = two->height = 8;
+  two->xorigin = two->yorigin = 4;
+  two->playbackSpeedType = 1;
+  two->playbackSpeed = 1;
+  two->ComputeCullRadius();
+  const int32_t sprite = Sprite_Add(two, "spr_two");
+  zrpack::SequenceDesc own;
+  own.name = std::string("reverse");
+  own.loopmode = 1;
+  own.length = 2;
+  own.playbackSpeedType = 0;
+  own.playbackSpeed = 1;
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  for (int32_t k = 0; k < 2; ++k) {
+    zrpack::SeqKeyDesc image;
+    image.index = 1 - k;
+    zrpack::SeqKeyframeDesc f = Frame(1, image);
+    f.frame = static_cast<float>(k);
+    frames.keyframes.push_back(f);
+  }
+  own.tracks = {frames};
+  zrpack::SequenceDesc outer;
+  outer.name = std::string("outer");
+  outer.loopmode = 1;
+  outer.length = 100;
+  outer.playbackSpeedType = 1;
+  outer.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc graphic = Track("GraphicTrack", "two");
+  graphic.keyframes = {Frame(100, key)};
+  graphic.tracks = {Param("position", {32, 24})};
+  outer.tracks = {graphic};
+  Load({own, outer});
+  two->sequence = g_SequenceManager.GetSequence(0);
+  ASSERT_NE(two->sequence, nullptr);
+  two->hasSequence = true;
+  CLayerSequenceElement* e = Place(Layer_Create(g_RunRoom, 100, "front"), 1, 0, 0);
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    DrawRoom();
+    const CSequenceInstance* instance = g_SequenceManager.GetSequenceInstance(e->m_instanceId);
+    ASSERT_NE(instance, nullptr);
+    const float head = instance->headPosition;
+    // The time in the sprite's sequence wraps at 2; its first second names image 1.
+    const uint32_t want = std::fmod(head, 2.0f) < 1.0f ? kBlue : kYellow;
+    EXPECT_EQ(At(Pixels(), 32, 24) & 0xFFFFFF, want) << "head " << head;
+  }
+  two->sequence = nullptr;  // the sequences' table owns it
+  two->hasSequence = false;
 }
 
 TEST_F(SequenceDraw, AnInstanceDrawnBySequenceDrawsInItsTrackInsteadOfItsLayer) {
