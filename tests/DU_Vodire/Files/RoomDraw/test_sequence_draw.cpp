@@ -102,6 +102,25 @@ class SequenceDraw : public rdtest::RoomDrawTest {
     Layer_AddElement(g_RunRoom, layer, e, true);
     return e;
   }
+  // An 8x8 sprite of two frames, yellow then blue, origin at its centre, played
+  // one frame a step.
+  int32_t TwoFrames() {
+    auto* two = new CSprite();
+    for (uint32_t colour : {kYellow, kBlue}) {
+      CBitmap32 bmp(8, 8, 0);
+      int32_t bytes = 0;
+      uint32_t* px = bmp.GetData(&bytes);
+      for (int i = 0; i < 64; ++i) px[i] = colour | 0xFF000000u;
+      two->pages.push_back(GR_Texture_CreateFromBitmap32(&bmp));
+    }
+    two->frameCount = 2;
+    two->width = two->height = 8;
+    two->xorigin = two->yorigin = 4;
+    two->playbackSpeedType = 1;
+    two->playbackSpeed = 1;
+    two->ComputeCullRadius();
+    return Sprite_Add(two, "spr_two");
+  }
   GameData m_seqData;
 };
 
@@ -259,21 +278,8 @@ TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheImageItsFramesTrackNames) 
   Prepare();
   SetRooms({{"room", 64, 48, false, -1, {}}});
   StartGame();
-  auto* two = new CSprite();
-  for (uint32_t colour : {kYellow, kBlue}) {
-    CBitmap32 bmp(8, 8, 0);
-    int32_t bytes = 0;
-    uint32_t* px = bmp.GetData(&bytes);
-    for (int i = 0; i < 64; ++i) px[i] = colour | 0xFF000000u;
-    two->pages.push_back(GR_Texture_CreateFromBitmap32(&bmp));
-  }
-  two->frameCount = 2;
-  two->width = two->height = 8;
-  two->xorigin = two->yorigin = 4;
-  two->playbackSpeedType = 1;
-  two->playbackSpeed = 1;
-  two->ComputeCullRadius();
-  const int32_t sprite = Sprite_Add(two, "spr_two");
+  const int32_t sprite = TwoFrames();
+  CSprite* two = Sprite_Get(sprite);
   zrpack::SequenceDesc own;
   own.name = std::string("reverse");
   own.loopmode = 1;
@@ -318,6 +324,39 @@ TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheImageItsFramesTrackNames) 
   }
   two->sequence = nullptr;  // the sequences' table owns it
   two->hasSequence = false;
+}
+
+// An image speed set on a graphic track: the frame follows the time the image
+// speed integrates to from the keyframe's start (a quarter of the head here),
+// not the head itself.
+TEST_F(SequenceDraw, AnImageSpeedOnAGraphicTrackGivesTheTimeItIntegratesTo) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  const int32_t sprite = TwoFrames();
+  zrpack::SequenceDesc seq;
+  seq.name = std::string("slow");
+  seq.loopmode = 1;
+  seq.length = 100;
+  seq.playbackSpeedType = 1;
+  seq.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc graphic = Track("GraphicTrack", "two");
+  graphic.keyframes = {Frame(100, key)};
+  graphic.tracks = {Param("position", {32, 24}), Param("image_speed", {0.25f})};
+  seq.tracks = {graphic};
+  Load({seq});
+  CLayerSequenceElement* e = Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  for (int step = 0; step < 5; ++step) {
+    Frames(1);
+    DrawRoom();
+    const CSequenceInstance* instance = g_SequenceManager.GetSequenceInstance(e->m_instanceId);
+    ASSERT_NE(instance, nullptr);
+    const float head = instance->headPosition;
+    const uint32_t want = static_cast<int32_t>(0.25f * head) % 2 == 0 ? kYellow : kBlue;
+    EXPECT_EQ(At(Pixels(), 32, 24) & 0xFFFFFF, want) << "head " << head;
+  }
 }
 
 TEST_F(SequenceDraw, AnInstanceDrawnBySequenceDrawsInItsTrackInsteadOfItsLayer) {
