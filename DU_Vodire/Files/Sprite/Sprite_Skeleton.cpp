@@ -228,6 +228,8 @@ namespace {
 int32_t AddSkeletonSprite(std::unique_ptr<CSkeletonSprite> r, int32_t xorigin, int32_t yorigin) {
   auto* s = new CSprite();
   s->kind = kSpriteKindSkeleton;
+  // The skeleton's own shapes as its mask, not the bounding box alone: the
+  // instances take this mask kind as the sign of a skeleton mask.
   s->maskKind = kSpriteMaskSkeleton;
   s->frameCount = kSkeletonFrameCount;
   s->xorigin = xorigin;
