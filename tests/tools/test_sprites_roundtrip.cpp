@@ -337,7 +337,7 @@ TEST(SpritesRoundTrip, SkeletonSpritesCarryTheirScrambledTexts) {
   const CSprite* s = Sprite_Get(0);
   ASSERT_NE(s, nullptr);
   ASSERT_NE(s->skeleton, nullptr);
-  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->frameCount, kSkeletonFrameCount);  // its frames are poses
   EXPECT_EQ(s->skeleton->data->bones.size(), 6u);
   EXPECT_EQ(s->skeleton->pages.size(), 1u);
   EXPECT_EQ(SourceX(reinterpret_cast<const uint8_t*>(s->skeleton->pages[0].entry)), 10);

@@ -564,8 +564,9 @@ void CreateFromVertexBuffer(RValue& r, RValue* args, bool ext) {
     }
     if (count > v.vertexCount - start) count = v.vertexCount - start;
   }
-  // A format id that names no format leaves no vertex size: reported by both forms.
-  if (v.vertexSize <= 0) {
+  // A format id that names no format leaves no vertex size: the ranged form
+  // reports it; the whole form makes a buffer of no bytes.
+  if (ext && v.vertexSize <= 0) {
     ZRError("%svertex format is invalid.", prefix.c_str());
     return;
   }

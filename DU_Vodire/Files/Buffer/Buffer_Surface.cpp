@@ -56,7 +56,11 @@ bool Buffer_GetSurfaceDepth(IBuffer* buffer, int32_t surface) {
   if (t == nullptr) return false;
   float* depth = GR_D3D_ReadDepthPixels(t);
   if (depth == nullptr) return false;
-  buffer->WriteArray(eBuffer_U8, depth, static_cast<int32_t>(sizeof(float) * t->width * t->height));
+  // Row by row, as the colour pixels go: a buffer that cannot grow keeps the
+  // whole rows that fit.
+  const int32_t row = static_cast<int32_t>(sizeof(float)) * static_cast<int32_t>(t->width);
+  for (uint32_t y = 0; y < t->height; ++y)
+    buffer->WriteArray(eBuffer_U8, depth + static_cast<size_t>(y) * t->width, row);
   MemoryManager::Free(depth);
   return true;
 }

@@ -73,7 +73,7 @@ void DrawTracks(const DrawContext& cx, TrackEvalNode* nodes, float head, float p
   GR_D3D_SetMatrix(kMatrixWorld, world);
 }
 
-void DrawGraphic(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head,
+void DrawGraphic(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack* track, float head, float previous,
                  CSequence* sequence) {
   CKeyFrameStore* store = track->GetLinkedKeyframeStore();
   if (store == nullptr) return;
@@ -89,16 +89,34 @@ void DrawGraphic(const DrawContext& cx, TrackEvalNode* node, CSequenceBaseTrack*
       frame = std::clamp(std::trunc(node->imageindex), 0.0f, static_cast<float>(sprite->frameCount - 1));
     } else {
       const float length = store->GetKeyframeLength(k, sequence->length);
-      const float t = std::clamp(head, kf->frame, kf->frame + length) - kf->frame;
-      float speed = 1;
-      if (sprite->playbackSpeed != 0) {
-        speed = sprite->playbackSpeed;
-        if (sprite->playbackSpeedType == 0 && sequence->playbackSpeed != 0) speed /= sequence->playbackSpeed;
+      float t = std::clamp(head, kf->frame, kf->frame + length) - kf->frame;
+      // An image speed set on the track gives the time its integration reached.
+      if ((node->overrideFlags & kNodeImageSpeedSet) != 0 && node->integratedImageIndex >= 0)
+        t = node->integratedImageIndex;
+      if (CSequence* own = sprite->sequence) {
+        // A sprite that plays by its own sequence shows the frame its frames
+        // track names at the time, wrapped by that sequence's playback rules
+        // (-1, nothing drawn, where no key covers it).
+        float time = t;
+        if (sequence->playbackSpeed != 0) {
+          time *= own->playbackSpeed / sequence->playbackSpeed;
+          if (own->playbackSpeedType != 0) time *= static_cast<float>(g_SequenceFrameRate());
+        }
+        float direction = previous > head ? -1.0f : 1.0f;
+        bool finished = false, wrapped = false;
+        Sequence_WrapPlayhead(own, &time, &direction, &finished, &wrapped);
+        frame = Sequence_SpriteFramesIndexAt(own, time);
+      } else {
+        float speed = 1;
+        if (sprite->playbackSpeed != 0) {
+          speed = sprite->playbackSpeed;
+          if (sprite->playbackSpeedType == 0 && sequence->playbackSpeed != 0) speed /= sequence->playbackSpeed;
+        }
+        const int32_t n = sprite->frameCount;
+        int32_t f = static_cast<int32_t>(std::trunc(t * speed)) % n;
+        if (f < 0) f += n;
+        frame = static_cast<float>(f);
       }
-      const int32_t n = sprite->frameCount;
-      int32_t f = static_cast<int32_t>(std::trunc(t * speed)) % n;
-      if (f < 0) f += n;
-      frame = static_cast<float>(f);
     }
   }
   uint32_t colour;
@@ -342,7 +360,7 @@ void DrawTrackList(const DrawContext& cx, CSequenceBaseTrack* first, TrackEvalNo
     GR_D3D_GetMatrix(kMatrixWorld, world);
     MultiplyWorld(own->matrix);
     switch (track->type) {
-      case kTrackGraphic: DrawGraphic(cx, own, track, head, sequence); break;
+      case kTrackGraphic: DrawGraphic(cx, own, track, head, previous, sequence); break;
       case kTrackSequence: DrawNested(cx, own, track, head, previous, sequence); break;
       case kTrackText: DrawText(cx, own, track, head, sequence); break;
       case kTrackParticle: DrawParticle(cx, own, track, head, sequence); break;

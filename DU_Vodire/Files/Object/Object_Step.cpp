@@ -274,10 +274,16 @@ void World_StepAnimate() {
         step = fps != 0.0f ? rate * i->m_imageSpeed : 0.0f;
     }
     float index = i->m_imageIndex + step;
-    if (frames > 0 && (index >= frames || index < 0)) {
+    // A skeleton sprite's frames are the poses of the instance's animation: the
+    // index wraps at the animation's own frame count (the sprite counts every
+    // frame an index can reach), so the skeleton steps one frame from the last
+    // to the first and the animation's end is the instance's.
+    const float wrapAt =
+        sprite != nullptr && sprite->kind == kSpriteKindSkeleton ? i->GetImageNumber() : frames;
+    if (wrapAt > 0 && (index >= wrapAt || index < 0)) {
       const float unwrapped = index;
-      index = WrapImageIndex(index, frames);
-      i->m_wrappedFrames += std::round((unwrapped - index) / frames) * frames;  // whole turns
+      index = WrapImageIndex(index, wrapAt);
+      i->m_wrappedFrames += std::round((unwrapped - index) / wrapAt) * wrapAt;  // whole turns
       NoteWrapped(i);
     }
     i->m_imageIndex = index;

@@ -56,7 +56,7 @@ bool LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase, std::
   }
   s->entries.assign(r.entries.size(), nullptr);
   for (size_t i = 0; i < r.entries.size(); ++i) s->entries[i] = reinterpret_cast<TexturePageEntry*>(r.entries[i]);
-  s->frameCount = r.kind == 0 ? r.frameCount : 0;
+  s->frameCount = r.kind == kSpriteKindBitmap ? r.frameCount : r.kind == kSpriteKindSkeleton ? kSkeletonFrameCount : 0;
   if (r.kind == 0) {
     if (r.storedMaskCount > 0) {
       s->oneMaskPerFrame = r.storedMaskCount == r.frameCount;
@@ -90,7 +90,6 @@ bool LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase, std::
       return false;
     }
     s->skeleton = skel.release();
-    s->frameCount = 1;
   }
   if (r.kind == kSpriteKindVector && r.swf != nullptr) s->AdoptSWF(new VectorSWF(std::move(*r.swf)), r.xorigin, r.yorigin);
   if (r.kind == kSpriteKindVector2 && r.svg != nullptr) s->AdoptSVG(new VectorSVG(std::move(*r.svg)), r.xorigin, r.yorigin);

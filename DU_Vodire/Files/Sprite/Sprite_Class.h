@@ -28,6 +28,10 @@ struct VectorSWF;
 struct VectorSVG;
 
 constexpr int32_t kSpriteKindBitmap = 0, kSpriteKindVector = 1, kSpriteKindSkeleton = 2, kSpriteKindVector2 = 3;
+// A skeleton sprite's frame count: its frames are the poses of its animations,
+// so an instance's image index runs on over steps and the skeleton takes it
+// modulo the animation's own length. Nothing walks a skeleton sprite's frames.
+constexpr int32_t kSkeletonFrameCount = 2147483647;
 constexpr int32_t kSpriteMaskRectangle = 0, kSpriteMaskPrecise = 1, kSpriteMaskRotated = 2, kSpriteMaskSkeleton = 3;
 // Figure kinds of sprite_collision_mask.
 constexpr int32_t kFigurePrecise = 0, kFigureRectangle = 1, kFigureEllipse = 2, kFigureDiamond = 3,

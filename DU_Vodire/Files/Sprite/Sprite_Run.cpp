@@ -196,6 +196,12 @@ bool Sprite_Replace(int32_t index, int32_t from) {
     source->swf = nullptr;
     source->svg = nullptr;
   }
+  // So does a skeleton sprite (a ".json" file): its frames are its skeleton's.
+  if (source->kind == kSpriteKindSkeleton) {
+    target->kind = source->kind;
+    target->skeleton = source->skeleton;
+    source->skeleton = nullptr;
+  }
   target->name = name;
   target->index = index;
   source->bitmaps.clear();

@@ -228,8 +228,10 @@ namespace {
 int32_t AddSkeletonSprite(std::unique_ptr<CSkeletonSprite> r, int32_t xorigin, int32_t yorigin) {
   auto* s = new CSprite();
   s->kind = kSpriteKindSkeleton;
+  // The skeleton's own shapes as its mask, not the bounding box alone: the
+  // instances take this mask kind as the sign of a skeleton mask.
   s->maskKind = kSpriteMaskSkeleton;
-  s->frameCount = 1;
+  s->frameCount = kSkeletonFrameCount;
   s->xorigin = xorigin;
   s->yorigin = yorigin;
   int32_t w = 0, h = 0;

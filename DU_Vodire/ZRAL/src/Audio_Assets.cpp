@@ -16,6 +16,8 @@ std::unordered_map<std::string, uint32_t> g_nameIndex;
 
 ZRAL_AudioAsset::~ZRAL_AudioAsset() { gain.Unlist(); }
 
+// Every asset, whatever its table, is found by its id: a stream is asked for as
+// 3 x ZRAL_ID_RANGE + its index, so no lookup by a stream's bare index is kept.
 ZRAL_AudioAsset* Audio_GetAsset(int64_t id) {
   if (id < 0) return nullptr;
   std::vector<ZRAL_AudioAsset*>* table;

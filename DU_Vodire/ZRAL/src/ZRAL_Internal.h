@@ -189,7 +189,12 @@ class AudioBusManager {
   std::vector<std::unique_ptr<AudioBus>> m_buses;
   uint32_t m_nextBusId = 0;
   std::map<uint32_t, std::shared_ptr<AudioEffect>> m_effects;
-  uint32_t m_rate = 48000;  // the output device's format, for effects made from now on
+  // The output device's format, for effects made from now on. The library hands
+  // it over whenever it opens a device (at start and on every device change), so
+  // effects read the same values here as from the context's device itself; the
+  // manager only lives while the library has a device (a failed open falls back
+  // to the null device), so the zeros of "no device" never arise.
+  uint32_t m_rate = 48000;
   uint32_t m_channels = 2;
   void Route(ZRAL_Emitter* e, AudioBus* bus);
 };

@@ -1095,6 +1095,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   gpu::DepthStencilView* depthView = nullptr;
   if (frame->depth != nullptr && frame->depth->device != nullptr) depthView = frame->depth->device->depthView;
   if (viewCount == 0) {
+    // The back buffer has no depth buffer of its own: depth lives with the
+    // frame's targets, so there is none to clear here.
     views[0] = GR_D3D_BackBufferView();
     depthView = nullptr;
     if (views[0] != nullptr) viewCount = 1;
@@ -1155,6 +1157,8 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   } else {
     GR_D3D_SetRenderState(eRS_StencilEnable, 0);
   }
+  // The quad is the clear colour itself, whatever shader the script has set.
+  ShaderResource* shader = GR_Shader_Suspend();
   for (int32_t i = 0; i < viewCount; ++i) {
     if (viewCount > 1) ctx->OMSetRenderTargets(1, &views[i], depthView);
     VertexPC* v = GR_D3D_AllocVertsOf<VertexPC>(kPrimTriangleStrip, nullptr, 4);
@@ -1165,4 +1169,5 @@ void GR_D3D_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags
   if (viewCount > 1) GR_D3D_ApplyRenderTargets();
   GR_D3D_SetMatrices(saved[0], saved[1], saved[2]);
   GR_D3D_RestoreStateDescs();
+  GR_Shader_Resume(shader);
 }

@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Code/Code_ArgReaders.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -204,6 +205,43 @@ TEST_F(SkeletonInstances, FramesBecomeTimeWithDirectionAndJumps) {
   const float speed = static_cast<float>(static_cast<int32_t>(Skeleton_GameSpeed()));
   EXPECT_NEAR(st->state->GetCurrent(0)->trackTime, 6 / speed, 1e-6);
   EXPECT_TRUE(st->needsUpdate);
+}
+
+// A skeleton sprite counts every frame an image index can reach; an instance's
+// frames are its animation's. The animation step wraps the instance's index at
+// the animation's frame count, so over the steps, past the animation's end too,
+// the skeleton goes one frame forward at a time. The image number is the
+// animation's frame count; a skeleton sprite without skeleton data has the
+// sprite's own count.
+TEST_F(SkeletonInstances, TheAnimationStepRunsTheSkeletonOnOverSteps) {
+  CSprite* s = Sprite_Get(m_sprite);
+  EXPECT_EQ(s->frameCount, kSkeletonFrameCount);
+  s->playbackSpeedType = 1;  // frames per game step
+  s->playbackSpeed = 1;
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_NE(st, nullptr);
+  const float n = st->GetFrameCount(s, 0);
+  ASSERT_GT(n, 4.0f);
+  EXPECT_FLOAT_EQ(i->GetImageNumber(), n);
+  World_ListAppend(m_room->m_active, i);
+  const sk::TrackEntry* e = st->state->GetCurrent(0);
+  const int32_t steps = static_cast<int32_t>(n) + 3;
+  for (int32_t k = 1; k <= steps; ++k) {
+    World_StepAnimate();
+    ASSERT_FLOAT_EQ(i->m_imageIndex, PositiveFMod(static_cast<float>(k), n)) << k;
+    st->SyncToInstance(i);
+    ASSERT_NEAR(st->lastFrame, PositiveFMod(static_cast<float>(k), n), 1e-4) << k;
+    ASSERT_EQ(st->direction, 1) << k;
+    ASSERT_NEAR(e->trackTime * Skeleton_GameSpeed(), static_cast<float>(k), 1e-3) << k;  // one frame a step
+  }
+  EXPECT_EQ(i->m_wrappedFrames, 0.0f);
+  World_ListRemove(m_room->m_active, i);
+  // Without skeleton data there is no animation to count.
+  CSkeletonSprite* kept = s->skeleton;
+  s->skeleton = nullptr;
+  EXPECT_FLOAT_EQ(i->GetImageNumber(), static_cast<float>(kSkeletonFrameCount));
+  s->skeleton = kept;
 }
 
 TEST_F(SkeletonInstances, MixesAndTracks) {

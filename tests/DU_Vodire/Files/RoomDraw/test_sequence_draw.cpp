@@ -3,6 +3,7 @@
 // depths, compared with a golden image; the layer walk draws the elements by
 // layer depth; an instance track's instance drawn by the sequence when its
 // drawn_by_sequence is set, by its layer otherwise.
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "DU_Vodire/Platform/MemoryManager.h"
 #include "tests/DU_Vodire/Files/RoomDraw/roomdraw_fixture.h"
 #include "tools/gamedata/SequenceWriter.h"
+#include "tools/gamedata/SkeletonWriter.h"
 
 namespace {
 
@@ -99,6 +101,25 @@ class SequenceDraw : public rdtest::RoomDrawTest {
     e->m_y = y;
     Layer_AddElement(g_RunRoom, layer, e, true);
     return e;
+  }
+  // An 8x8 sprite of two frames, yellow then blue, origin at its centre, played
+  // one frame a step.
+  int32_t TwoFrames() {
+    auto* two = new CSprite();
+    for (uint32_t colour : {kYellow, kBlue}) {
+      CBitmap32 bmp(8, 8, 0);
+      int32_t bytes = 0;
+      uint32_t* px = bmp.GetData(&bytes);
+      for (int i = 0; i < 64; ++i) px[i] = colour | 0xFF000000u;
+      two->pages.push_back(GR_Texture_CreateFromBitmap32(&bmp));
+    }
+    two->frameCount = 2;
+    two->width = two->height = 8;
+    two->xorigin = two->yorigin = 4;
+    two->playbackSpeedType = 1;
+    two->playbackSpeed = 1;
+    two->ComputeCullRadius();
+    return Sprite_Add(two, "spr_two");
   }
   GameData m_seqData;
 };
@@ -198,6 +219,144 @@ TEST_F(SequenceDraw, SpriteTextAndNestedTracksMatchTheGoldenImage) {
   for (size_t i = 0; i < size_t(w) * h * 4; ++i) off += std::abs(int(got[i]) - int(want[i])) > 1;
   MemoryManager::Free(want);
   EXPECT_EQ(off, 0) << "channels off by more than 1";
+}
+
+// A skeleton sprite on a graphic track plays its animation over the head: its
+// frame is the head times the sprite's speed, as for any sprite of many frames,
+// so the pose drawn half a second on is another one (the rig's left arm is up
+// and its head tinted from half a second).
+TEST_F(SequenceDraw, ASkeletonOnAGraphicTrackPlaysItsAnimationOverTheHead) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  g_RunRoom->m_showColour = true;
+  g_RunRoom->m_colour = 0x202020;
+  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+  const zrpack::RgbaImage page = zrpack::SkeletonPageImage(rig);
+  const int32_t texture = GR_Texture_CreateFromMemory(page.width, page.height, page.pixels.data(),
+                                                      static_cast<uint32_t>(page.pixels.size() * 4), 6);
+  std::string error;
+  const int32_t sprite =
+      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), texture, &error);
+  ASSERT_GE(sprite, 0) << error;
+  Sprite_Get(sprite)->playbackSpeedType = 1;  // one frame a step of the head
+  Sprite_Get(sprite)->playbackSpeed = 1;
+  zrpack::SequenceDesc seq;
+  seq.name = std::string("rig");
+  seq.loopmode = 1;
+  seq.length = 100;
+  seq.playbackSpeedType = 1;
+  seq.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc track = Track("GraphicTrack", "rig");
+  track.keyframes = {Frame(100, key)};
+  track.tracks = {Param("position", {32, 44}), Param("scale", {0.55f, 0.55f})};
+  seq.tracks = {track};
+  Load({seq});
+  Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  Frames(1);
+  DrawRoom();
+  const auto early = Pixels();
+  Frames(30);  // half a second at 60 frames a second
+  DrawRoom();
+  const auto later = Pixels();
+  int changed = 0, drawn = 0;
+  for (size_t p = 0; p < early.size(); ++p) {
+    changed += early[p] != later[p];
+    drawn += (early[p] & 0xFFFFFF) != 0x202020u;
+  }
+  EXPECT_GT(drawn, 100);   // the rig is there
+  EXPECT_GT(changed, 20);  // in another pose
+}
+
+// A sprite that plays by its own sequence shows, on a graphic track, the image
+// its frames track names at the time (wrapped by that sequence's loop), not the
+// time taken as an image index: here the frames track plays the two images in
+// reverse.
+TEST_F(SequenceDraw, ASpriteWithItsOwnSequenceShowsTheImageItsFramesTrackNames) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  const int32_t sprite = TwoFrames();
+  CSprite* two = Sprite_Get(sprite);
+  zrpack::SequenceDesc own;
+  own.name = std::string("reverse");
+  own.loopmode = 1;
+  own.length = 2;
+  own.playbackSpeedType = 0;
+  own.playbackSpeed = 1;
+  zrpack::SeqTrackDesc frames = Track("SpriteFramesTrack", "frames");
+  for (int32_t k = 0; k < 2; ++k) {
+    zrpack::SeqKeyDesc image;
+    image.index = 1 - k;
+    zrpack::SeqKeyframeDesc f = Frame(1, image);
+    f.frame = static_cast<float>(k);
+    frames.keyframes.push_back(f);
+  }
+  own.tracks = {frames};
+  zrpack::SequenceDesc outer;
+  outer.name = std::string("outer");
+  outer.loopmode = 1;
+  outer.length = 100;
+  outer.playbackSpeedType = 1;
+  outer.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc graphic = Track("GraphicTrack", "two");
+  graphic.keyframes = {Frame(100, key)};
+  graphic.tracks = {Param("position", {32, 24})};
+  outer.tracks = {graphic};
+  Load({own, outer});
+  two->sequence = g_SequenceManager.GetSequence(0);
+  ASSERT_NE(two->sequence, nullptr);
+  two->hasSequence = true;
+  CLayerSequenceElement* e = Place(Layer_Create(g_RunRoom, 100, "front"), 1, 0, 0);
+  for (int step = 0; step < 3; ++step) {
+    Frames(1);
+    DrawRoom();
+    const CSequenceInstance* instance = g_SequenceManager.GetSequenceInstance(e->m_instanceId);
+    ASSERT_NE(instance, nullptr);
+    const float head = instance->headPosition;
+    // The time in the sprite's sequence wraps at 2; its first second names image 1.
+    const uint32_t want = std::fmod(head, 2.0f) < 1.0f ? kBlue : kYellow;
+    EXPECT_EQ(At(Pixels(), 32, 24) & 0xFFFFFF, want) << "head " << head;
+  }
+  two->sequence = nullptr;  // the sequences' table owns it
+  two->hasSequence = false;
+}
+
+// An image speed set on a graphic track: the frame follows the time the image
+// speed integrates to from the keyframe's start (a quarter of the head here),
+// not the head itself.
+TEST_F(SequenceDraw, AnImageSpeedOnAGraphicTrackGivesTheTimeItIntegratesTo) {
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {}}});
+  StartGame();
+  const int32_t sprite = TwoFrames();
+  zrpack::SequenceDesc seq;
+  seq.name = std::string("slow");
+  seq.loopmode = 1;
+  seq.length = 100;
+  seq.playbackSpeedType = 1;
+  seq.playbackSpeed = 1;
+  zrpack::SeqKeyDesc key;
+  key.index = sprite;
+  zrpack::SeqTrackDesc graphic = Track("GraphicTrack", "two");
+  graphic.keyframes = {Frame(100, key)};
+  graphic.tracks = {Param("position", {32, 24}), Param("image_speed", {0.25f})};
+  seq.tracks = {graphic};
+  Load({seq});
+  CLayerSequenceElement* e = Place(Layer_Create(g_RunRoom, 100, "front"), 0, 0, 0);
+  for (int step = 0; step < 5; ++step) {
+    Frames(1);
+    DrawRoom();
+    const CSequenceInstance* instance = g_SequenceManager.GetSequenceInstance(e->m_instanceId);
+    ASSERT_NE(instance, nullptr);
+    const float head = instance->headPosition;
+    const uint32_t want = static_cast<int32_t>(0.25f * head) % 2 == 0 ? kYellow : kBlue;
+    EXPECT_EQ(At(Pixels(), 32, 24) & 0xFFFFFF, want) << "head " << head;
+  }
 }
 
 TEST_F(SequenceDraw, AnInstanceDrawnBySequenceDrawsInItsTrackInsteadOfItsLayer) {

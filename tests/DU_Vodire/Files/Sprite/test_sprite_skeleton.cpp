@@ -168,6 +168,15 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   ASSERT_NE(d, std::string::npos) << Console();
   EXPECT_TRUE(r < p && p < d) << Console();
   ASSERT_GE(Sprite_Get(fromFiles)->skeleton->GetAtlasPageTexture(0), 0) << Console();
+  // sprite_replace from the ".json" file makes a bitmap sprite the skeleton sprite.
+  auto* plain = new CSprite();
+  plain->frameCount = 2;
+  const int32_t replaced = Sprite_Add(plain, "spr_plain");
+  ASSERT_TRUE(Sprite_Replace(replaced, Sprite_AddFromFile("rigs/rig.json", 1, false, false, 0, 0)));
+  EXPECT_EQ(Sprite_Get(replaced)->kind, kSpriteKindSkeleton);
+  EXPECT_EQ(Sprite_Get(replaced)->frameCount, kSkeletonFrameCount);
+  ASSERT_NE(Sprite_Get(replaced)->skeleton, nullptr);
+  EXPECT_EQ(Sprite_Get(replaced)->skeleton->GetAtlasPageCount(), 1);
   Skeleton_DrawTemporary(Sprite_Get(m_sprite), nullptr, nullptr, 0, 16, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
   Skeleton_DrawTemporary(Sprite_Get(fromFiles), nullptr, nullptr, 0, 48, 46, kScale, kScale, 0, 0xFFFFFF, 1, nullptr);
   const auto px = Pixels();
@@ -269,9 +278,12 @@ TEST_F(SkeletonDraw, ASkeletonWithoutAnimationsDrawsItsSetupPoseAtAnyTime) {
     for (uint32_t x = 0; x < 32; ++x) ASSERT_EQ(At(px, x, y), At(px, x + 32, y)) << x << "," << y;
 }
 
+// A skeleton sprite counts kSkeletonFrameCount frames: any frame an instance's
+// image index reaches is one of its poses. Its frames have no page entries of
+// their own, and the pose drawn is the frame taken modulo the animation.
 TEST_F(SkeletonDraw, FramesOfASkeletonSpriteArePoses) {
   CSprite* s = Sprite_Get(m_sprite);
-  EXPECT_EQ(s->frameCount, 1);
+  EXPECT_EQ(s->frameCount, kSkeletonFrameCount);
   // Frames past the (absent) page entries read nothing.
   for (int32_t f : {0, 1, 7, -3}) {
     EXPECT_EQ(s->FrameEntry(f), nullptr) << f;

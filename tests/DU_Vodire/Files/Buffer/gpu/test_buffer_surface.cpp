@@ -125,6 +125,10 @@ TEST_F(BufferSurface, DepthFormsAndMissingSurfaces) {
   EXPECT_NEAR(got[63], 0.125f, 1e-6);
   Val small = NewBuffer(100, 0);
   EXPECT_EQ(Call("buffer_set_surface_depth", {&small, &surface, &zero}).Real(), 0.0) << "too small for 64 floats";
+  // Read back into it, the whole rows that fit are kept: 3 rows of 8 floats.
+  EXPECT_EQ(Call("buffer_get_surface_depth", {&small, &surface, &zero}).Real(), 1.0);
+  EXPECT_EQ(Of(small)->m_Position, 3 * 32);
+  EXPECT_EQ(std::memcmp(Of(small)->m_pData, Of(back)->m_pData, 3 * 32), 0);
   const bool depthWas = g_SurfaceDepthEnabled;
   g_SurfaceDepthEnabled = false;
   Val flat = SurfaceRef(GR_Surface_Create(8, 8, -1, 6));  // no depth texture
@@ -266,6 +270,16 @@ TEST_F(BufferSurface, VertexBuffersIntoBuffers) {
               }),
               c.error);
   }
+  // A vertex buffer whose format is gone: the ranged forms report it, the whole
+  // form makes a buffer of no bytes.
+  VertexFormat_Delete(format);
+  EXPECT_EQ(ErrorOf([&] { Call("buffer_copy_from_vertex_buffer", {&ref, &zero, &one, &fixed, &zero}); }),
+            "buffer_copy_from_vertex_buffer: vertex format is invalid.");
+  EXPECT_EQ(ErrorOf([&] { Call("buffer_create_from_vertex_buffer_ext", {&ref, &grow, &one, &zero, &one}); }),
+            "buffer_create_from_vertex_buffer_ext: vertex format is invalid.");
+  Val none = Call("buffer_create_from_vertex_buffer", {&ref, &grow, &one});
+  ASSERT_NE(Of(none), nullptr);
+  EXPECT_EQ(Of(none)->m_Size, 0);
   VertexBuffer_FreeAll();
   VertexFormat_FreeAll();
 }

@@ -166,6 +166,7 @@ class GraphicsBuiltins : public rtest::RendererTest {
   void TearDown() override {
     while (GR_Surface_StackDepth() > 0) GR_Surface_ResetTarget();
     GR_D3D_FlushBatch();
+    Sprite_FreeAll();
     GR_Surface_FreeAllTextures();
     GR_Texture_FreeAll();
     Function_Clear();
@@ -224,6 +225,30 @@ class GraphicsBuiltins : public rtest::RendererTest {
     GR_Draw_Clear(colour);
     EXPECT_TRUE(GR_Surface_ResetTarget());
     return id;
+  }
+  // The game data writer's test rig as a skeleton sprite without a page texture:
+  // its index, or -1 (with the reason as a failure) when it cannot be made. The
+  // sprite table is emptied at teardown.
+  static int32_t AddRig() {
+    const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
+    std::string error;
+    const int32_t sprite =
+        Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
+    if (sprite < 0) ADD_FAILURE() << error;
+    return sprite;
+  }
+  // An instance of its own, in no room, showing a sprite; let go with the pointer.
+  struct DropInstance {
+    void operator()(CInstance* p) const {
+      p->Detach();
+      delete p;
+    }
+  };
+  using OwnInstance = std::unique_ptr<CInstance, DropInstance>;
+  static OwnInstance NewInstance(float x, float y, int32_t id, int32_t sprite) {
+    OwnInstance inst(new CInstance(x, y, id, -1, false));
+    inst->m_spriteIndex = sprite;
+    return inst;
   }
   // A file the built-ins wrote into the save area.
   std::vector<uint32_t> ReadPng(const std::string& name, int32_t* w, int32_t* h) {
@@ -635,19 +660,10 @@ TEST_F(GraphicsBuiltins, SpriteCullingSwitch) {
 // The direct draw_sprite_ext of an instance's own skeleton sprite poses the
 // instance's skeleton state; of another instance's sprite it leaves it alone.
 TEST_F(GraphicsBuiltins, DirectSpriteExtDrawsAnInstancesOwnSkeletonState) {
-  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
-  std::string error;
-  const int32_t sprite =
-      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
-  ASSERT_GE(sprite, 0) << error;
-  auto drop = [](CInstance* p) {
-    p->Detach();
-    delete p;
-  };
-  std::unique_ptr<CInstance, decltype(drop)> own(new CInstance(0, 0, 100000, -1, false), drop);
-  std::unique_ptr<CInstance, decltype(drop)> other(new CInstance(0, 0, 100001, -1, false), drop);
-  own->m_spriteIndex = sprite;
-  other->m_spriteIndex = -1;
+  const int32_t sprite = AddRig();
+  ASSERT_GE(sprite, 0);
+  const OwnInstance own = NewInstance(0, 0, 100000, sprite);
+  const OwnInstance other = NewInstance(0, 0, 100001, -1);
   CSkeletonInstance* state = own->GetSkeletonAnimation();
   ASSERT_NE(state, nullptr);
   Direct_draw_sprite_ext(own.get(), sprite, 12, 40, 30, 1, 1, 0, 0xFFFFFF, 1);
@@ -657,29 +673,20 @@ TEST_F(GraphicsBuiltins, DirectSpriteExtDrawsAnInstancesOwnSkeletonState) {
   EXPECT_FLOAT_EQ(state->lastFrame, 12);
   EXPECT_FLOAT_EQ(state->skeleton->x, 40);
   EXPECT_EQ(g_SkeletonDrawingInstance, nullptr);
-  Sprite_FreeAll();
 }
 
 // The frames an instance's animation wrapped off go back on the frame of its
 // skeleton, and are used up, both when draw_self draws it and when a query
 // brings its state up to date.
 TEST_F(GraphicsBuiltins, ASkeletonTakesBackTheFramesItsAnimationWrappedOff) {
-  const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
-  std::string error;
-  const int32_t sprite =
-      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
-  ASSERT_GE(sprite, 0) << error;
-  auto drop = [](CInstance* p) {
-    p->Detach();
-    delete p;
-  };
+  const int32_t sprite = AddRig();
+  ASSERT_GE(sprite, 0);
   const std::function<void(CInstance*)> ways[] = {
       [](CInstance* i) { Direct_draw_self(i); },
       [](CInstance* i) { i->GetSkeletonAnimation()->SyncToInstance(i); },
   };
   for (size_t way = 0; way < std::size(ways); ++way) {
-    std::unique_ptr<CInstance, decltype(drop)> inst(new CInstance(40, 30, 100000, -1, false), drop);
-    inst->m_spriteIndex = sprite;
+    const OwnInstance inst = NewInstance(40, 30, 100000, sprite);
     CSkeletonInstance* state = inst->GetSkeletonAnimation();
     ASSERT_NE(state, nullptr);
     const float frames = state->GetFrameCount(Sprite_Get(sprite), 0);
@@ -691,7 +698,6 @@ TEST_F(GraphicsBuiltins, ASkeletonTakesBackTheFramesItsAnimationWrappedOff) {
     EXPECT_EQ(inst->m_wrappedFrames, 0.0f) << way;
   }
   EXPECT_EQ(g_SkeletonDrawingInstance, nullptr);
-  Sprite_FreeAll();
 }
 
 // sprite_get_info of a skeleton sprite: its atlas pages, and from its data the
@@ -699,10 +705,8 @@ TEST_F(GraphicsBuiltins, ASkeletonTakesBackTheFramesItsAnimationWrappedOff) {
 // blend modes and every attachment name once), and no frames.
 TEST_F(GraphicsBuiltins, SpriteInfoOfASkeletonSprite) {
   const zrpack::SkeletonDesc rig = zrpack::SkeletonTestRig();
-  std::string error;
-  const int32_t sprite =
-      Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), -1, &error);
-  ASSERT_GE(sprite, 0) << error;
+  const int32_t sprite = AddRig();
+  ASSERT_GE(sprite, 0);
   RValue info = Call("sprite_get_info", {Real(sprite)});
   ASSERT_EQ(RValue_Kind(info), static_cast<uint32_t>(VALUE_OBJECT));
   ZRObjectBase* o = info.pObj;
@@ -722,6 +726,7 @@ TEST_F(GraphicsBuiltins, SpriteInfoOfASkeletonSprite) {
     return out;
   };
   EXPECT_EQ(o->FindMemberByName("frames"), nullptr);
+  EXPECT_EQ(member(o, "num_subimages")->val, kSkeletonFrameCount);
   EXPECT_EQ(member(o, "num_atlas")->val, 1);
   EXPECT_EQ(Array_Length(member(o, "atlas_textures")), 1);
   EXPECT_EQ(RValue_Kind(*member(o, "premultiplied")), static_cast<uint32_t>(VALUE_BOOL));
@@ -749,7 +754,6 @@ TEST_F(GraphicsBuiltins, SpriteInfoOfASkeletonSprite) {
   EXPECT_EQ(member(armR, "alpha")->val, 1);
   EXPECT_EQ(armR->FindMemberByName("dark_red"), nullptr);
   RValue_Free(&info);
-  Sprite_FreeAll();
 }
 
 // sprite_get_info of a sprite with a sequence: its speed and speed type, the

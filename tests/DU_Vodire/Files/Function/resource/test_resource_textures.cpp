@@ -133,6 +133,8 @@ TEST_F(ResourceTextures, SkeletonSpritesPrefetchAndFlushTheirAtlasPages) {
   std::string error;
   const int32_t sprite = Sprite_AddSkeletonFromTexts(zrpack::SkeletonJson(rig), zrpack::SkeletonAtlas(rig), page, &error);
   ASSERT_GE(sprite, 0) << error;
+  // Its frames are poses, not pages: the walk over them never starts.
+  ASSERT_EQ(Sprite_Get(sprite)->frameCount, kSkeletonFrameCount);
   Console().clear();
   EXPECT_EQ(Num("sprite_prefetch", {Real(sprite)}), -1);
   EXPECT_EQ(Num("texture_is_ready", {Real(page)}), 1);

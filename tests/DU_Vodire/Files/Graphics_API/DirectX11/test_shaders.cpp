@@ -314,6 +314,27 @@ TEST_F(Shaders, UniformsAndSamplersReachThePixels) {
   GR_D3D_FreeTexture(extra);
 }
 
+// A clear inside a smaller viewport draws its quad with the built-in shaders:
+// the script's shader (here tinting red through an empty sampler) does not
+// colour it, and is the applied shader again afterwards.
+TEST_F(Shaders, AViewportClearIsTheClearColourWhateverShaderIsSet) {
+  ASSERT_TRUE(Load({ShaderOf("sh")}));
+  GR_D3D_Clear(RGBA(0, 0, 255), 1.0f, 0, kClearColour);
+  GR_Shader_Set(0);
+  const ShaderResource* r = GR_Shader_Get(0);
+  GR_Shader_SetUniformF(GR_Shader_GetUniform(r, "u_tint"), 4, 1.0, 0.0, 0.0, 1.0);
+  GR_D3D_SetViewPort(8, 4, 10, 6);
+  GR_D3D_Clear(RGBA(0, 255, 0), 1.0f, 0, kClearColour);
+  GR_D3D_SetViewPort(0, 0, kWidth, kHeight);
+  EXPECT_EQ(GR_Shader_Applied(), r);
+  GR_Shader_Reset();
+  const std::vector<uint32_t> px = Pixels();
+  EXPECT_EQ(At(px, 8, 4), RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 17, 9), RGBA(0, 255, 0));
+  EXPECT_EQ(At(px, 7, 4), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 18, 9), RGBA(0, 0, 255));
+}
+
 TEST_F(Shaders, ScriptFormatsGetLayoutsMatchedByUsage) {
   ASSERT_TRUE(Load({ShaderOf("sh")}));
   DeviceShader* s = DeviceShader_Get(GR_Shader_Get(0)->deviceShader);
