@@ -22,6 +22,25 @@ double CameraSpin() {
   return speed.IsNumber() ? speed.Real() : 0;
 }
 
+// Whether the GUI cursor lies on the caption strip drawn under the top at
+// (cx, cy + 70), `widthFactor` times its least width, tilted by `angle`: the
+// caption names the button and takes its clicks too.
+bool OnCaption(const Value& cx, const Value& cy, const Value& widthFactor, const Value& angle) {
+  const Value target = var::target;
+  if (!instance_exists(target).Truth()) return false;
+  const Value dx = var::x.of(target) - cx, dy = var::y.of(target) - (cy + 70);
+  // Into the strip's own frame (turned back by its tilt; y grows downwards).
+  const Value along = lengthdir_x(1, angle) * dx + lengthdir_y(1, angle) * dy;
+  const Value across = -lengthdir_y(1, angle) * dx + lengthdir_x(1, angle) * dy;
+  const Value halfW = sprite_get_width(kCaptionStrip) * 3.6 * widthFactor / 2;
+  const Value halfH = sprite_get_height(kCaptionStrip) / 2;
+  return abs(along) <= halfW && abs(across) <= halfH;
+}
+
+bool ConfirmReleased() {
+  return mouse_check_button_released(1).Truth() || gamepad_button_check_released(PlayerPad(), 32769) == 1;
+}
+
 bool UsingController() {
   return instance_exists(objInputController).Truth() && var::usingController.of(objInputController).get().Truth();
 }
@@ -89,6 +108,13 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Draw_64) {
   // at 2.5 times and more) reach below the caption's place and would hide it.
   const Value label = var::label;
   const Value captionWidth = EmptyText(label) ? Value(0) : clamp(string_width(label), 230, 9999) / 230;
+  // The caption under the top answers as the top does (the base's hover test
+  // knows only the top's own mask), once the button is near full strength.
+  if (!EmptyText(label) && var::image_alpha >= 0.9 && var::hover < 1 &&
+      OnCaption(cx, cy, captionWidth, var::image_angle - 8)) {
+    var::hover = 1;
+    if (ConfirmReleased()) event_user(1);
+  }
   const double spin = CameraSpin();
   var::bRot -= 1 + 32 * spin * spin;
   const bool open = global::MenuNum == kPageCustomise;
