@@ -126,6 +126,10 @@ void ShakeWhileRefused();
 bool PayForThePart();
 void BuyButtonBuy(bool discount);
 void BuyButtonDraw(bool discount);
+// The hovered part's hand-over, every frame while it is pointed at: its name
+// and ability to the shopkeeper's box, its indicators and itself to every shop
+// chip (which write its numbers).
+void DescribeInTheBox(const Value& part);
 
 // The pop of a chip's marked frame: the step (gap / divisor) clamped to
 // [low, 1] times f, the width then capped at `full`. A divisor at or below 0
