@@ -12,6 +12,7 @@ namespace kvl::shop {
 namespace {
 
 constexpr int32_t kCaptionStrip = 251;
+constexpr double kCaptionMargin = 8;
 constexpr int32_t kBadge = 285;
 constexpr double kPadB = 32770;
 constexpr double kKeyEscape = 27;
@@ -32,8 +33,9 @@ bool OnCaption(const Value& cx, const Value& cy, const Value& widthFactor, const
   // Into the strip's own frame (turned back by its tilt; y grows downwards).
   const Value along = lengthdir_x(1, angle) * dx + lengthdir_y(1, angle) * dy;
   const Value across = -lengthdir_y(1, angle) * dx + lengthdir_x(1, angle) * dy;
-  const Value halfW = sprite_get_width(kCaptionStrip) * 3.6 * widthFactor / 2;
-  const Value halfH = sprite_get_height(kCaptionStrip) / 2;
+  // With a margin for a hand that stops at the strip's edge.
+  const Value halfW = sprite_get_width(kCaptionStrip) * 3.6 * widthFactor / 2 + kCaptionMargin;
+  const Value halfH = sprite_get_height(kCaptionStrip) / 2 + kCaptionMargin;
   return abs(along) <= halfW && abs(across) <= halfH;
 }
 

@@ -61,7 +61,8 @@ TEST_P(FirstClick, TheTopAndItsCaptionOpenAndCloseThePage) {
                {0, 1700, 200, 0, 0.1, "the top, clicked on arriving"},
                {0, 200, 200, 0, 0, "the top, a quick click on arriving"},
                {70, 1700, 300, 0.2, 0.1, "the caption, from the top right"},
-               {70, 300, 400, 0.2, 0.1, "the caption, from the top left"}};
+               {70, 300, 400, 0.2, 0.1, "the caption, from the top left"},
+               {92, 1200, 300, 0.2, 0.1, "the caption's lower edge"}};
   for (const auto& c : cases) {
     for (double want : {2.0, 0.0}) {
       ClickAtAHandsPace(p, c.dy, c.fromX, c.fromY, c.pause, c.hold);
