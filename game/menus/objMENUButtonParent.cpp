@@ -35,10 +35,27 @@ void DrawSubBox(const Value& text, const Value& cx, const Value& cy, double dy, 
        var::image_alpha, angle, col, col, col, col, var::image_alpha * var::subHeadAlpha);
 }
 
-// The cursor counts as resting after this many GUI draws within a pixel of
-// where it was: half a second, about the time a person takes to click once
-// the hand has arrived.
+// The cursor counts as resting after this many sixtieths of a second within
+// a pixel of where it was: half a second, about the time a person takes to
+// click once the hand has arrived. Counted in time, not in draws, so that it
+// is half a second at ten frames a second too.
 constexpr double kRestDraws = 30;
+
+// The frame's length in sixtieths of a second; exactly 1 for a frame within a
+// millionth of a sixtieth (the steps at sixty frames a second stay as they were).
+Value Sixtieths() {
+  const Value f = StepFactor();
+  return abs(f - 1) < 0.000001 ? Value(1) : f;
+}
+
+// The lean's ease: a sixth of the gap a frame at sixty frames a second, and as
+// many frames' worth in a longer frame (1 - (5/6)^f), so that a button swings
+// back under an arriving hand in the same time at any frame rate.
+Value LeanStep(const Value& gap) {
+  const Value f = Sixtieths();
+  if (f == 1) return gap / 6;
+  return gap * (1 - power(5.0 / 6.0, max(f, 0)));
+}
 
 // Keeps aimX, aimY at the button's drawn centre (cx, cy) while the cursor
 // object `target` rests; while it moves they keep where the button stood when
@@ -51,7 +68,7 @@ void AimPoint(const Value& target, const Value& cx, const Value& cy) {
     var::cursorLastX = tx;
     var::cursorLastY = ty;
   } else {
-    var::cursorStill += 1;
+    var::cursorStill += Sixtieths();
   }
   if (!var::aimX.exists() || var::cursorStill >= kRestDraws) {
     var::aimX = cx;
@@ -121,8 +138,8 @@ KVL_EVENT(kvl_Object_objMENUButtonParent_Draw_64) {
     var::xxTar = LeanFrom(var::x.of(target) - var::x);
     var::yyTar = LeanFrom(var::y.of(target) - var::y);
   }
-  var::xx += (var::xxTar - var::xx) / 6;
-  var::yy += (var::yyTar - var::yy) / 6;
+  var::xx += LeanStep(var::xxTar - var::xx);
+  var::yy += LeanStep(var::yyTar - var::yy);
   const Value half = var::sprite_width / 2;
   var::fillRad = lerp(var::fillRad, half * var::hover, 0.33);
   var::circRad = lerp(var::circRad + 3, half, 0.2);

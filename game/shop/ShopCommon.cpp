@@ -144,24 +144,26 @@ void BuyButtonDraw(bool discount) {
   gpu_set_tex_filter(false);
   DrawPartStack(part[var::sprite], var::x - var::xx, var::y - var::yy, var::image_xscale * 0.8, var::bRot,
                 var::image_alpha, 10);
-  if (var::hover == 1) {
-    Call(kvl_Script_scrPartStrings, part);
-    if (instance_exists(objTextBox).Truth()) {
-      var::textName.of(objTextBox) = PartName(part);
-      var::textAbility.of(objTextBox) = var::abilityDesc;
-    }
-    const Value a = var::indAccel, b = var::indBalance, s = var::indSpin, w = var::indWeight, bad = var::indShit;
-    with(objStatTazoShop, [&] {
-      // The part itself too, for the chips to write its numbers.
-      var::shownPart = part;
-      var::indAccel = a;
-      var::indBalance = b;
-      var::indSpin = s;
-      var::indWeight = w;
-      var::indShit = bad;
-    });
-  }
+  if (var::hover == 1) DescribeInTheBox(part);
   gpu_set_tex_filter(global::TextureFilter);
+}
+
+void DescribeInTheBox(const Value& part) {
+  Call(kvl_Script_scrPartStrings, part);
+  if (instance_exists(objTextBox).Truth()) {
+    var::textName.of(objTextBox) = PartName(part);
+    var::textAbility.of(objTextBox) = var::abilityDesc;
+  }
+  const Value a = var::indAccel, b = var::indBalance, s = var::indSpin, w = var::indWeight, bad = var::indShit;
+  with(objStatTazoShop, [&] {
+    // The part itself too, for the chips to write its numbers.
+    var::shownPart = part;
+    var::indAccel = a;
+    var::indBalance = b;
+    var::indSpin = s;
+    var::indWeight = w;
+    var::indShit = bad;
+  });
 }
 
 void ChipPop(double full, const Value& divisor, double low) {

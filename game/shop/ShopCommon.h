@@ -37,8 +37,19 @@ inline Value GramsText(const Value& grams) { return string(grams) + Loc("grams")
 inline Value AsText(const Value& v) { return v.IsString() ? v : string(v); }
 inline bool EmptyText(const Value& v) { return v.IsString() && string_length(v) == 0; }
 
-// A quarter of the remaining way toward `target`, once per drawn frame.
-inline void EaseAlpha(double target) { var::image_alpha += (target - var::image_alpha) / 4; }
+// A quarter of the remaining way toward `target` a frame at sixty frames a
+// second, and as many frames' worth in a longer frame (1 - (3/4)^f): the
+// shop's buttons and panels fade in the same time at any frame rate, and a
+// button takes clicks (from 0.9 of full strength) as soon at ten frames a
+// second as at sixty. A frame within a millionth of a sixtieth counts as one.
+inline void EaseAlpha(double target) {
+  Value f = F();
+  if (abs(f - 1) < 0.000001) {
+    var::image_alpha += (target - var::image_alpha) / 4;
+    return;
+  }
+  var::image_alpha += (target - var::image_alpha) * (1 - power(0.75, max(f, 0)));
+}
 
 // The fade of the shop's buttons and panels: in on `page`, out with no page,
 // kept on any other.
@@ -115,6 +126,10 @@ void ShakeWhileRefused();
 bool PayForThePart();
 void BuyButtonBuy(bool discount);
 void BuyButtonDraw(bool discount);
+// The hovered part's hand-over, every frame while it is pointed at: its name
+// and ability to the shopkeeper's box, its indicators and itself to every shop
+// chip (which write its numbers).
+void DescribeInTheBox(const Value& part);
 
 // The pop of a chip's marked frame: the step (gap / divisor) clamped to
 // [low, 1] times f, the width then capped at `full`. A divisor at or below 0

@@ -8,6 +8,9 @@ using namespace kvl::shop;
 namespace kvl::shop {
 namespace {
 constexpr int32_t kCard = 247;
+// The name keeps this far from either end of its plate (the plate's rounded
+// ends and a margin).
+constexpr double kNameMargin = 36;
 }  // namespace
 }  // namespace kvl::shop
 
@@ -34,11 +37,11 @@ KVL_EVENT(kvl_Object_objBladePrevInfo_Other_13) {
   const Value px = var::x + var::xx, py = var::y + var::yy;
   draw_sprite_ext(kCard, 0, px - 12, py + 153, var::image_xscale * 1.6, var::image_yscale * 3.5, var::image_angle,
                   kWhite, a);
-  // The part itself in the card's left half, beside its description, sliding
-  // in with the name.
+  // The part itself in the middle of the card's left part, left of the bar
+  // and its description, sliding in with the name.
   const Value part = global::ActivePart[Value(var::partNum)];
   if (part.IsStruct() && a > 0.01)
-    DrawPartStack(part[var::sprite], px - 214 - 360 * (1 - a), py + 150, 1.7 * a, var::image_angle, a, 6);
+    DrawPartStack(part[var::sprite], px - 180 - 360 * (1 - a), py + 150, 1.7 * a, var::image_angle, a, 6);
   draw_set_alpha(0.87 * a);
   draw_rectangle_color(px - 72 + 70 * (1 - a), py + 63, px - 68 + 70 * (1 - a), py + 243, kInk, kInk, kInk, kInk, false);
   draw_set_alpha(a);
@@ -50,6 +53,10 @@ KVL_EVENT(kvl_Object_objBladePrevInfo_Other_13) {
   const Value name = AsText(var::text0);
   const Value reference = string_width("WWWWWWWWWWWWWWW");
   var::squashOffX = reference > 0 ? clamp(string_width(name) / reference, 1, 2) : Value(1);
+  // A long name (the longest Russian and German ones) is squeezed further to
+  // stay on its plate, whose width is the room's.
+  const Value fit = sprite_get_width(var::sprite_index) * abs(var::image_xscale) - 2 * kNameMargin;
+  if (fit > 0 && string_width(name) / var::squashOffX > fit) var::squashOffX = string_width(name) / fit;
   Call(kvl_Script_draw_text_ext_transformed_color_loc, px - 360 * (1 - a), py, name, 55, 9999, a / var::squashOffX, 1,
        0, kWhite, kWhite, kWhite, kWhite, a);
   // Description.

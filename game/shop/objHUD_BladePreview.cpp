@@ -12,6 +12,7 @@ namespace kvl::shop {
 namespace {
 
 constexpr int32_t kCaptionStrip = 251;
+constexpr double kCaptionMargin = 8;
 constexpr int32_t kBadge = 285;
 constexpr double kPadB = 32770;
 constexpr double kKeyEscape = 27;
@@ -20,6 +21,26 @@ double CameraSpin() {
   if (!instance_exists(objCamera_Map).Truth()) return 0;
   const Value speed = var::camRotSpeed.of(objCamera_Map);
   return speed.IsNumber() ? speed.Real() : 0;
+}
+
+// Whether the GUI cursor lies on the caption strip drawn under the top at
+// (cx, cy + 70), `widthFactor` times its least width, tilted by `angle`: the
+// caption names the button and takes its clicks too.
+bool OnCaption(const Value& cx, const Value& cy, const Value& widthFactor, const Value& angle) {
+  const Value target = var::target;
+  if (!instance_exists(target).Truth()) return false;
+  const Value dx = var::x.of(target) - cx, dy = var::y.of(target) - (cy + 70);
+  // Into the strip's own frame (turned back by its tilt; y grows downwards).
+  const Value along = lengthdir_x(1, angle) * dx + lengthdir_y(1, angle) * dy;
+  const Value across = -lengthdir_y(1, angle) * dx + lengthdir_x(1, angle) * dy;
+  // With a margin for a hand that stops at the strip's edge.
+  const Value halfW = sprite_get_width(kCaptionStrip) * 3.6 * widthFactor / 2 + kCaptionMargin;
+  const Value halfH = sprite_get_height(kCaptionStrip) / 2 + kCaptionMargin;
+  return abs(along) <= halfW && abs(across) <= halfH;
+}
+
+bool ConfirmReleased() {
+  return mouse_check_button_released(1).Truth() || gamepad_button_check_released(PlayerPad(), 32769) == 1;
 }
 
 bool UsingController() {
@@ -89,6 +110,13 @@ KVL_EVENT(kvl_Object_objHUD_BladePreview_Draw_64) {
   // at 2.5 times and more) reach below the caption's place and would hide it.
   const Value label = var::label;
   const Value captionWidth = EmptyText(label) ? Value(0) : clamp(string_width(label), 230, 9999) / 230;
+  // The caption under the top answers as the top does (the base's hover test
+  // knows only the top's own mask), once the button is near full strength.
+  if (!EmptyText(label) && var::image_alpha >= 0.9 && var::hover < 1 &&
+      OnCaption(cx, cy, captionWidth, var::image_angle - 8)) {
+    var::hover = 1;
+    if (ConfirmReleased()) event_user(1);
+  }
   const double spin = CameraSpin();
   var::bRot -= 1 + 32 * spin * spin;
   const bool open = global::MenuNum == kPageCustomise;

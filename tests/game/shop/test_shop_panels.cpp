@@ -15,6 +15,9 @@ class Panels : public ShopGame {
     game_.SetVar(box, "textName", "Name");
     game_.SetVar(box, "textAbility", "What it does");
   }
+  // A button of `kind` pointed at, its part's name and numbers checked, then
+  // bought.
+  void PointThenBuy(const char* kind);
 };
 
 // The welcome line shows after a quarter second without texts; for 48 steps
@@ -100,11 +103,19 @@ TEST_F(Panels, ShopChipsShowWithThePartInTheTextBox) {
 // signed bonuses), each number inside its own chip; buying it turns the button
 // sold, which hands nothing on, so the chips hide their numbers and the
 // shopkeeper's welcome line comes back while the cursor still rests there.
+// A part of the slot-type row is described as one of the buy row is.
 TEST_F(Panels, PointingShowsThePartsNumbersAndABuyBringsBackTheWelcome) {
   BootInWindow(1920, 1080, true);
+  for (const char* kind : {"objMENU_BuyPart", "objMENU_BuyPartType"}) {
+    SCOPED_TRACE(kind);
+    PointThenBuy(kind);
+  }
+}
+
+void Panels::PointThenBuy(const char* kind) {
   Enter(100, 1);
   game_.Step(60);
-  CInstance* button = WithPart("objMENU_BuyPart", 0);
+  CInstance* button = WithPart(kind, std::string(kind) == "objMENU_BuyPart" ? 0 : 1);
   ASSERT_NE(button, nullptr);
   ASSERT_EQ(Var(button, "check"), 0);
   const Value part = game_.Var(button, "part");
