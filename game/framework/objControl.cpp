@@ -60,6 +60,7 @@ KVL_EVENT(kvl_Object_objControl_Create_0) {
   var::timer_EXPSound = 0;
   var::showLevelUp = 0;
   var::imgIndGUI = 0;
+  var::pageWasOpen = 0;
 }
 
 KVL_EVENT(kvl_Object_objControl_Step_0) {
@@ -69,6 +70,14 @@ KVL_EVENT(kvl_Object_objControl_Step_0) {
   // The hub view's angle kept within (0, 360]; up to 360 itself stays.
   if (global::z > 359) global::z -= 360;
   if (global::z <= 0) global::z += 360;
+
+  // A page over the hub (the shop, the customisation page) closed in the last
+  // frame's GUI pass: the hub is in play again from this frame on. Counted down
+  // from the page's freeze, a click made at once would fall in the frames the
+  // nodes still ignore; the release that closed the page lay in the frame before,
+  // so it does not reach a node under the closing button.
+  if (global::MenuNum == 0 && var::pageWasOpen == 1 && global::GameOver == 0 && global::Inactive > 0)
+    global::Inactive = 0;
 
   // The freeze counter, and the pause blur while a menu freezes the game.
   if (global::Inactive > 0) {
@@ -116,6 +125,7 @@ KVL_EVENT(kvl_Object_objControl_Step_0) {
   }
   if (global::GameOver == 1) global::Inactive = 6;
   if (global::MenuNum > 0) global::Inactive = 6;
+  var::pageWasOpen = global::MenuNum > 0 ? 1 : 0;
 
   // Objects created as the room begins see the new-day flag; later ones do not.
   if (var::timer_newDay < 10) {
@@ -238,6 +248,7 @@ KVL_EVENT(kvl_Object_objControl_Other_4) {
   var::timer_newDay = 0;
   var::showLevelUp = 0;
   var::imgIndGUI = 0;
+  var::pageWasOpen = 0;
 
   Call(kvl_Script_scrUnlocksActivate);
   Call(kvl_Script_scrShopSet);

@@ -88,16 +88,31 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
     struct Line {
       const VarName* field;
       double dy, scale;
+      Value tilt;
     };
-    const Line lines[] = {{&var::levelText, -70, 1.2}, {&var::text1, 60, 1}, {&var::text2, 120, 1}, {&var::text3, 180, 1},
-                          {&var::text4, 0, 1.1}};
+    const Value rot1 = var::rot1, rot2 = var::rot2, angle = var::image_angle;
+    const Line lines[] = {{&var::levelText, -70, 1.2, rot2},
+                          {&var::text1, 60, 1, rot1},
+                          {&var::text2, 120, 1, -rot2},
+                          {&var::text3, 180, 1, -rot1},
+                          {&var::text4, 0, 1.1, -1.25 * rot2}};
+    const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
+    const Value base = global::TextboxWidthBase;
     for (const Line& l : lines) {
       const Value text = l.field->get();
       if (text == "") continue;
-      const Value w = string_width(text) * l.scale;
-      // The lines lean by up to 5 degrees: their ends reach a twelfth of their width up and down.
-      const Value reach = lh2 * l.scale / 2 + w / 24;
-      half = max(half, w / 2 + kTitleGap / 2);
+      const Value tw = string_width(text);
+      const Value w = tw * l.scale;
+      // The box under the line, unfolded: wider than its text by the base
+      // width of the boxes (the sub-header's is narrower).
+      const Value boxScale = l.field == &var::levelText ? round((base + round(tw / 90)) / 1.8) : round(base + round(tw / 72));
+      const Value bw = boxW * boxScale;
+      // The line and its box lean by the node's angle and the line's tilt:
+      // their ends reach up and down by as much as the turn lifts them.
+      const Value wide = max(w, bw);
+      const Value c = abs(lengthdir_x(1, angle + l.tilt)), sn = abs(lengthdir_y(1, angle + l.tilt));
+      const Value reach = max(lh2 * l.scale / 2, c * boxH / 2) + sn * wide / 2;
+      half = max(half, c * wide / 2 + sn * boxH / 2 + kTitleGap / 2);
       top = min(top, gy + l.dy - reach);
       bottom = max(bottom, gy + l.dy + reach + lh2 / 4);
     }

@@ -118,5 +118,43 @@ TEST_F(HubGame, TheDaysTrackStandsOutFromTheClocksPlate) {
   }
 }
 
+// The day's bar reads as a gauge: an ink rule runs under its whole track, and
+// the part of the day gone ends at a notch, the mark of the period under way
+// (the white of the part gone alone read as a light box behind the words).
+TEST_F(HubGame, TheDaysBarIsAGaugeFilledToThePeriodsMark) {
+  HarnessOptions o;
+  o.video = true;
+  Boot(o);
+  game_.Call("window_set_size", {1920, 1080});
+  game_.Step(2);
+  for (int period = 0; period < 3; ++period) {
+    SCOPED_TRACE(testing::Message() << "period " << period);
+    Visit v;
+    v.period = period;
+    Enter(v);
+    game_.MouseMove(960, 700);
+    game_.Step(30);
+    CInstance* clock = Find("objHUD_Time");
+    ASSERT_NE(clock, nullptr);
+    const double ax = Var(clock, "x") - Var(clock, "xx"), ay = Var(clock, "y") - Var(clock, "yy") - G("NewsBarY");
+    int w = 0, h = 0;
+    const std::vector<uint32_t> pixels = game_.FramePixels(&w, &h);
+    const auto lum = [&](double x, double y) {
+      const uint32_t c = pixels[static_cast<size_t>(y) * w + static_cast<size_t>(x)];
+      return Luminance(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+    };
+    int dark = 0, columns = 0;
+    for (double x = ax + 66; x <= ax + 348; x += 2, ++columns)
+      if (lum(x, ay + 52) < 0.05) ++dark;
+    EXPECT_EQ(dark, columns) << "the rule under the track is dark in " << dark << " of " << columns << " columns";
+    // The notch where the part gone ends, dark against the white before it.
+    const double dayEnd = 260 * (period / 3.0) + 120;
+    double notch = 1;
+    for (double x = ax + dayEnd - 2; x <= ax + dayEnd + 2; x += 1) notch = std::min(notch, lum(x, ay + 45));
+    EXPECT_LT(notch, 0.05) << "no mark where the part of the day gone ends";
+    EXPECT_GT(lum(ax + dayEnd - 8, ay + 45), 0.8) << "the part of the day gone is not white before its mark";
+  }
+}
+
 }  // namespace
 }  // namespace hub_test

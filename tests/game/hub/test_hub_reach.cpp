@@ -2,8 +2,9 @@
 // the cursor coming down from high on the screen (the view at its steepest, the
 // ring's near side lowest), a node in the near half lights under the cursor
 // while the HUD's top does not (a click there would open both), and once its box
-// has unfolded no text of it lies under the top, a turning arrow or the news
-// bar, or past the window's edge. In every frame of it (the view's height
+// has unfolded no text of it, nor the box under its title or under a line,
+// lies under the top, a turning arrow or the news bar, or past the window's
+// edge. In every frame of it (the view's height
 // following the cursor all the way) no two titles lie over each other, and no
 // title lies over the lines of the hovered node's box (the finals before their
 // day and the floor coins have lines but no title of their own). A titled
@@ -104,6 +105,9 @@ TEST_P(HubReach, EveryNodeLightsAndItsBoxStaysClearOfTheHudFromEveryView) {
   CInstance* top = Find("objHUD_BladePreview");
   ASSERT_NE(top, nullptr);
   game_.RecordTexts(true);
+  game_.RecordCalls({"draw_sprite_ext"});
+  const double header = game_.Call("asset_get_index", {Value("sprHeaderBox")}).Real();
+  const double sub = game_.Call("asset_get_index", {Value("sprSubBox")}).Real();
   std::set<std::string> kindsLit;
   int looked = 0;
   for (int angle = 0; angle < 360; angle += 15) {
@@ -136,6 +140,7 @@ TEST_P(HubReach, EveryNodeLightsAndItsBoxStaysClearOfTheHudFromEveryView) {
         }
         Move(mx, my);
         game_.ClearTexts();
+        game_.ClearCalls();
         game_.Step(1);
         TitlesApart();
         lit = Var(n, "hover") == 1;
@@ -149,6 +154,7 @@ TEST_P(HubReach, EveryNodeLightsAndItsBoxStaysClearOfTheHudFromEveryView) {
         Gui(n, gx, gy);
         Move(gx, gy);
         game_.ClearTexts();
+        game_.ClearCalls();
         game_.Step(1);
         TitlesApart();
       }
@@ -164,16 +170,43 @@ TEST_P(HubReach, EveryNodeLightsAndItsBoxStaysClearOfTheHudFromEveryView) {
           {0, (1080 - 64) * k_, 1920 * k_, 1080 * k_},                                        // news bar
       };
       const char* names[] = {"the HUD's top", "the left arrow", "the right arrow", "the news bar"};
-      int texts = 0;
+      std::vector<std::pair<std::string, Rect>> drawn;
+      double boxX = -1;
       for (const TextRecord& t : game_.Texts()) {
         if (t.frame != game_.Frame() || t.target != -1 || t.alpha < 0.3 || own.count(t.text) == 0) continue;
-        ++texts;
-        const Rect box{t.left, t.top, t.right, t.bottom};
+        drawn.push_back({"\"" + t.text + "\"", {t.left, t.top, t.right, t.bottom}});
+        boxX = (t.left + t.right) / 2 / k_;
+      }
+      const int texts = static_cast<int>(drawn.size());
+      // The boxes under the title and the lines, drawn where the texts are
+      // centred: their corners, turned by their tilt, where the window shows them.
+      for (const game_test::RecordedCall& c : game_.Calls()) {
+        if (c.frame != game_.Frame() || c.target != -1 || c.args.size() < 9) continue;
+        const double spr = c.args[0].Real();
+        if ((spr != header && spr != sub) || c.args[8].Real() < 0.3 || std::abs(c.args[2].Real() - boxX) > 1) continue;
+        // (Another box centred on the same column, the HUD top's caption, lies
+        // outside the span the node's box takes.)
+        if (c.args[3].Real() < Var(n, "titleTop") || c.args[3].Real() > Var(n, "titleBottom")) continue;
+        const double w = game_.Call("sprite_get_width", {spr}).Real(), h = game_.Call("sprite_get_height", {spr}).Real();
+        const double xo = game_.Call("sprite_get_xoffset", {spr}).Real(), yo = game_.Call("sprite_get_yoffset", {spr}).Real();
+        const double xs = c.args[4].Real(), ys = c.args[5].Real(), a = c.args[6].Real() * M_PI / 180;
+        Rect r{1e9, 1e9, -1e9, -1e9};
+        for (double cxr : {-xo * xs, (w - xo) * xs})
+          for (double cyr : {-yo * ys, (h - yo) * ys}) {
+            const double px = c.args[2].Real() + cxr * std::cos(a) + cyr * std::sin(a);
+            const double py = c.args[3].Real() - cxr * std::sin(a) + cyr * std::cos(a);
+            const double qx = c.ox + px * c.xx + py * c.yx, qy = c.oy + px * c.xy + py * c.yy;
+            r = {std::min(r.left, qx), std::min(r.top, qy), std::max(r.right, qx), std::max(r.bottom, qy)};
+          }
+        drawn.push_back({spr == header ? "the title's box" : "a line's box", r});
+      }
+      for (const auto& [what, box] : drawn) {
         EXPECT_FALSE(box.left < -2 || box.top < -2 || box.right > 1920 * k_ + 2 || box.bottom > 1080 * k_ + 2)
-            << "\"" << t.text << "\" runs past the window's edge";
+            << what << " [" << box.left << "," << box.top << " " << box.right << "," << box.bottom
+            << "] runs past the window's edge";
         for (int i = 0; i < 4; ++i)
-          EXPECT_FALSE(box.Meets(hud[i], 2)) << "\"" << t.text << "\" [" << box.left << "," << box.top << " "
-                                             << box.right << "," << box.bottom << "] lies under " << names[i];
+          EXPECT_FALSE(box.Meets(hud[i], 2)) << what << " [" << box.left << "," << box.top << " " << box.right << ","
+                                             << box.bottom << "] lies under " << names[i];
       }
       EXPECT_GT(texts, 0) << "no text of the node shows";
       // A titled node's title is the board of the sign whose post stands in
