@@ -261,23 +261,23 @@ void CInstance::RecomputeComponents() {
   ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed);
 }
 
-// A NaN speed or component is not taken: it would reach the position and the
-// box of the instance at the next motion step. Writing the value already held
-// works it all out again to the same values.
+// A value equal to the one held changes nothing (the other values keep their
+// bits); a NaN never equals, so it is stored, and the motion step's box check
+// reports it.
 void CInstance::SetHSpeed(float h) {
-  if (std::isnan(h)) return;
+  if (h == m_hspeed) return;
   m_hspeed = h;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetVSpeed(float v) {
-  if (std::isnan(v)) return;
+  if (v == m_vspeed) return;
   m_vspeed = v;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetSpeed(float s) {
-  if (std::isnan(s)) return;
+  if (s == m_speed) return;
   m_speed = s;
   RecomputeComponents();
 }

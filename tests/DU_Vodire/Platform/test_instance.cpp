@@ -387,13 +387,45 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
       EXPECT_EQ(bits(inst.m_direction), bits(f)) << what;
       EXPECT_EQ(bits(inst.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << what;
       EXPECT_EQ(bits(inst.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << what;
-      if (std::isnan(speed)) continue;  // the speed setter leaves a NaN unwritten
       CInstance later(0, 0, 100001, 0, false);
       later.SetDirection(direction);
       later.SetSpeed(speed);
       EXPECT_EQ(bits(later.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << "speed " << what;
       EXPECT_EQ(bits(later.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << "speed " << what;
     }
+}
+
+// The component and speed setters do nothing for the value already held (the
+// other values keep what they hold, however they got it); a NaN never equals,
+// so it is stored and carried into the values worked out from it.
+TEST(InstanceMotion, WritingTheHeldSpeedChangesNothingAndANaNIsStored) {
+  struct Case {
+    const char* what;
+    void (*apply)(CInstance*);
+    float hspeed, vspeed, speed, direction;  // NaN for NaN
+  } cases[] = {
+      {"hspeed held", [](CInstance* i) { i->SetHSpeed(3); }, 3, 4, 1, 10},
+      {"vspeed held", [](CInstance* i) { i->SetVSpeed(4); }, 3, 4, 1, 10},
+      {"speed held", [](CInstance* i) { i->SetSpeed(1); }, 3, 4, 1, 10},
+      {"hspeed -0 over 0", [](CInstance* i) { i->m_hspeed = 0; i->SetHSpeed(-0.0f); }, 0, 4, 1, 10},
+      {"hspeed NaN", [](CInstance* i) { i->SetHSpeed(NAN); }, NAN, 4, NAN, NAN},
+      {"vspeed NaN", [](CInstance* i) { i->SetVSpeed(NAN); }, 3, NAN, NAN, NAN},
+      {"speed NaN", [](CInstance* i) { i->SetSpeed(NAN); }, NAN, NAN, NAN, 10},
+  };
+  const auto same = [](float got, float want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    // Components and speed that do not agree, as direct writes leave them.
+    inst.m_hspeed = 3;
+    inst.m_vspeed = 4;
+    inst.m_speed = 1;
+    inst.m_direction = 10;
+    c.apply(&inst);
+    EXPECT_TRUE(same(inst.m_hspeed, c.hspeed)) << c.what << ": " << inst.m_hspeed;
+    EXPECT_TRUE(same(inst.m_vspeed, c.vspeed)) << c.what << ": " << inst.m_vspeed;
+    EXPECT_TRUE(same(inst.m_speed, c.speed)) << c.what << ": " << inst.m_speed;
+    EXPECT_TRUE(same(inst.m_direction, c.direction)) << c.what << ": " << inst.m_direction;
+  }
 }
 
 TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
