@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_VMInternal.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -825,6 +826,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ct
       if (g_ArrayError.set) {
         VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayError.index,
                  g_ArrayError.length, a.target, NameOf(a.id), a.id, a.index);
+      } else if (!ok && g_ManagedChangeLock.depth > 0) {
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s. %s", NameOf(a.id),
+                 g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
       } else if (!ok) {
         VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(a.id));
       }

@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/common/test_values.h"
 
@@ -661,6 +662,31 @@ TEST_F(VMTest, ANativeMethodCalledOnARefThatNamesNothingIsAnError) {
   Value s;
   Run("callon", &s.v, {Obj(script), ref}, caller);
   EXPECT_EQ(Recorded(), (std::vector<std::string>{"c", "undefined", "undefined", "caller"}));
+}
+
+// A write that fails names the rollback's reason while the managed-change lock
+// is held, and asks whether the variable is read-only otherwise.
+TEST_F(VMTest, AFailedWriteNamesTheReasonWhileManagedChangesAreLocked) {
+  // argument5 of a run given no arguments: nothing to write into.
+  const int32_t id = g_InstanceBuiltinCount + 2 + 5;
+  const std::string argument5 = std::to_string(id), name = Variable_GetName(id);
+  ASSERT_TRUE(Load(R"(
+.code write
+  pushi 1
+  conv.i.v
+  pop.v.v args.#)" + argument5 + R"(
+  pushi 0
+  conv.i.v
+  ret.v
+)"));
+  Value r;
+  EXPECT_EQ(ErrorOf([&] { RunRaw("write", &r.v); }), "Pop :: Execution Error - Variable set failed " + name + " - read only variable?");
+  g_ManagedChangeLock.depth = 1;
+  g_ManagedChangeLock.reason = "Managed objects can't be changed now";
+  Value l;
+  const std::string locked = ErrorOf([&] { RunRaw("write", &l.v); });
+  g_ManagedChangeLock = ManagedChangeLock();
+  EXPECT_EQ(locked, "Pop :: Execution Error - Variable set failed " + name + ". Managed objects can't be changed now");
 }
 
 }  // namespace
