@@ -555,8 +555,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
       if (a.target == VMTGT_LOCAL) {
         VM_Error(ctx, "local variable %s(%d) not set before reading it.", NameOf(a.id), a.id);
       } else if (a.target != VMTGT_UNSET) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ClassNameOf(ctx->self), NameOf(a.id), a.id,
-                 a.index);
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
+                 Variable_TargetClassName(ctx->self, ctx->other, a.target, a.id), NameOf(a.id), a.id, a.index);
       }
     }
   }

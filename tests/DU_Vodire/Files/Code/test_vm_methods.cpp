@@ -689,5 +689,32 @@ TEST_F(VMTest, AFailedWriteNamesTheReasonWhileManagedChangesAreLocked) {
   EXPECT_EQ(locked, "Pop :: Execution Error - Variable set failed " + name + ". Managed objects can't be changed now");
 }
 
+// A variable read unset names what its target designates, as a with-block over
+// the target finds it: a compiled script's class without its head, an anonymous
+// struct as "struct", any other class by its name.
+TEST_F(VMTest, AVariableReadUnsetNamesTheClassOfItsTarget) {
+  ASSERT_TRUE(Load(R"(
+.code read
+  push.v self.x
+  ret.v
+)"));
+  const struct {
+    const char* className;
+    const char* shown;
+  } cases[] = {{"kvl_Script_Point", "Point"}, {"___struct___12", "struct"}, {"Thing", "Thing"}};
+  for (const auto& c : cases) {
+    ZRObjectBase* s = NewObject();
+    s->m_className = c.className;
+    RValue unset;
+    RValue_InitUnset(&unset);
+    unset.flags = 0;
+    Set(s, "x", unset);
+    Value r;
+    const std::string error = ErrorOf([&] { RunRaw("read", &r.v, {}, s); });
+    EXPECT_EQ(error.rfind(std::string("Variable ") + c.shown + ".x(", 0), 0u) << c.className << ": " << error;
+    EXPECT_NE(error.find(") not set before reading it."), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace vmtest
