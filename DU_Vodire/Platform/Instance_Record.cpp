@@ -283,8 +283,8 @@ void CInstance::SetSpeed(float s) {
 }
 
 void CInstance::SetDirection(double degrees) {
-  if (!std::isfinite(degrees)) return;
-  // fmod is exact, so a direction already in [0, 360) is its own remainder, and
+  // A NaN or an infinity leaves a NaN (the remainder of either), stored like
+  // any other direction. fmod is exact, so a direction already in [0, 360) is its own remainder, and
   // one in [360, 720) has degrees - 360 (exact there: the two are within a
   // factor of two), as a direction that turns a little every step past 360 has.
   double d = degrees;

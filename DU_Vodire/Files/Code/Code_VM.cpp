@@ -574,7 +574,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
   }
   CCode* code = script->GetCode();
   if (code == nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0) {
-    // No bytecode: the call gives undefined.
+    // No bytecode: the call gives undefined, in place of its arguments (they
+    // are released), so that the caller's stack holds one entry for the call
+    // as after every other call.
     ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
     sp += 16 * n;
     return PushUndefined(sp);

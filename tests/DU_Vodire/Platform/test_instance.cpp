@@ -307,7 +307,6 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
       {"vspeed -2", [](CInstance* i) { i->SetVSpeed(-2); }, 0, -2, 2, 90},
       {"direction -90 wraps", [](CInstance* i) { i->SetDirection(-90); }, 0, 0, 0, 270},
       {"direction 725 wraps", [](CInstance* i) { i->SetDirection(725); }, 0, 0, 0, 5},
-      {"NaN direction ignored", [](CInstance* i) { i->SetDirection(45); i->SetDirection(NAN); }, 0, 0, 0, 45},
       {"hspeed 3 vspeed -4", [](CInstance* i) { i->SetHSpeed(3); i->SetVSpeed(-4); }, 3, -4, 5, 53.130102f},
       {"direction -90 speed 2", [](CInstance* i) { i->SetDirection(-90); i->SetSpeed(2); }, 0, 2, 2, 270},
   };
@@ -397,7 +396,8 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
 
 // The component and speed setters do nothing for the value already held (the
 // other values keep what they hold, however they got it); a NaN never equals,
-// so it is stored and carried into the values worked out from it.
+// so it is stored and carried into the values worked out from it. The direction
+// setter always works the components out; a NaN or infinite direction is a NaN.
 TEST(InstanceMotion, WritingTheHeldSpeedChangesNothingAndANaNIsStored) {
   struct Case {
     const char* what;
@@ -411,6 +411,10 @@ TEST(InstanceMotion, WritingTheHeldSpeedChangesNothingAndANaNIsStored) {
       {"hspeed NaN", [](CInstance* i) { i->SetHSpeed(NAN); }, NAN, 4, NAN, NAN},
       {"vspeed NaN", [](CInstance* i) { i->SetVSpeed(NAN); }, 3, NAN, NAN, NAN},
       {"speed NaN", [](CInstance* i) { i->SetSpeed(NAN); }, NAN, NAN, NAN, 10},
+      // The direction has no equality test; a NaN or an infinity stores a NaN.
+      {"direction held", [](CInstance* i) { i->SetDirection(10); }, 0.98480773f, -0.17364818f, 1, 10},
+      {"direction NaN", [](CInstance* i) { i->SetDirection(NAN); }, NAN, NAN, 1, NAN},
+      {"direction infinite", [](CInstance* i) { i->SetDirection(INFINITY); }, NAN, NAN, 1, NAN},
   };
   const auto same = [](float got, float want) { return std::isnan(want) ? std::isnan(got) : got == want; };
   for (const Case& c : cases) {
