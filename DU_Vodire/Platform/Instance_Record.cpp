@@ -262,29 +262,31 @@ void CInstance::RecomputeComponents() {
 }
 
 // A value equal to the one held changes nothing (the other values keep their
-// bits); a NaN never equals, so it is stored, and the motion step's box check
-// reports it.
+// bits). A NaN is not taken: it would reach the position and the box of the
+// instance at the next motion step (the game's combined speed and direction
+// write keeps the same rule).
 void CInstance::SetHSpeed(float h) {
-  if (h == m_hspeed) return;
+  if (std::isnan(h) || h == m_hspeed) return;
   m_hspeed = h;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetVSpeed(float v) {
-  if (v == m_vspeed) return;
+  if (std::isnan(v) || v == m_vspeed) return;
   m_vspeed = v;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetSpeed(float s) {
-  if (s == m_speed) return;
+  if (std::isnan(s) || s == m_speed) return;
   m_speed = s;
   RecomputeComponents();
 }
 
 void CInstance::SetDirection(double degrees) {
-  // A NaN or an infinity leaves a NaN (the remainder of either), stored like
-  // any other direction. fmod is exact, so a direction already in [0, 360) is its own remainder, and
+  // A NaN or an infinity is not taken, as a NaN speed is not.
+  if (!std::isfinite(degrees)) return;
+  // fmod is exact, so a direction already in [0, 360) is its own remainder, and
   // one in [360, 720) has degrees - 360 (exact there: the two are within a
   // factor of two), as a direction that turns a little every step past 360 has.
   double d = degrees;
