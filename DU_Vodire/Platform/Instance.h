@@ -190,6 +190,9 @@ struct CInstance : ZRObjectBase {
   void SetVSpeed(float v);
   void SetSpeed(float s);
   void SetDirection(double degrees);
+  // Speed and direction from the two components, after both were written
+  // directly (the component setters do nothing for a value already held).
+  void RecomputeSpeedAndDirection();
   // Marks the bounding box out of date and queues the instance in the collision index.
   void MarkShapeChanged();
 
@@ -324,7 +327,6 @@ struct CInstance : ZRObjectBase {
   InstanceMaskRect m_maskRect;
 
  private:
-  void RecomputeSpeedAndDirection();
   void RecomputeComponents();
   void Report(const char* text) const;
 };

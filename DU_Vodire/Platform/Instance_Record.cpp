@@ -261,28 +261,30 @@ void CInstance::RecomputeComponents() {
   ComponentsOf(m_speed, m_direction, &m_hspeed, &m_vspeed);
 }
 
-// A NaN speed or component is not taken: it would reach the position and the
-// box of the instance at the next motion step. Writing the value already held
-// works it all out again to the same values.
+// A value equal to the one held changes nothing (the other values keep their
+// bits). A NaN is not taken: it would reach the position and the box of the
+// instance at the next motion step (the game's combined speed and direction
+// write keeps the same rule).
 void CInstance::SetHSpeed(float h) {
-  if (std::isnan(h)) return;
+  if (std::isnan(h) || h == m_hspeed) return;
   m_hspeed = h;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetVSpeed(float v) {
-  if (std::isnan(v)) return;
+  if (std::isnan(v) || v == m_vspeed) return;
   m_vspeed = v;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetSpeed(float s) {
-  if (std::isnan(s)) return;
+  if (std::isnan(s) || s == m_speed) return;
   m_speed = s;
   RecomputeComponents();
 }
 
 void CInstance::SetDirection(double degrees) {
+  // A NaN or an infinity is not taken, as a NaN speed is not.
   if (!std::isfinite(degrees)) return;
   // fmod is exact, so a direction already in [0, 360) is its own remainder, and
   // one in [360, 720) has degrees - 360 (exact there: the two are within a

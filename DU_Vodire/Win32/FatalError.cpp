@@ -9,6 +9,7 @@
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Files/Code/Code_VM.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
@@ -331,6 +332,14 @@ void Runner_PostQuit() { wnd::Get().PostQuitMessage(0); }
 void FatalError_Install() {
   g_pErrorShowOrThrow = Error_ShowOrThrow;
   g_pErrorReport = FatalError_Report;
+  g_pVMStackOverflowBox = [](const char* codeName) {
+    wnd::MessageBoxRequest request;
+    request.kind = wnd::MessageBoxKind::Error;
+    request.title = "Stack overflow...";
+    request.text = codeName != nullptr ? codeName : "";
+    request.topmost = true;
+    wnd::GetMessageBoxes().Show(request);
+  };
   if (!g_ErrorForm.created) ErrorForm_Create();
 }
 

@@ -248,8 +248,11 @@ void Window_Create(int32_t width, int32_t height) {
   g_DisplayState.borderlessStyle = b.borderlessStyle;
 
   // Window icons come from the program's resources elsewhere; this program
-  // carries none, so the window keeps the desktop's default icon.
+  // carries none, so both are missing and the window keeps the desktop's
+  // default icon.
   g_Window.largeIcon = g_Window.smallIcon = nullptr;
+  g_ReleaseConsole->Output("Unable to load icon\n");
+  g_ReleaseConsole->Output("Unable to load small icon\n");
 
   wnd::WindowDesc desc;
   desc.style = creationStyle;

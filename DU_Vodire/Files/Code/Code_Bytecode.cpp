@@ -333,6 +333,10 @@ class Checker {
         case VMOP_POPV: {
           if (t1 == VMT_IMMEDIATE) {
             // Move form: exchanges the two top entries of the second type.
+            // Only that exchange is taken: the stack is checked entry by
+            // entry, and a move of other widths or a bare stack-pointer move
+            // would leave entries that cannot be checked (refused with the
+            // code, as any malformed instruction is).
             const uint32_t n = VM_StackWidth(t2);
             const int32_t a = static_cast<int8_t>(word & 0xFF) * 4;
             const int32_t b = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
@@ -347,6 +351,8 @@ class Checker {
           const uint8_t value = Norm(t2);
           const bool isDelete = t2 == VMT_DELETE;
           const bool none = t2 == VMT_UNDEFINED;
+          // A value type the pop cannot store refuses the code here, so the
+          // run never meets one.
           if (value == kNoType && !isDelete && !none) return Fail(pc, "invalid instruction %08x", word);
           if (t1 == VMT_INT32 && (isDelete || none)) return Fail(pc, "invalid instruction %08x", word);
           if (t1 == VMT_INT32 && !Pop(s, value, pc)) return false;

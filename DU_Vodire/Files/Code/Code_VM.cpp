@@ -44,6 +44,7 @@ uint64_t g_VMBranchLimit = UINT64_MAX;
 uint32_t g_VMReturnCount = 0;
 bool g_VMTrace = false;
 bool g_VMIgnoreBadRefs = false;
+void (*g_pVMStackOverflowBox)(const char* codeName) = nullptr;
 VMHandler g_VMDebugBreak = nullptr;
 void (*g_VMDebugService)() = nullptr;
 
@@ -573,7 +574,9 @@ uint8_t* VM_CallScript(CScript* script, int32_t n, uint8_t* sp, VMContext* ctx, 
   }
   CCode* code = script->GetCode();
   if (code == nullptr || code->m_bytecode == nullptr || code->m_bytecode->m_size == 0) {
-    // No bytecode: the call gives undefined.
+    // No bytecode: the call gives undefined, in place of its arguments (they
+    // are released), so that the caller's stack holds one entry for the call
+    // as after every other call.
     ReleaseArguments(reinterpret_cast<RValue*>(sp), static_cast<uint32_t>(n));
     sp += 16 * n;
     return PushUndefined(sp);
@@ -1882,7 +1885,20 @@ void VM_ExecCode(CCode* code, CInstance* self, CInstance* other, RValue* result,
   if (n < 0 || args == nullptr) n = 0;
   if (g_VMTrace) g_VerboseConsole->Output("script = %s\n", code->m_name != nullptr ? code->m_name : "");
   if (g_VMRunDepth >= kVMMaxRunDepth) {
-    ZRError("Stack overflow detected - %s", code->m_name != nullptr ? code->m_name : "<unknown>");
+    // Runs nest on the native stack (a built-in or event that starts another
+    // run). Past this depth the run is refused before the native stack can
+    // fault: Linux gives no recoverable stack-overflow exception to catch.
+    const char* name = code->m_name != nullptr ? code->m_name : "<unknown>";
+    std::fputs("Stack Overflow detected!!! exiting...\n", stderr);
+    std::fflush(stderr);
+    if (!g_CommandLine.headless && g_pVMStackOverflowBox != nullptr) {
+      g_pVMStackOverflowBox(name);
+      g_pProcessExit(1);
+      return;
+    }
+    // Headless: the script error ends the game through the catch points (or
+    // the game's unhandled-exception handler).
+    ZRError("Stack overflow detected - %s", name);
     return;
   }
   VMBuffer* buffer = code->m_bytecode;

@@ -143,6 +143,10 @@ extern bool g_VMTrace;
 // keyed read of a target that has no members, gives undefined; such a write does
 // nothing; a call of a value that is set but callable nothing is skipped.
 extern bool g_VMIgnoreBadRefs;
+// Shows the box of a run that nested too deep for the native stack: the code's
+// name as its text, "Stack overflow..." as its title (the shell installs it).
+// Without it, or in headless mode, the script error is raised instead.
+extern void (*g_pVMStackOverflowBox)(const char* codeName);
 
 // The debugger's hands in the interpreter, null while no debugger link is open
 // (the interpreter then pays nothing for them). g_VMDebugBreak runs a break

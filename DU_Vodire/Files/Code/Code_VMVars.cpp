@@ -15,6 +15,7 @@
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_VMInternal.h"
 #include "DU_Vodire/Files/Code/Code_With.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Script/Script_Main.h"
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
@@ -424,10 +425,24 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
           case VALUE_UNDEFINED:
             ZRError("Variable %s.%s(%d, %d) cannot be resolved.", "<undefined>", NameOf(id), id, a.index);
             break;
-          default:
+          case VALUE_REAL: case VALUE_STRING: case VALUE_INT32: case VALUE_INT64: case VALUE_BOOL: case VALUE_REF:
             ok = Variable_GetByTargetId(RValue_AsInt32(&target), id, a.index, &result, a.forWriting, a.forWriting);
             if (!ok && g_VariableNoInstance) ZRError("Unable to find instance for object index %d", RValue_AsInt32(&target));
             break;
+          default: {
+            // Any other kind names the first object a with-block over its
+            // integer value would visit.
+            const int32_t objectIndex = RValue_AsInt32(&target);
+            RValue index;
+            RValue_FromInt(&index, objectIndex);
+            ZRObjectBase* o = With_FirstInstance(ctx->self, ctx->other, &index);
+            if (o == nullptr) {
+              ZRError("Unable to get object for index %d\n", objectIndex);
+            } else {
+              ok = Variable_GetFromObject(o, id, a.index, &result, a.forWriting, a.forWriting);
+            }
+            break;
+          }
         }
         break;
       }
@@ -540,8 +555,8 @@ uint8_t* DoPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
       if (a.target == VMTGT_LOCAL) {
         VM_Error(ctx, "local variable %s(%d) not set before reading it.", NameOf(a.id), a.id);
       } else if (a.target != VMTGT_UNSET) {
-        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.", ClassNameOf(ctx->self), NameOf(a.id), a.id,
-                 a.index);
+        VM_Error(ctx, "Variable %s.%s(%d, %d) not set before reading it.",
+                 Variable_TargetClassName(ctx->self, ctx->other, a.target, a.id), NameOf(a.id), a.id, a.index);
       }
     }
   }
@@ -811,6 +826,9 @@ uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ct
       if (g_ArrayError.set) {
         VM_Error(ctx, "Pop :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayError.index,
                  g_ArrayError.length, a.target, NameOf(a.id), a.id, a.index);
+      } else if (!ok && g_ManagedChangeLock.depth > 0) {
+        VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s. %s", NameOf(a.id),
+                 g_ManagedChangeLock.reason != nullptr ? g_ManagedChangeLock.reason : "");
       } else if (!ok) {
         VM_Error(ctx, "Pop :: Execution Error - Variable set failed %s - read only variable?", NameOf(a.id));
       }
@@ -1039,9 +1057,17 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     }
   } release{&callee, &selfValue};
   CInstance* self = ctx->self;
+  bool refNamesNothing = false;  // a ref self value whose with-block would visit nothing
   switch (RValue_Kind(selfValue)) {
     case VALUE_OBJECT: case VALUE_PTR:
       if (selfValue.pObj != nullptr && RValue_Kind(selfValue) == VALUE_OBJECT) self = Inst(selfValue.pObj);
+      break;
+    case VALUE_REF:
+      if (ZRObjectBase* o = With_FirstInstance(ctx->self, ctx->other, &selfValue)) {
+        self = Inst(o);
+      } else {
+        refNamesNothing = true;
+      }
       break;
     default: break;
   }
@@ -1074,6 +1100,15 @@ uint8_t* DoCall(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* c
     } else if (!g_VMIgnoreBadRefs) {
       ZRError("Invalid callv target #2");
     }
+    return slot;
+  }
+  if (refNamesNothing && fn->m_script == nullptr &&
+      (RValue_Kind(fn->m_boundSelf) != VALUE_OBJECT || fn->m_boundSelf.pObj == nullptr)) {
+    // A native function takes its self from the value; a bytecode one keeps the caller's.
+    RValue undefined;
+    RValue_SetUndefined(&undefined);
+    uint8_t* slot = Replace(sp, argc, &undefined);
+    ZRError("Unable to get object for index %d\n", RValue_AsInt32(&selfValue));
     return slot;
   }
   RValue result;

@@ -14,6 +14,7 @@ std::vector<CObject*> g_ObjectTable;
 std::vector<uint8_t> g_ObjectHasInstances;
 int32_t g_ObjectInternalIndex = 0;
 CRoom* g_RunRoom = nullptr;
+ManagedChangeLock g_ManagedChangeLock;
 std::vector<CInstance*> g_ChangedObjectList;
 std::vector<CInstance*> g_ActivationList;
 

@@ -96,6 +96,16 @@ int32_t Object_InternalIndex();
 extern CRoom* g_RunRoom;
 inline CRoom* World_CurrentRoom() { return g_RunRoom; }
 
+// The managed-change lock: while depth is above 0, creating or destroying an
+// instance of a managed object raises a script error, and so does writing to
+// one; failed interpreter writes name the reason (rollback holds it while it
+// draws and before its game has started).
+struct ManagedChangeLock {
+  int32_t depth = 0;
+  const char* reason = "";
+};
+extern ManagedChangeLock g_ManagedChangeLock;
+
 // ---------------------------------------------------------------- deferred lists
 
 // Instances changed to another object since the last World_UpdateActiveLists,

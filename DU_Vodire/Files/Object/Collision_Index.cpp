@@ -205,6 +205,8 @@ void RunPair(CInstance* a, CInstance* b) {
     b->SetPosition(b->m_x + b->m_hspeed, b->m_y + b->m_vspeed);
     Collision_MarkDirty(a);
     Collision_MarkDirty(b);
+    // The boxes are brought to the new positions first: tested with the boxes
+    // of the positions just left, the two would nearly always still meet.
     if (Collision_InstanceInstance(a, b, true)) {
       PutBack(a);
       PutBack(b);

@@ -64,7 +64,8 @@ void Motion_AddMotion(CInstance* i, float direction, float speed) {
   const float h = static_cast<float>(i->m_hspeed + std::cos(a) * speed);
   const float v = static_cast<float>(i->m_vspeed - std::sin(a) * speed);
   i->m_hspeed = h;
-  i->SetVSpeed(v);
+  i->m_vspeed = v;
+  i->RecomputeSpeedAndDirection();
 }
 
 void Motion_ApplyFrictionGravity(CInstance* i) {
@@ -81,7 +82,8 @@ void Motion_ApplyFrictionGravity(CInstance* i) {
   if (g != 0.0f) {
     const float a = i->m_gravityDirection * kPiF / 180.0f;
     i->m_hspeed += std::cos(a) * g;
-    i->SetVSpeed(i->m_vspeed - std::sin(a) * g);
+    i->m_vspeed -= std::sin(a) * g;
+    i->RecomputeSpeedAndDirection();
   }
 }
 

@@ -273,7 +273,6 @@ CInstance* Instance_Copy(CInstance* self, bool perform) {
 
 // ---------------------------------------------------------------- destruction
 
-ManagedChangeLock g_ManagedChangeLock;
 
 void ManagedChangeLock_CheckCreate(int32_t objectIndex) {
   if (g_ManagedChangeLock.depth <= 0) return;

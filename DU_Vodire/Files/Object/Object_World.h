@@ -88,14 +88,8 @@ bool Instance_DeferDestroy(CInstance* instance, bool runEvents);
 void Instance_DestroyNow(CInstance* instance, bool runEvents);
 // Carries out a deferred destruction now (events as asked when it was deferred).
 void Instance_FinishDeferredDestroy(CInstance* instance);
-// The managed-change lock: while depth is above 0, creating or destroying an
-// instance of a managed object raises a script error (rollback holds it while
-// it draws and before its game has started).
-struct ManagedChangeLock {
-  int32_t depth = 0;
-  const char* reason = "";
-};
-extern ManagedChangeLock g_ManagedChangeLock;
+// The managed-change lock (g_ManagedChangeLock) is the world index's
+// (Code_World.h): the interpreter's failed writes name its reason too.
 // Raises the lock's creation error when the object is managed and the lock is held.
 void ManagedChangeLock_CheckCreate(int32_t objectIndex);
 // The guard of writes to the members of managed instances while rollback runs

@@ -363,6 +363,12 @@ void World_RunInstanceCreation() {
   list.assign(g_Created.begin(), g_Created.end());
   g_Created.clear();
   for (const Created& c : list) {
+    // Skipped: an instance gone from the id table, destroyed or waiting for
+    // its deferred destruction, and also one deactivated by the creation
+    // events of an instance before it (no other event reaches a deactivated
+    // instance either; it gets none of its creation events when it comes back).
+    // Carried persistent instances are never in the list (the room's copy of
+    // their record is not made), so no skip-create mark is needed.
     CInstance* i = Instance_Find(c.id);
     if (i == nullptr || !Instance_IsLive(i)) continue;
     Instance_PerformEvent(i, i, kEventPreCreate, 0);

@@ -10,6 +10,7 @@
 #include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/Code/Code_Method.h"
 #include "DU_Vodire/Files/Code/Code_VM.h"
+#include "DU_Vodire/Files/Code/Code_With.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -30,6 +31,30 @@ void (*g_pVariableMessageBox)(const char* text) = nullptr;
 bool (*g_pRollbackWriteGuard)(ZRObjectBase* object, int32_t id, const RValue* value) = nullptr;
 int32_t g_VariableBytecodeVersion = 17;
 bool g_VariableNoInstance = false;
+
+const char* Variable_TargetClassName(CInstance* self, CInstance* other, int32_t target, int32_t) {
+  WithIterator it;
+  it.Init(target, self, other, 0);
+  const ZRObjectBase* o = it.Get();
+  const char* name = nullptr;
+  if (o != nullptr && o->m_objectKind == OBJECT_KIND_INSTANCE) {
+    const CObject* object = static_cast<const CInstance*>(o)->m_object;
+    if (object != nullptr && !object->name.empty()) name = object->name.c_str();
+  } else if (o != nullptr && o->m_objectKind == OBJECT_KIND_ACCESSOR_PAIR) {
+    name = "accessor";
+  } else if (o != nullptr && o->m_objectKind == OBJECT_KIND_FUNCTION) {
+    name = "function";
+  } else if (o != nullptr && o->m_className != nullptr) {
+    name = o->m_className;
+    if (std::strncmp(name, "kvl_Script", 10) == 0 && std::strlen(name) >= 11) name += 11;
+    if (std::strncmp(name, "___struct___", 12) == 0) name = "struct";
+  }
+  if (name == nullptr) {
+    g_VariableNoInstance = true;
+    return "<unknown_object>";
+  }
+  return name;
+}
 ZRObjectBase* (*g_pVariableStaticStruct)() = nullptr;
 
 namespace {

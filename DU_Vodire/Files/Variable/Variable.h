@@ -105,6 +105,13 @@ extern int32_t g_VariableBytecodeVersion;
 
 // Set when a target named no usable instance.
 extern bool g_VariableNoInstance;
+// The name messages give to what a target designates: the first instance or
+// object a with-block over it visits. An instance gives its object's name, a
+// getter and setter pair "accessor", a function object "function", any other
+// object its class name (a compiled script's without its "kvl_Script_" head,
+// and "struct" for an anonymous struct's). "<unknown_object>" when nothing has
+// a name, with g_VariableNoInstance set.
+const char* Variable_TargetClassName(CInstance* self, CInstance* other, int32_t target, int32_t id);
 // SEAM: the static struct of the code object the interpreter runs (never in
 // compiled mode): the start of the chain for objects without a prototype.
 extern ZRObjectBase* (*g_pVariableStaticStruct)();

@@ -396,6 +396,43 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
     }
 }
 
+// The component and speed setters do nothing for the value already held (the
+// other values keep what they hold, however they got it), nor for a NaN; the
+// direction setter always works the components out, and takes no NaN or
+// infinity either.
+TEST(InstanceMotion, WritingTheHeldSpeedOrANaNChangesNothing) {
+  struct Case {
+    const char* what;
+    void (*apply)(CInstance*);
+    float hspeed, vspeed, speed, direction;
+  } cases[] = {
+      {"hspeed held", [](CInstance* i) { i->SetHSpeed(3); }, 3, 4, 1, 10},
+      {"vspeed held", [](CInstance* i) { i->SetVSpeed(4); }, 3, 4, 1, 10},
+      {"speed held", [](CInstance* i) { i->SetSpeed(1); }, 3, 4, 1, 10},
+      {"hspeed -0 over 0", [](CInstance* i) { i->m_hspeed = 0; i->SetHSpeed(-0.0f); }, 0, 4, 1, 10},
+      {"hspeed NaN", [](CInstance* i) { i->SetHSpeed(NAN); }, 3, 4, 1, 10},
+      {"vspeed NaN", [](CInstance* i) { i->SetVSpeed(NAN); }, 3, 4, 1, 10},
+      {"speed NaN", [](CInstance* i) { i->SetSpeed(NAN); }, 3, 4, 1, 10},
+      {"direction held", [](CInstance* i) { i->SetDirection(10); }, 0.98480773f, -0.17364818f, 1, 10},
+      {"direction NaN", [](CInstance* i) { i->SetDirection(NAN); }, 3, 4, 1, 10},
+      {"direction infinite", [](CInstance* i) { i->SetDirection(INFINITY); }, 3, 4, 1, 10},
+  };
+  const auto same = [](float got, float want) { return std::isnan(want) ? std::isnan(got) : got == want; };
+  for (const Case& c : cases) {
+    CInstance inst(0, 0, 100000, 0, false);
+    // Components and speed that do not agree, as direct writes leave them.
+    inst.m_hspeed = 3;
+    inst.m_vspeed = 4;
+    inst.m_speed = 1;
+    inst.m_direction = 10;
+    c.apply(&inst);
+    EXPECT_TRUE(same(inst.m_hspeed, c.hspeed)) << c.what << ": " << inst.m_hspeed;
+    EXPECT_TRUE(same(inst.m_vspeed, c.vspeed)) << c.what << ": " << inst.m_vspeed;
+    EXPECT_TRUE(same(inst.m_speed, c.speed)) << c.what << ": " << inst.m_speed;
+    EXPECT_TRUE(same(inst.m_direction, c.direction)) << c.what << ": " << inst.m_direction;
+  }
+}
+
 TEST(InstanceMotion, PositionChangeMarksTheBoundingBoxOutOfDate) {
   CInstance inst(5, 5, 100000, 0, false);
   inst.SetFlag(INSTANCE_FLAG_BBOX_DIRTY, false);

@@ -121,6 +121,8 @@ TEST_F(NullWindowTest, CreationCentresTheWindowAndRecordsItInTheBlock) {
   EXPECT_EQ(g_DisplayState.resetCountdown, 0);
   EXPECT_EQ(InputSummary(), "") << "creation reports nothing to the input state";
   EXPECT_EQ(verbose.text, "AdjustWindowRectEx\nRegisterClassEx\nCreateWindowEx\n");
+  // The program carries no icons: both are reported missing.
+  EXPECT_EQ(release.text, "Unable to load icon\nUnable to load small icon\n");
 }
 
 TEST_F(NullWindowTest, CreationStyles) {
@@ -234,7 +236,7 @@ TEST_F(NullWindowTest, CreationFailureLeavesNoWindow) {
   Install(o);
   Window_Create(640, 480);
   EXPECT_EQ(g_Window.mainWindow, 0u);
-  EXPECT_EQ(release.text, "Failed to create mainwindow\n");
+  EXPECT_EQ(release.text, "Unable to load icon\nUnable to load small icon\nFailed to create mainwindow\n");
   EXPECT_FALSE(g_Window.cursorTableLoaded) << "nothing after creation runs";
   EXPECT_EQ(g_pSharedRunnerBlock->windowHandle, 0u);
 }

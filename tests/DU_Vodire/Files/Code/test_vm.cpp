@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "DU_Vodire/Files/Code/Code_StackTrace.h"
+#include "DU_Vodire/Win32/CommandLine.h"
 
 namespace vmtest {
 namespace {
@@ -844,6 +845,64 @@ more:
   EXPECT_EQ(RValue_AsReal(&r.v), 2000.0);
   Value f;
   EXPECT_EQ(RunError("forever", &f.v).rfind("Stack overflow detected - forever", 0), 0u);
+}
+
+// Runs that nest through a built-in (test_nest runs code "nest" again) until
+// the native stack would give out: the line on the error stream, then the box
+// with the code's name and the end of the program with code 1, or in headless
+// mode the script error.
+CCode* g_NestCode = nullptr;
+void F_TestNest(RValue& result, CInstance* self, CInstance* other, int, RValue*) {
+  VM_ExecCode(g_NestCode, self, other, &result, nullptr, 0, nullptr);
+}
+
+TEST_F(VMTest, RunsNestedTooDeepForTheNativeStackEndTheProgramAfterTheBox) {
+  Function_Add("test_nest", F_TestNest, 0, false);
+  ASSERT_TRUE(Load(R"(
+.code nest
+  call test_nest 0
+  ret.v
+)"));
+  CCode code(static_cast<uint32_t>(IndexOf("nest")), 0);
+  g_NestCode = &code;
+  static std::vector<std::string> boxes;
+  static std::vector<int32_t> exits;
+  boxes.clear();
+  exits.clear();
+  auto* const savedBox = g_pVMStackOverflowBox;
+  auto* const savedExit = g_pProcessExit;
+  const bool savedHeadless = g_CommandLine.headless;
+  g_pVMStackOverflowBox = [](const char* name) { boxes.push_back(name); };
+  g_pProcessExit = [](int32_t exitCode) { exits.push_back(exitCode); };  // returns, so the runs unwind
+
+  for (bool headless : {false, true}) {
+    g_CommandLine.headless = headless;
+    boxes.clear();
+    exits.clear();
+    testing::internal::CaptureStderr();
+    Value r;
+    const std::string error = ErrorOf([&] {
+      VM_ExecCode(&code, reinterpret_cast<CInstance*>(g_GlobalStruct), reinterpret_cast<CInstance*>(g_GlobalStruct),
+                  &r.v, nullptr, 0, nullptr);
+    });
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Stack Overflow detected!!! exiting...\n"), std::string::npos) << headless;
+    if (headless) {
+      EXPECT_EQ(error, "Stack overflow detected - nest");
+      EXPECT_TRUE(boxes.empty());
+      EXPECT_TRUE(exits.empty());
+    } else {
+      EXPECT_EQ(error, "");
+      EXPECT_EQ(boxes, std::vector<std::string>{"nest"});
+      EXPECT_EQ(exits, std::vector<int32_t>{1});
+    }
+    EXPECT_EQ(g_VMRunDepth, 0);
+    EXPECT_EQ(g_VMCurrentContext, nullptr);
+  }
+  g_CommandLine.headless = savedHeadless;
+  g_pVMStackOverflowBox = savedBox;
+  g_pProcessExit = savedExit;
+  g_NestCode = nullptr;
 }
 
 TEST_F(VMTest, DataBelowVersion15IsRewrittenToTheCurrentOpcodesAndRuns) {

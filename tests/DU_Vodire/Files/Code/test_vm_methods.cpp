@@ -5,6 +5,7 @@
 
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
+#include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/common/test_values.h"
 
@@ -562,6 +563,157 @@ TEST_F(VMTest, SetStaticGivesSelfTheRunningCodesStaticStruct) {
   ASSERT_NE(statics, nullptr);
   EXPECT_EQ(s->m_prototype, statics);
   EXPECT_STREQ(statics->m_className, "ctor");
+}
+
+// Every script error of a run, in order, while the error path returns instead
+// of throwing (as it does while errors are suppressed).
+struct RecordedErrors {
+  static std::vector<std::string>& Texts() {
+    static std::vector<std::string> t;
+    return t;
+  }
+  static void Record(const char* message, bool, bool) { Texts().push_back(message != nullptr ? message : ""); }
+  TErrorShowOrThrow saved = g_pErrorShowOrThrow;
+  RecordedErrors() {
+    Texts().clear();
+    g_pErrorShowOrThrow = Record;
+  }
+  ~RecordedErrors() { g_pErrorShowOrThrow = saved; }
+  bool Saw(const std::string& text) const {
+    for (const std::string& t : Texts())
+      if (t == text) return true;
+    return false;
+  }
+};
+
+// A value target that names no instance: numbers, texts and refs name an object
+// index; any other kind names the first object a with-block over its integer
+// would visit, with its own error when there is none.
+TEST_F(VMTest, AValueTargetOfAnotherKindThatNamesNoObjectHasItsOwnError) {
+  ASSERT_TRUE(Load(R"(
+.code read args=1
+  push.v argscope.#0
+  push.v value.x
+  ret.v
+)"));
+  RValue ref;
+  ref.flags = 0;
+  ref.kind = VALUE_REF;
+  ref.v64 = (static_cast<int64_t>(REF_TYPE_OBJECT) << 32) | 4321;
+  RValue nullValue;
+  nullValue.v64 = 0;
+  nullValue.flags = 0;
+  nullValue.kind = VALUE_NULL;
+  RValue array;
+  RValue_SetUndefined(&array);
+  RValue_SetArray(&array, Array_New());
+  struct Case {
+    const char* what;
+    RValue target;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"number", Num(4321), "Unable to find instance for object index 4321"},
+      {"text", Str("4321"), "Unable to find instance for object index 4321"},
+      {"ref", ref, "Unable to find instance for object index 4321"},
+      {"array", array, "Unable to get object for index 0\n"},
+      {"null", nullValue, "Unable to get object for index 0\n"},
+  };
+  for (const Case& c : cases) {
+    RecordedErrors errors;
+    Value r;
+    RunRaw("read", &r.v, {c.target});
+    EXPECT_TRUE(errors.Saw(c.error)) << c.what;
+    EXPECT_FALSE(errors.Saw(c.error[7] == 'f' ? "Unable to get object for index 0\n"
+                                               : "Unable to find instance for object index 0"))
+        << c.what;
+  }
+}
+
+// A method called with a ref as its self value: a native function takes the
+// object the ref's with-block visits first, and there is none it is an error; a
+// bytecode function keeps the caller's self.
+TEST_F(VMTest, ANativeMethodCalledOnARefThatNamesNothingIsAnError) {
+  ASSERT_TRUE(Load(std::string(kMethodProgram) + R"(
+.code callon args=2
+  push.s "c"
+  conv.s.v
+  push.v argscope.#1
+  push.v argscope.#0
+  callv 1
+  ret.v
+)"));
+  ZRObjectBase* caller = NewObject();
+  SetString(caller, "tag", "caller");
+  RValue ref;
+  ref.flags = 0;
+  ref.kind = VALUE_REF;
+  ref.v64 = (static_cast<int64_t>(REF_TYPE_OBJECT) << 32) | 4321;
+
+  CScriptRef* native = Method_New(F_TestRecord, nullptr, nullptr);
+  Value n;
+  EXPECT_EQ(ErrorOf([&] { RunRaw("callon", &n.v, {Obj(native), ref}, caller); }),
+            "Unable to get object for index 4321\n");
+  EXPECT_TRUE(Recorded().empty());
+
+  CScriptRef* script = Method_New(nullptr, nullptr, nullptr);
+  script->m_script = Script_Get(Script_IndexByName("three"));
+  ASSERT_NE(script->m_script, nullptr);
+  Value s;
+  Run("callon", &s.v, {Obj(script), ref}, caller);
+  EXPECT_EQ(Recorded(), (std::vector<std::string>{"c", "undefined", "undefined", "caller"}));
+}
+
+// A write that fails names the rollback's reason while the managed-change lock
+// is held, and asks whether the variable is read-only otherwise.
+TEST_F(VMTest, AFailedWriteNamesTheReasonWhileManagedChangesAreLocked) {
+  // argument5 of a run given no arguments: nothing to write into.
+  const int32_t id = g_InstanceBuiltinCount + 2 + 5;
+  const std::string argument5 = std::to_string(id), name = Variable_GetName(id);
+  ASSERT_TRUE(Load(R"(
+.code write
+  pushi 1
+  conv.i.v
+  pop.v.v args.#)" + argument5 + R"(
+  pushi 0
+  conv.i.v
+  ret.v
+)"));
+  Value r;
+  EXPECT_EQ(ErrorOf([&] { RunRaw("write", &r.v); }), "Pop :: Execution Error - Variable set failed " + name + " - read only variable?");
+  g_ManagedChangeLock.depth = 1;
+  g_ManagedChangeLock.reason = "Managed objects can't be changed now";
+  Value l;
+  const std::string locked = ErrorOf([&] { RunRaw("write", &l.v); });
+  g_ManagedChangeLock = ManagedChangeLock();
+  EXPECT_EQ(locked, "Pop :: Execution Error - Variable set failed " + name + ". Managed objects can't be changed now");
+}
+
+// A variable read unset names what its target designates, as a with-block over
+// the target finds it: a compiled script's class without its head, an anonymous
+// struct as "struct", any other class by its name.
+TEST_F(VMTest, AVariableReadUnsetNamesTheClassOfItsTarget) {
+  ASSERT_TRUE(Load(R"(
+.code read
+  push.v self.x
+  ret.v
+)"));
+  const struct {
+    const char* className;
+    const char* shown;
+  } cases[] = {{"kvl_Script_Point", "Point"}, {"___struct___12", "struct"}, {"Thing", "Thing"}};
+  for (const auto& c : cases) {
+    ZRObjectBase* s = NewObject();
+    s->m_className = c.className;
+    RValue unset;
+    RValue_InitUnset(&unset);
+    unset.flags = 0;
+    Set(s, "x", unset);
+    Value r;
+    const std::string error = ErrorOf([&] { RunRaw("read", &r.v, {}, s); });
+    EXPECT_EQ(error.rfind(std::string("Variable ") + c.shown + ".x(", 0), 0u) << c.className << ": " << error;
+    EXPECT_NE(error.find(") not set before reading it."), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -35,6 +35,14 @@ TEST_F(Motion, FrictionStopsWithoutReversingAndGravityPullsDown) {
     EXPECT_NEAR(b->m_hspeed, 0, 1e-5);
     EXPECT_NEAR(b->m_direction, 270, 1e-3);
   }
+  // Gravity across: the vertical speed stays as it was, the speed still follows.
+  b->SetHSpeed(0);
+  b->SetVSpeed(0);
+  b->m_gravityDirection = 0;
+  Motion_ApplyFrictionGravity(b);
+  EXPECT_FLOAT_EQ(b->m_hspeed, 0.5f);
+  EXPECT_FLOAT_EQ(b->m_vspeed, 0.0f);
+  EXPECT_FLOAT_EQ(b->m_speed, 0.5f);
 }
 
 TEST_F(Motion, TheMotionPhaseMovesEveryInstanceByItsVelocity) {
