@@ -476,7 +476,7 @@ TEST_F(Pages, TheRankStandsAboveItsBar) {
 TEST_F(Pages, TheMainMenusColumnStandsOnAPlateOverTheTopAndThePoppers) {
   const char* const buttons[] = {"objMENU_NewGame", "objMENU_OpenUnlocks", "objMENU_OpenSettings",
                                  "objMENU_OpenCredits", "objMENU_QuitGame"};
-  for (int language : {0, 2, 6, 11}) {
+  for (int language : {0, 2, 3, 6, 11}) {
     h_.Call("SetLanguage", {language});
     Enter(rmCredits);
     Enter(rmMainMenu);
