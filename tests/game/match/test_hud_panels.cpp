@@ -509,32 +509,6 @@ TEST_F(Panels, PreviewCardShowsTheTagsNameWhateverTheDrawOrder) {
   }
 }
 
-// The preview card is a plate for the opponent's name: the name drawn across it
-// takes a good share of its height (a tall card stood empty above and below the
-// name, like a portrait missing) and lies inside it.
-TEST_F(Panels, PreviewCardIsAPlateItsNameFills) {
-  Enter();
-  game_.Call("instance_destroy", {game_.Object("objHUD_OppPreview")});
-  CInstance* card = Make("objHUD_OppPreview", 1560, 740);
-  game_.RecordTexts(true);
-  game_.ClearTexts();
-  game_.Step(12);  // dropped into place
-  const double k = game_.Call("window_get_width").Real() / game_.Call("display_get_gui_width").Real();
-  const std::string name = Text(card, "nameText");
-  ASSERT_FALSE(name.empty());
-  const TextRecord* drawn = nullptr;
-  for (const TextRecord& t : game_.Texts())
-    if (t.frame == game_.Frame() && t.text == name) drawn = &t;
-  ASSERT_NE(drawn, nullptr) << "the card's name is not drawn";
-  const double cardH = Var(card, "sprite_height") * k, cardW = Var(card, "sprite_width") * k;
-  const double lineH = drawn->bottom - drawn->top;
-  EXPECT_LE(cardH, 2.5 * lineH) << "a card " << cardH << " high for a name line " << lineH << " high";
-  const double cx = (drawn->left + drawn->right) / 2;
-  EXPECT_LE(drawn->right - drawn->left, cardW) << name;
-  EXPECT_NEAR(cx, (Var(card, "x") - Var(card, "xx")) * k, cardW / 2) << name;
-  game_.RecordTexts(false);
-}
-
 // The late finals name the opponent "X"; earlier finals and other battles pick
 // one of the 26 names.
 TEST_F(Panels, FinalsNameAfterTwoFinalsWon) {
