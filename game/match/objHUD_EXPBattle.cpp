@@ -152,7 +152,16 @@ void RewardPanelDraw(bool experience) {
   draw_set_halign(kCentre);
   draw_set_alpha(1);
   const Value ts = var::textScale, rot = var::textRot;
-  const Value px = var::x - var::xx;
+  // The panels are made at the window's lower left corner and glide to the
+  // middle: the centred count is drawn no nearer a side than its half width
+  // (and the tilt's reach), so it comes in whole instead of from beyond the
+  // window's edge.
+  Value px = var::x - var::xx;
+  {
+    const Value reach = string_width(text) * 1.35 * ts / 2 + string_height_ext(text, 0, 99999) * ts * 0.25 + 8;
+    const Value w = display_get_gui_width();
+    if (reach * 2 < w) px = clamp(px, reach, w - reach);
+  }
   const Value py = experience ? var::y - var::yy - 32 * ts : var::y - var::yy + 8 * ts;
   const double width = experience ? 99999 : 9999;
   DrawText(px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);

@@ -75,6 +75,18 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_13) {
   draw_set_alpha(1);
   draw_rectangle_color(left, top - var::barGirth, left + w, top + var::sprite_height + var::barGirth, kWhite, kWhite,
                        kWhite, kWhite, false);
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, left + var::sprite_width / 2, top + var::sprite_height / 12,
-       var::txt, 16, 800, 3, 3, 0, kDarkGrey, kDarkGrey, kDarkGrey, kDarkGrey, 0.75);
+  // The faint grey word lies on a light rim of its own letters (the word drawn
+  // a few pixels aside all round): on the main menu's dark ground and across
+  // the bar it reads as one shape instead of a shadow.
+  const Value tx = left + var::sprite_width / 2, ty = top + var::sprite_height / 12;
+  if (const Value word = var::txt; word.IsString() && string_length(word) > 0) {
+    // The eight ways round, 5 pixels out (4 on the diagonals).
+    constexpr int kRim[8][2] = {{5, 0}, {4, 4}, {0, 5}, {-4, 4}, {-5, 0}, {-4, -4}, {0, -5}, {4, -4}};
+    constexpr int kPaper = 14478578;  // red 242, green 236, blue 220
+    for (const auto& d : kRim)
+      Call(kvl_Script_draw_text_ext_transformed_color_loc, tx + d[0], ty + d[1], var::txt, 16, 800, 3, 3, 0, kPaper,
+           kPaper, kPaper, kPaper, 1);
+  }
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, tx, ty, var::txt, 16, 800, 3, 3, 0, kDarkGrey, kDarkGrey,
+       kDarkGrey, kDarkGrey, 0.75);
 }

@@ -67,6 +67,33 @@ TEST_F(Rewards, CountOnlyLateInTheEndPauseAndUnfrozen) {
   EXPECT_EQ(Var(money_, "y"), y);
 }
 
+// Made at the lower left corner, the panels glide to the middle; while the
+// battle's last hit still holds the game (a freeze, no pop-up yet) they are
+// drawn where they were made. From their first frame the counts (and their
+// shadows) are drawn whole inside the window.
+TEST_F(Rewards, TheCountsComeInWholeInsideTheWindow) {
+  Enter();
+  game_.RecordTexts(true);
+  game_.ClearTexts();
+  game_.SetGlobal("Inactive", 8);
+  Made(100, 1, 50, 3);
+  SetC("timer_endMatch", 200);
+  const double w = game_.Call("window_get_width").Real();
+  int seen = 0;
+  for (int f = 0; f < 16; ++f) {
+    game_.Step(1);
+    for (const TextRecord& t : game_.Texts()) {
+      if (t.frame != game_.Frame() || !(t.text.rfind("$", 0) == 0 || t.text.find("EXP") != std::string::npos)) continue;
+      if (t.top < 700 * w / 1920) continue;  // the counts, not the HUD's own lines at the top
+      ++seen;
+      EXPECT_GE(t.left, 0) << "frame " << f << ": \"" << t.text << "\" starts left of the window";
+      EXPECT_LE(t.right, w) << "frame " << f << ": \"" << t.text << "\"";
+    }
+    game_.ClearTexts();
+  }
+  EXPECT_GT(seen, 0);
+}
+
 // While a win, lose or level-up pop-up is shown the panels neither move nor draw.
 TEST_F(Rewards, HiddenWhilePopupsShow) {
   Record({kText});

@@ -211,6 +211,37 @@ TEST_F(Pages, ASecondEscapeSoonAfterTheSettingsCloseLeavesThePauseMenu) {
   }
 }
 
+// Escape closes the shop page on the hub; the menu button then comes back in
+// over some forty draws. A second press in that time, the player asking for the
+// pause menu, is kept until the button is shown and then opens it; the press
+// that closed the page alone leaves the player on the hub.
+TEST_F(Pages, EscapeSoonAfterAHubPageClosesOpensThePauseMenu) {
+  auto escape = [&] {
+    h_.Key(kVkEscape, true);
+    h_.Step(1);
+    h_.Key(kVkEscape, false);
+  };
+  for (const int gap : {-1, 2, 8, 20}) {
+    Enter(rmCredits);
+    Enter(rmMap);
+    h_.Step(60);
+    h_.SetGlobal("MenuNum", 1);
+    h_.Step(45);
+    escape();
+    h_.Step(1);
+    ASSERT_EQ(h_.GlobalReal("MenuNum"), 0) << "Escape closes the shop page";
+    if (gap < 0) {
+      h_.Step(90);
+      EXPECT_EQ(h_.Room(), rmMap) << "the press that closed the page opened the pause menu";
+      continue;
+    }
+    h_.Step(gap);
+    ASSERT_LT(h_.VarReal(h_.Find("objMENU_OpenMenu"), "image_alpha"), 1) << "the button is still coming in";
+    escape();
+    EXPECT_TRUE(h_.RunUntilRoom(rmPauseMenu, 60)) << "the press " << gap << " frames after the page closed was lost";
+  }
+}
+
 // The run's end and the ending have one way on, their restart button: Escape
 // takes it as a click does (the meta experience is paid, the main menu opens).
 TEST_F(Pages, EscapeOnTheRunsEndAndTheEndingRestarts) {
@@ -434,6 +465,99 @@ TEST_F(Pages, TheRankStandsAboveItsBar) {
       h_.RecordTexts(false);
       h_.SetGlobal("MetaEXPAdd", 0);
     }
+  }
+}
+
+// The main menu's showcase top follows the cursor to the buttons, and the
+// poppers roll where the top pushes them: the column of buttons with every
+// label and caption stands on a plate drawn over all of the room, so what moves
+// passes under the plate, not through the rings and their names. Checked in
+// the languages with the longest captions, with the cursor over each button.
+TEST_F(Pages, TheMainMenusColumnStandsOnAPlateOverTheTopAndThePoppers) {
+  const char* const buttons[] = {"objMENU_NewGame", "objMENU_OpenUnlocks", "objMENU_OpenSettings",
+                                 "objMENU_OpenCredits", "objMENU_QuitGame"};
+  for (int language : {0, 2, 3, 6, 11}) {
+    h_.Call("SetLanguage", {language});
+    Enter(rmCredits);
+    Enter(rmMainMenu);
+    h_.Step(45);
+    const Value layer = h_.Call("layer_get_id", {Text("ColumnPlate")});
+    ASSERT_GE(layer.Real(), 0) << "the main menu has no plate layer";
+    const Value plate = h_.Call("layer_sprite_get_id", {layer, Text("columnPlate")});
+    ASSERT_GE(plate.Real(), 0);
+    const double depth = h_.Call("layer_get_depth", {layer}).Real();
+    const double px = h_.Call("layer_sprite_get_x", {plate}).Real(), py = h_.Call("layer_sprite_get_y", {plate}).Real();
+    const Value sprite = h_.Call("layer_sprite_get_sprite", {plate});
+    const double pw = h_.Call("sprite_get_width", {sprite}).Real() * h_.Call("layer_sprite_get_xscale", {plate}).Real();
+    const double ph = h_.Call("sprite_get_height", {sprite}).Real() * h_.Call("layer_sprite_get_yscale", {plate}).Real();
+    for (const char* button : buttons) {
+      CInstance* b = h_.Find(button);
+      ASSERT_NE(b, nullptr) << button;
+      Hover(b);
+      h_.RecordTexts(true);
+      h_.ClearTexts();
+      // The top chases the cursor; every frame it and each popper are drawn
+      // under the plate.
+      for (int f = 0; f < 20; ++f) {
+        h_.Step(1);
+        for (const char* mover : {"objBlade", "objArenaPopper"})
+          for (int n = 0; n < h_.Count(mover); ++n)
+            ASSERT_GT(h_.VarReal(h_.Find(mover, n), "depth"), depth) << mover << " " << n << " over the plate";
+      }
+      // Every label and caption of the column this frame lies on the plate
+      // (the tooltip boxes of the pointed button open toward the middle).
+      for (const TextRecord& t : h_.Texts()) {
+        if (t.frame != h_.Frame() || t.right > px + pw + 400 || t.top > py + ph) continue;
+        if (t.left >= px + pw) continue;  // the rank line right of the column
+        EXPECT_GE(t.left, std::max(px, 0.0) + 8) << "language " << language << ", \"" << t.text << "\" over " << button;
+        EXPECT_LE(t.right, px + pw) << "language " << language << ", \"" << t.text << "\" over " << button;
+        EXPECT_GE(t.top, py) << "language " << language << ", \"" << t.text << "\"";
+        EXPECT_LE(t.bottom, py + ph) << "language " << language << ", \"" << t.text << "\"";
+      }
+      h_.RecordTexts(false);
+      // The button's ring too.
+      const double r = h_.VarReal(b, "sprite_width") / 2;
+      EXPECT_GE(DrawnX(b) - r, px) << button;
+      EXPECT_LE(DrawnX(b) + r, px + pw) << button;
+      EXPECT_GE(DrawnY(b) - r, py) << button;
+      EXPECT_LE(DrawnY(b) + r, py + ph) << button;
+    }
+  }
+  h_.Call("SetLanguage", {0});
+}
+
+// The pause menu opens under the pointer where the hub left it, often with the
+// button still held from a click meant for the game: where a player on the hub
+// points (the figure in the middle, the near half where the nodes answer, ahead
+// of the figure, the hub's menu button) that click neither quits nor ends the
+// run, whether it is let go once the page is shown or made again there.
+TEST_F(Pages, AClickMeantForTheHubTakesNothingThatEndsTheGameOrTheRun) {
+  struct Spot {
+    double x, y;
+    const char* where;
+  } spots[] = {
+      {960, 540, "the middle"},         {960, 900, "the near half's middle"}, {700, 860, "the near half, left"},
+      {1220, 860, "the near half, right"}, {960, 700, "below the figure"},   {960, 320, "ahead of the figure"},
+      {1815, 225, "the hub's menu button"},
+  };
+  for (const Spot& s : spots) {
+    Enter(rmMap);
+    h_.Step(5);
+    Point(s.x, s.y);
+    h_.Step(1);
+    h_.MouseButton(1, true);
+    h_.Step(1);
+    Enter(rmPauseMenu);
+    h_.Step(45);
+    h_.MouseButton(1, false);
+    h_.Step(2);
+    ASSERT_FALSE(h_.GameEnded()) << s.where << ": the held click quit the game";
+    EXPECT_NE(h_.Room(), rmRunEnd) << s.where;
+    if (h_.Room() != rmPauseMenu) continue;  // it went back to the hub: harmless
+    Click(s.x, s.y);
+    h_.Step(2);
+    ASSERT_FALSE(h_.GameEnded()) << s.where << ": a second click quit the game";
+    EXPECT_NE(h_.Room(), rmRunEnd) << s.where;
   }
 }
 

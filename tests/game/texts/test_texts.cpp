@@ -74,13 +74,6 @@ const Allowed kOverlapsOnPurpose[] = {
     // The capsule's caption stands over the dimmed hub and its node captions.
     {"capsule", "newPart", ""},
 };
-// The texts whose colour and place the game's panels fix, drawn in their text
-// grey 0x404040 at an alpha under 0.8 over their own bars: the main menu's
-// next-unlock word (0.75). (The hub's experience and clock lines are opaque.)
-bool ColourFixed(const std::string& screen, const TextRecord& t) {
-  return screen.rfind("mainmenu", 0) == 0 && t.colour == 0x404040 && t.alpha < 0.8;
-}
-
 // What this test still finds and the game does not mend yet, by check, screen and
 // text: reported (SPD_TEXTS_LIST prints them) and counted, not failed.
 struct Open {
@@ -466,7 +459,6 @@ class Texts : public ::testing::TestWithParam<std::tuple<int, int>> {
   // another colour) is what the text stands on.
   void ContrastOf(const std::string& where, const std::string& screen, const TextRecord& t,
                   const std::vector<TextRecord>& texts, const std::vector<uint32_t>& pixels, int fw, int fh) {
-    if (ColourFixed(screen, t)) return;
     const bool large = t.bottom - t.top >= 0.06 * height_;
     const double need = large ? 3.0 : 4.5;
     const Box tb{t.left, t.top, t.right, t.bottom};
