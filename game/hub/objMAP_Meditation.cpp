@@ -54,7 +54,10 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Other_11) {
     PlaySfx(sndShrine, 1);
     global::ShrineUsed = true;
     var::resultTimer = kResultLife;
-    var::resultGain = flyers;
+    // The experience as the counter will show it: the gain is the experience
+    // the counter holds, which may still be easing in just under a whole
+    // number (3.9999 shows as 4, and so does the gain).
+    var::resultGain = round(gain);
     var::resultCost = cost;
   }
   event_user(0);
