@@ -124,5 +124,82 @@ TEST_F(HubGame, ShrineSaysWhatItsBlessingDid) {
   game_.RecordTexts(false);
 }
 
+// The experience flyers the shrine sends up rise through its own caption and
+// plate: those are drawn over them, so no part of a flyer shows inside the
+// band of the caption's letters or the plate's lines (Japanese, whose two-letter
+// caption a flyer covers whole).
+TEST_F(HubGame, MeditationFlyersPassUnderItsCaptionAndPlate) {
+  HarnessOptions o;
+  o.video = true;
+  o.audio = false;
+  Boot(o);
+  Visit v;
+  v.level = 3;
+  v.exp = 7;
+  v.before = [](GameHarness& g) { g.SetGlobal("ShrineUsed", Value::Bool(false)); };
+  Enter(v);
+  game_.Call("SetLanguage", {7});
+  game_.Call("window_set_size", {1280, 720});
+  game_.MouseMove(640, 540);
+  game_.Step(90);
+  ASSERT_EQ(G("MenuNum"), 0);
+  CInstance* shrine = Find("objMAP_Meditation");
+  ASSERT_NE(shrine, nullptr);
+  UserEvent(shrine, 1);
+  game_.RecordTexts(true);
+  game_.Step(10);
+  const std::string caption = game_.Call("string_upper", {Value(Loc("node0ExpUp"))}).Text();
+  const std::string plate = Loc("medResult");
+  struct Box {
+    double left, top, right, bottom;
+  };
+  auto boxOf = [&](const std::string& text) {
+    Box b{0, 0, 0, 0};
+    for (const auto& t : game_.Texts())
+      if (t.frame == game_.Frame() && t.text == text) b = {t.left, t.top, t.right, t.bottom};
+    return b;
+  };
+  // The camera's turn, to place a flyer at a window point: the inverse of the
+  // flyers' own room-to-GUI conversion (the GUI is the window's size here).
+  const double pi = 3.14159265358979;
+  for (const std::string& text : {caption, plate}) {
+    SCOPED_TRACE(text);
+    game_.ClearTexts();
+    game_.Step(1);
+    const Box b = boxOf(text);
+    ASSERT_GT(b.right - b.left, 10);
+    const Value cam = game_.Global("view_camera", 0);
+    const double w = game_.Call("camera_get_view_width", {cam}).Real();
+    const double h = game_.Call("camera_get_view_height", {cam}).Real();
+    const double vx = game_.Call("camera_get_view_x", {cam}).Real();
+    const double vy = game_.Call("camera_get_view_y", {cam}).Real();
+    const double a = -game_.Call("camera_get_view_angle", {cam}).Real() * pi / 180;
+    const double qx = ((b.left + b.right) / 2) * w / 1280 - w / 2, qy = ((b.top + b.bottom) / 2) * h / 720 - h / 2;
+    const double dx = qx * std::cos(a) + qy * std::sin(a), dy = -qx * std::sin(a) + qy * std::cos(a);
+    const auto flyers = game_.All(game_.Object("objEXP"));
+    ASSERT_FALSE(flyers.empty());
+    for (CInstance* f : flyers) {
+      game_.SetVar(f, "x", vx + w / 2 + dx);
+      game_.SetVar(f, "y", vy + h / 2 + dy);
+      game_.SetVar(f, "speed", 0);
+      game_.SetVar(f, "turning", 0);
+      game_.SetVar(f, "image_alpha", 1);
+    }
+    game_.Step(1);
+    // The letters' middle band (the line box reaches above and below the
+    // caption's board, where a flyer passing behind it shows).
+    int cyan = 0;
+    const double bandTop = b.top + 0.3 * (b.bottom - b.top), bandBottom = b.top + 0.7 * (b.bottom - b.top);
+    for (int y = static_cast<int>(bandTop); y < static_cast<int>(bandBottom); ++y)
+      for (int x = static_cast<int>(b.left); x < static_cast<int>(b.right); ++x) {
+        const uint32_t p = game_.Pixel(x, y);
+        const int r = p & 0xFF, g = (p >> 8) & 0xFF, bl = (p >> 16) & 0xFF;
+        if (bl > 180 && g > 160 && r < 140) ++cyan;
+      }
+    EXPECT_EQ(cyan, 0) << "flyer pixels in [" << b.left << "," << b.top << " " << b.right << "," << b.bottom << "]";
+  }
+  game_.RecordTexts(false);
+}
+
 }  // namespace
 }  // namespace hub_test
