@@ -1,5 +1,6 @@
 // objMAP_BattleCriminal: an occasional battle from the second day on (in every
 // period with the crime-spree modifier) whose stake is all of the player's money.
+#include "game/framework/MoneyText.h"
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -26,7 +27,9 @@ KVL_EVENT(kvl_Object_objMAP_BattleCriminal_Other_10) {
   var::levelText = L("lv") + " " + string(level);
   var::text0 = U("node0CriminalBattle") + "!";
   var::text1 = L("reward") + ": $" + string(var::payout);
-  var::text2 = L("risk") + ": $-" + string(var::penalty);
+  // What is at risk is money the player would lose: written as every loss is,
+  // the minus before the dollar ("-$44").
+  var::text2 = L("risk") + ": " + MoneyText(-Value(var::penalty));
 }
 
 KVL_EVENT(kvl_Object_objMAP_BattleCriminal_Other_11) {

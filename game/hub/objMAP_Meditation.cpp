@@ -1,8 +1,10 @@
 // objMAP_Meditation: the shrine, open in the morning once a day, doubles the
 // experience gathered towards the next level for 2 + level. A visit shows its
 // result for three seconds on a dark plate below the HUD's top: the experience
-// it gave and the money it cost (the flyers and the HUD's counts follow).
+// it gave and the money it cost (the flyers and the HUD's counts follow, the
+// flyers passing under the shrine's box and plate).
 #include "game/hub/HubCommon.h"
+#include "game/link/GameLink.h"
 
 using namespace kvl::hub;
 
@@ -54,16 +56,24 @@ KVL_EVENT(kvl_Object_objMAP_Meditation_Other_11) {
     PlaySfx(sndShrine, 1);
     global::ShrineUsed = true;
     var::resultTimer = kResultLife;
-    var::resultGain = flyers;
+    // The experience as the counter will show it: the gain is the experience
+    // the counter holds, which may still be easing in just under a whole
+    // number (3.9999 shows as 4, and so does the gain).
+    var::resultGain = round(gain);
     var::resultCost = cost;
   }
   event_user(0);
 }
 
-KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_64) {
+// The shrine's box and its result plate are drawn at the end of the GUI pass,
+// over the experience flyers it sends up: they rise through its caption and
+// the plate, which stay readable while they pass underneath.
+KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_64) {}
+
+KVL_EVENT(kvl_Object_objMAP_Meditation_Draw_75) {
   // The money may change during the visit (coins picked up, counts coming in).
   var::shortOfMoney = var::used == 0 && global::Funds < var::cost ? 1 : 0;
-  event_inherited();
+  kvl_Object_objMAPNodeParent_Draw_64(self, other);
   if (!var::resultTimer.exists() || var::resultTimer <= 0) return;
   var::resultTimer -= 60 * global::delta_time / 1000000;
   // A page open over the hub covers the map's pop-ups; the plate waits under it.

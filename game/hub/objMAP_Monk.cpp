@@ -1,6 +1,7 @@
 // objMAP_Monk: on some periods of later runs, blesses the day's battles for
 // free once a period: every blessing brings the power-ups closer together until
-// the day ends. The monk's figure is a stack of its own, created here.
+// the day ends. The monk's figure is a stack of its own, created here. Once
+// it has blessed, its box says what the blessing does.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -24,7 +25,9 @@ KVL_EVENT(kvl_Object_objMAP_Monk_Other_10) {
   var::text0 = U("node0Fairy");
   if (var::used.exists() && var::used != 0) {
     var::text1 = L("sleeping");
-    var::text2 = "";
+    // What the offering did, under the shrine's new state: otherwise a click
+    // that blessed the day's battles would show only that the shrine sleeps.
+    var::text2 = L("blessedFairy");
   } else {
     var::text1 = L("node1Fairy");
     var::text2 = L("node2Fairy");

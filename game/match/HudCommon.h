@@ -136,11 +136,14 @@ inline void DrawText(const Value& x, const Value& y, const Value& text, double s
 
 // A ring of copies of a text in `ring`, `radius` GUI pixels out in eight
 // directions, drawn under the text itself: an outline that keeps a text whose
-// colour the HUD fixes readable over whatever lies behind it.
+// colour the HUD fixes readable over whatever lies behind it. A turned text
+// gets its ring turned with it.
 inline void DrawTextRing(const Value& x, const Value& y, const Value& text, double sep, double width, const Value& xs,
-                         const Value& ys, const Value& colour, const Value& alpha, double radius) {
+                         const Value& ys, const Value& colour, const Value& alpha, const Value& radius,
+                         const Value& angle = Value(0)) {
   static constexpr double kDirs[8][2] = {{-1, -1}, {0, -1}, {1, -1}, {-1, 0}, {1, 0}, {-1, 1}, {0, 1}, {1, 1}};
-  for (const auto& d : kDirs) DrawText(x + d[0] * radius, y + d[1] * radius, text, sep, width, xs, ys, 0, colour, alpha);
+  for (const auto& d : kDirs)
+    DrawText(x + d[0] * radius, y + d[1] * radius, text, sep, width, xs, ys, angle, colour, alpha);
 }
 
 inline void TextState(double valign, double halign, const Value& font) {

@@ -8,6 +8,9 @@
 namespace kvl::hud {
 namespace {
 
+// The cream of the HUD's light panels (red 240, green 227, blue 198).
+constexpr double kOutline = 13034480;
+
 // Counting runs only while the game is not frozen and the end pause has run
 // down to two thirds of its length (its resting value -99999 counts as run
 // down). Without a controller that keeps the pause, nothing counts.
@@ -165,6 +168,10 @@ void RewardPanelDraw(bool experience) {
   const Value py = experience ? var::y - var::yy - 32 * ts : var::y - var::yy + 8 * ts;
   const double width = experience ? 99999 : 9999;
   DrawText(px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);
+  // A time-out's counts are written in the HUD's dark ink, which the dark bowl
+  // would swallow: a cream outline, as wide as the count is large, under the
+  // letters themselves (the coloured shadow stays beside it).
+  if (main == kInk) DrawTextRing(px, py, text, 0, width, 1.35 * ts, ts, kOutline, 1, 2 + 1.5 * ts, rot);
   DrawText(px, py, text, 0, width, 1.35 * ts, ts, rot, main, 1);
   if (!experience) MoneyChangeLine(var::startFunds);
 }

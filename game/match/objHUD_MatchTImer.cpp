@@ -106,12 +106,13 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
     var::y = h / 2.4;
     // A time-out that changed the run's money (the lawn job) counts it and the
     // experience in the middle of the screen, where the word would lie under
-    // the counts: the word stands smaller at the top instead, where the seconds
-    // were shown.
-    if (instance_exists(objHUD_FundsBattle).Truth()) {
-      var::textScale = 1.7;
+    // the counts, and a level gained shows its word there: the word for time
+    // stands smaller at the top instead, where the seconds were shown, above
+    // the level-up word even at that word's final, larger size.
+    if (instance_exists(objHUD_FundsBattle).Truth() || instance_exists(objHUD_LevelUp).Truth()) {
+      var::textScale = 1.4;
       var::x = w / 2;
-      var::y = h * 0.13;
+      var::y = h * 0.075;
     }
     draw_set_font(fnt_Popup);
     r = clamp(string_width(text) / string_width("TIME"), 1, 9999);

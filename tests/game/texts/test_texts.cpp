@@ -81,10 +81,8 @@ struct Open {
   const char* screen;
   const char* text;
 };
-const Open kStillOpen[] = {
-    // A cyan sparkle of the shrine, drawn over the node's caption, lies across
-    // its two Japanese letters on the frame looked at after a visit.
-    {"contrast", "hub-meditated", "瞑想"},
+// (A list, so that it may be empty.)
+const std::vector<Open> kStillOpen = {
 };
 
 double Channel(double c) {
