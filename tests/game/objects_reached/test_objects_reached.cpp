@@ -28,7 +28,7 @@ const std::map<std::string, std::string> kNotMet = {
     {"objMAPWallPARENT", "a parent (of the hub's walls)"},
     // Made only under a modifier or an ability the long run does not choose.
     {"objArenaFire", "the fire patches of the Firestarter modifier"},
-    {"objNuke", "the blast of the nuke ability, on parts the run does not equip"},
+    {"objArenaWeb", "the webs of the web-bomb ability, on parts no top of the long run brings"},
     // Nothing makes these and no screen of the game places them.
     {"objInventoryItem", "an object without events: the inventory holds its items as records"},
     {"objStomp", "an object without events; the stomp modifier's object is objGodzilla"},
