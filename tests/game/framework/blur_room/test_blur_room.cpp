@@ -58,9 +58,10 @@ TEST(BlurRoom, ThePauseBlurLayerBlursTheMenuUntilTheRoomEnds) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path();
   const std::string sharpFile = (dir / "spd_blur_room_sharp.png").string();
   ASSERT_TRUE(h.Screenshot(sharpFile));
-  // The room behind the menu (poppers and the showcase top, in frame pixels):
-  // the menu's buttons, rank bar and texts are GUI elements drawn over the blur.
-  const int y0 = h.FrameHeight() / 4, y1 = h.FrameHeight() * 7 / 8, x0 = h.FrameWidth() * 2 / 3;
+  // The room behind the menu (poppers and the showcase top, in frame pixels),
+  // above the rank bar and the next-unlock word: the menu's buttons, rank bar and
+  // texts are GUI elements drawn over the blur.
+  const int y0 = h.FrameHeight() / 4, y1 = h.FrameHeight() * 5 / 8, x0 = h.FrameWidth() * 2 / 3;
   const double sharp = Edges(sharpFile, y0, y1, x0);
   ASSERT_GT(sharp, 0) << "the menu draws something";
 
