@@ -4,6 +4,7 @@
 // load".
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "tests/common/recording_console.h"
 #include "tools/gamedata/Manifest.h"
 #include "tools/gamedata/SpriteWriter.h"
 #include "tools/gamedata/TextureChunks.h"
@@ -347,32 +349,48 @@ TEST(SpritesRoundTrip, SkeletonSpritesCarryTheirScrambledTexts) {
   Sprite_FreeAll();
 }
 
-TEST(SpritesRoundTrip, DamagedSkeletonBlocksAreRefused) {
+TEST(SpritesRoundTrip, ADamagedSkeletonKeepsItsSpriteAndShowsItsBanner) {
   const SkeletonDesc rig = SkeletonTestRig();
   struct Case {
     const char* what;
     std::function<void(SkeletonBlock&)> change;
-    bool readerRefuses;  // the record reader (lengths); else the sprite table (content)
-    std::string error;
+    std::string reason;  // the skeleton loader's own words
   } cases[] = {
-      {"json length", [](SkeletonBlock& b) { b.json.resize(b.json.size() - 1); b.pages.clear(); }, false,
-       "skeleton of sprite rig: JSON error"},
-      {"not scrambled", [](SkeletonBlock& b) { b.scramble = false; }, false, "skeleton of sprite rig: atlas line"},
-      {"atlas", [](SkeletonBlock& b) { b.atlas = "rig.png\nsize: 0,0\n"; }, false,
-       "skeleton of sprite rig: atlas line 2: bad page size"},
-      {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"path\":[{\"name\":\"x\"}],"); }, false,
-       "skeleton of sprite rig: path constraint 'x': no bones"},
+      {"json length", [](SkeletonBlock& b) { b.json.resize(b.json.size() - 1); b.pages.clear(); }, "JSON error"},
+      {"not scrambled", [](SkeletonBlock& b) { b.scramble = false; }, "atlas line"},
+      {"atlas", [](SkeletonBlock& b) { b.atlas = "rig.png\nsize: 0,0\n"; }, "atlas line 2: bad page size"},
+      {"constraint", [](SkeletonBlock& b) { b.json.insert(1, "\"path\":[{\"name\":\"x\"}],"); },
+       "path constraint 'x': no bones"},
   };
+  const std::string bar(77, '!');
   for (const Case& c : cases) {
     SpriteDesc s = SkeletonSprite(rig);
     c.change(*s.skeleton);
     Read r;
-    ReadSprites(r, Build({s}));
+    ReadSprites(r, Build({s, Basic("after", 2)}));
     ASSERT_TRUE(r.ok) << c.what << ": " << r.error;
     std::string error;
-    EXPECT_FALSE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << c.what;
-    EXPECT_EQ(error.rfind("Error on load\nChunk SPRT: " + c.error, 0), 0u) << error;
-    EXPECT_EQ(Sprite_Count(), 0) << c.what;
+    test_common::RecordingConsole errors(&g_ReleaseConsole);
+    // The load goes on past the bad skeleton.
+    ASSERT_TRUE(Sprite_ReadChunk(*r.data.KeptChunk(GameData_Tag("SPRT")), &error)) << c.what << ": " << error;
+    ASSERT_EQ(Sprite_Count(), 2) << c.what;
+    const CSprite* bad = Sprite_Get(0);
+    ASSERT_NE(bad, nullptr) << c.what;
+    EXPECT_STREQ(Sprite_GetName(0), "rig");
+    EXPECT_EQ(bad->kind, kSpriteKindSkeleton) << c.what;
+    EXPECT_EQ(bad->skeleton, nullptr) << c.what;
+    EXPECT_EQ(bad->frameCount, kSkeletonFrameCount) << c.what;
+    ASSERT_NE(Sprite_Get(1), nullptr) << c.what;
+    EXPECT_EQ(Sprite_Get(1)->frameCount, 3) << c.what;
+    // Two bars, the message, two bars.
+    const std::string head = bar + "\n" + bar + "\nSpine Error Detected: rig - " + c.reason;
+    const std::string tail = "\n" + bar + "\n" + bar + "\n";
+    const std::string& text = errors.Text();
+    EXPECT_EQ(text.rfind(head, 0), 0u) << c.what << ": " << text;
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << c.what << ": " << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5) << c.what << ": " << text;
+    Sprite_FreeAll();
   }
   // Lengths that run past the file are refused by the record reader.
   SpriteDesc s = SkeletonSprite(rig);

@@ -13,6 +13,7 @@
 #include "DU_Vodire/Files/Graphics/Graphics_Bitmap32.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics/Graphics_TextureImages.h"
+#include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Runner/GameData.h"
 #include "DU_Vodire/Files/Sequence/SequenceObjects.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
@@ -28,7 +29,7 @@ namespace {
 std::vector<char*> g_names;
 std::unordered_map<std::string, int32_t> g_nameMap;
 
-bool LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase, std::string* error) {
+void LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase) {
   s->Clear();
   s->width = r.width;
   s->height = r.height;
@@ -86,14 +87,17 @@ bool LoadFromRecord(CSprite* s, const SpriteRecord& r, uint64_t alignBase, std::
     std::unique_ptr<CSkeletonSprite> skel =
         SkeletonSprite_FromTexts(json.data(), json.size(), atlas.data(), atlas.size(), s->entries, &why);
     if (skel == nullptr) {
-      if (error != nullptr) *error = "Error on load\nChunk SPRT: skeleton of sprite " + std::string(r.name) + ": " + why + "\n";
-      return false;
+      // A skeleton that fails its check does not stop the load: the sprite stays
+      // a skeleton sprite without skeleton data, and the banner says why.
+      const std::string message = "Spine Error Detected: " + std::string(r.name) + " - " + why + "\n";
+      const std::string bar(77, '!');
+      g_ReleaseConsole->Output("%s\n%s\n%s%s\n%s\n", bar.c_str(), bar.c_str(), message.c_str(), bar.c_str(), bar.c_str());
+    } else {
+      s->skeleton = skel.release();
     }
-    s->skeleton = skel.release();
   }
   if (r.kind == kSpriteKindVector && r.swf != nullptr) s->AdoptSWF(new VectorSWF(std::move(*r.swf)), r.xorigin, r.yorigin);
   if (r.kind == kSpriteKindVector2 && r.svg != nullptr) s->AdoptSVG(new VectorSVG(std::move(*r.svg)), r.xorigin, r.yorigin);
-  return true;
 }
 
 }  // namespace
@@ -273,11 +277,7 @@ bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error) {
   for (size_t i = 0; i < records.size(); ++i) {
     if (!records[i].present) continue;
     auto* s = new CSprite();
-    if (!LoadFromRecord(s, records[i], chunk.offset, error)) {
-      delete s;
-      Sprite_FreeAll();
-      return false;
-    }
+    LoadFromRecord(s, records[i], chunk.offset);
     char* copy = ZRStrDup(records[i].name);
     g_nameMap[copy] = static_cast<int32_t>(i);
     g_SpriteTable[i] = s;

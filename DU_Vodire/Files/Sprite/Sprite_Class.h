@@ -233,7 +233,9 @@ CBitmap32* GenerateBitmapDataForFrame(CSprite* sprite, int32_t frame);
 // ---------------------------------------------------------------- the table
 
 void Sprite_FreeAll();
-// Reads the "SPRT" chunk into the table (replacing it); false with *error.
+// Reads the "SPRT" chunk into the table (replacing it); false with *error when a
+// record does not lie in the file. A skeleton that fails its check is reported
+// on the error console and its sprite stays, without skeleton data.
 bool Sprite_ReadChunk(const GameDataChunk& chunk, std::string* error);
 // Installs the "SPRT" reader and the sprite hooks of the collision code
 // (Sprite_InstallHooks).
