@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <system_error>
 
 #include "DU_Vodire/Files/Networking/Net_Wire.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -258,17 +259,49 @@ void Transfer(HTTP_REQ_CONTEXT_WIN32* r) {
 
 void Reap(HTTP_REQ_CONTEXT* base);
 
-void StartThread(HTTP_REQ_CONTEXT_WIN32* r) {
+// A request whose thread cannot be started leaves the list and goes (under the
+// list's lock). Its cleanup runs first, as for any request let go, so that what
+// the caller gave it (a file name, a buffer's hold) is released with it.
+void DropRequest(HTTP_REQ_CONTEXT_WIN32* r) {
+  HTTP_REQ_CONTEXT* previous = nullptr;
+  for (HTTP_REQ_CONTEXT* at = Async_Head(); at != nullptr; previous = at, at = at->next) {
+    if (at != r) continue;
+    Async_Unlink(previous, r);
+    break;
+  }
+  if (r->cleanup != nullptr) r->cleanup(r);
+  delete r;
+}
+
+// Gives the request a thread. When none can be made the failure is reported
+// and the request dropped: no event comes of it. Inside the delivery's walk of
+// the list (a waiting request started as another ends) the request is not
+// unlinked here, where the walk may hold it as its predecessor: it is left
+// complete with nothing to deliver, and the walk lets it go.
+void StartThread(HTTP_REQ_CONTEXT_WIN32* r, bool insideWalk) {
   ++g_Running;
   r->state = kAsyncPending;
   r->update = Reap;
-  r->thread = std::thread([r] {
-    Transfer(r);
-    r->finished.store(true, std::memory_order_release);
-  });
+  try {
+    r->thread = g_HttpMakeThread([r] {
+      Transfer(r);
+      r->finished.store(true, std::memory_order_release);
+    });
+  } catch (const std::system_error& e) {
+    --g_Running;
+    if (g_MainConsole != nullptr) g_MainConsole->Output("Create Http Thread: %s\n", e.code().message().c_str());
+    if (insideWalk) {
+      r->process = nullptr;
+      r->update = nullptr;
+      r->state = kAsyncCompleted;
+    } else {
+      DropRequest(r);
+    }
+  }
 }
 
-// The request's per-step update (main thread, under the list's lock).
+// The request's per-step update (main thread, under the list's lock, inside the
+// delivery's walk).
 void Reap(HTTP_REQ_CONTEXT* base) {
   auto* r = static_cast<HTTP_REQ_CONTEXT_WIN32*>(base);
   if (!r->thread.joinable() || !r->finished.load(std::memory_order_acquire)) return;
@@ -288,7 +321,7 @@ void Reap(HTTP_REQ_CONTEXT* base) {
   if (g_Running < kHttpMaxThreads && !g_Waiting.empty()) {
     HTTP_REQ_CONTEXT_WIN32* next = g_Waiting.front();
     g_Waiting.pop_front();
-    StartThread(next);
+    StartThread(next, true);
   }
 }
 
@@ -302,7 +335,7 @@ bool Submit(HTTP_REQ_CONTEXT_WIN32* r) {
     return false;
   }
   ListLock lock;
-  StartThread(r);
+  StartThread(r, false);
   return true;
 }
 
@@ -366,6 +399,10 @@ bool LoadSave_HttpRequest(const char* url, const char* method, const char* heade
   r->waitState = kHttpWaitRequest;
   return Submit(r);
 }
+
+std::thread (*g_HttpMakeThread)(std::function<void()> body) = [](std::function<void()> body) {
+  return std::thread(std::move(body));
+};
 
 int32_t Http_RunningCount() { return g_Running; }
 int32_t Http_WaitingCount() { return static_cast<int32_t>(g_Waiting.size()); }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -76,6 +77,10 @@ extern bool g_http_used;
 
 // The http_ built-ins (the files family's last).
 void Http_RegisterFunctions();
+
+// Makes a request's thread; throws std::system_error when the system cannot
+// start one. Tests put a maker in its place that fails.
+extern std::thread (*g_HttpMakeThread)(std::function<void()> body);
 
 // Threads running now and requests waiting for one (tests, shutdown).
 int32_t Http_RunningCount();

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include <filesystem>
@@ -265,6 +266,56 @@ TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
   EXPECT_EQ(std::fread(text, 1, sizeof text, f), 5u);
   std::fclose(f);
   EXPECT_STREQ(text, "hello");
+  std::filesystem::remove_all(folder);
+  LoadSave_Reset();
+}
+
+// A request whose thread cannot be made is reported and dropped with what it
+// held: no event comes of it and nothing stays in the list, both when threads
+// were free and when it waited for one and its turn came.
+TEST_F(HttpTest, ARequestWhoseThreadCannotStartIsReportedAndDropped) {
+  static std::atomic<bool> refuse{false};
+  struct Maker {
+    decltype(g_HttpMakeThread) saved = g_HttpMakeThread;
+    Maker() {
+      g_HttpMakeThread = [](std::function<void()> body) {
+        if (refuse.load()) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        return std::thread(std::move(body));
+      };
+    }
+    ~Maker() {
+      g_HttpMakeThread = saved;
+      refuse = false;
+    }
+  } maker;
+  const std::string line =
+      "Create Http Thread: " + std::make_error_code(std::errc::resource_unavailable_try_again).message() + "\n";
+  char folder[] = "/tmp/spd_net_nothreadXXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  LoadSave_SetSaveDirectory(folder);
+  LoadSave_SetBundleDirectory(folder);
+
+  refuse = true;
+  EXPECT_GE(N("http_get_file", {Str(server_.Url("/hello").c_str()), Str("dropped.txt")}), 0);
+  EXPECT_EQ(Async_RequestCount(), 0);
+  EXPECT_EQ(Http_RunningCount(), 0);
+  EXPECT_NE(Log().find(line), std::string::npos) << Log();
+
+  refuse = false;
+  for (int i = 0; i < kHttpMaxThreads; ++i) N("http_get", {Str(server_.Url("/slow").c_str())});
+  const int late = static_cast<int>(N("http_get_file", {Str(server_.Url("/hello").c_str()), Str("late.txt")}));
+  EXPECT_EQ(Http_WaitingCount(), 1);
+  refuse = true;
+  ASSERT_TRUE(WaitCompleted(kHttpMaxThreads));
+  for (int i = 0; i < 5; ++i) AsyncEvents_Deliver();
+  EXPECT_EQ(Completed().size(), static_cast<size_t>(kHttpMaxThreads));
+  for (const Event& e : Completed()) EXPECT_NE(e.Int("id"), late);
+  EXPECT_EQ(Async_RequestCount(), 0);
+  EXPECT_EQ(Http_RunningCount(), 0);
+  EXPECT_EQ(Http_WaitingCount(), 0);
+  size_t reports = 0;
+  for (size_t at = Log().find(line); at != std::string::npos; at = Log().find(line, at + 1)) ++reports;
+  EXPECT_EQ(reports, 2u) << Log();
   std::filesystem::remove_all(folder);
   LoadSave_Reset();
 }
