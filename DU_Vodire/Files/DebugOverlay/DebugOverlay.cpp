@@ -48,6 +48,8 @@ float g_LastFps = 0;
 uint32_t g_Frames = 0;
 int32_t g_BatchBase = 0;     // submissions since start-up at the frame begin
 int32_t g_FrameBatches = 0;  // submissions of the last frame
+uint64_t g_SwapBase = 0;     // texture binds since start-up at the frame begin
+int32_t g_FrameSwaps = 0;    // texture binds of the last frame
 Texture* g_FontTexture = nullptr;
 uint32_t g_FontGeneration = 0;  // counts the font textures made
 bool g_WindowsMade = false;
@@ -749,6 +751,7 @@ void DebugOverlay_Init() {
   g_MarkerCount = 0;
   g_OpenDepth = 0;
   g_BatchBase = g_VertexBatchStats.drawCalls;
+  g_SwapBase = GR_D3D_TextureBindCount;
   if (!g_WindowsMade) MakeWindows();
   // The library is set up, and its frames begun, only once the overlay is
   // shown: a game that never shows it pays nothing for it. Hidden, the overlay
@@ -773,6 +776,7 @@ void DebugOverlay_DrawMenu() {
   const uint64_t duration = g_MarkerCount > 0 ? g_Markers[0].end - g_Markers[0].start : 0;
   g_LastFps = 1000000.0f / static_cast<float>(std::max<uint64_t>(duration, 1));
   g_FrameBatches = g_VertexBatchStats.drawCalls - g_BatchBase;
+  g_FrameSwaps = static_cast<int32_t>(GR_D3D_TextureBindCount - g_SwapBase);
   ++g_Frames;
   if (g_Ready && Shown() && g_ImGuiFrame) {
     const float scale = State().scale > 0 ? State().scale : 1.0f;
@@ -863,6 +867,7 @@ const TimingMarker* DebugOverlay_Markers() { return g_Markers; }
 float DebugOverlay_LastFrameRate() { return g_LastFps; }
 uint32_t DebugOverlay_FrameCount() { return g_Frames; }
 int32_t DebugOverlay_FrameBatches() { return g_FrameBatches; }
+int32_t DebugOverlay_FrameTextureSwaps() { return g_FrameSwaps; }
 
 bool DebugOverlay_WantsKeyboard() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureKeyboard; }
 bool DebugOverlay_WantsMouse() { return g_Ready && Shown() && ImGui::GetIO().WantCaptureMouse; }

@@ -58,6 +58,7 @@ const TimingMarker* DebugOverlay_Markers();
 float DebugOverlay_LastFrameRate();
 uint32_t DebugOverlay_FrameCount();
 int32_t DebugOverlay_FrameBatches();  // vertex-batch submissions of the last frame
+int32_t DebugOverlay_FrameTextureSwaps();  // texture binds of the last frame
 
 // Input.
 bool DebugOverlay_WantsKeyboard();

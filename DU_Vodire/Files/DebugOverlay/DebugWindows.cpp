@@ -79,10 +79,10 @@ void KVFPSWindow::Draw() {
   if (m_maxTime <= 0) m_maxTime = 1.0 / 30.0;
 
   ImGui::SetNextWindowPos(ImVec2(10, 28), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x * 0.8f, 250), ImGuiCond_FirstUseEver);
+  ImGui::SetNextWindowSize(ImVec2(ImGui::GetIO().DisplaySize.x * 0.8f, -1), ImGuiCond_FirstUseEver);
   char title[128];
-  // Texture swaps are not counted by the renderer: 0.
-  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", 0, DebugOverlay_FrameBatches(),
+  std::snprintf(title, sizeof title, "FPS - tswaps=%d, vbatches=%d, %dfps###%s", DebugOverlay_FrameTextureSwaps(),
+                DebugOverlay_FrameBatches(),
                 static_cast<int32_t>(DebugOverlay_LastFrameRate()), m_name.c_str());
   ImGui::Begin(title, &m_open);
   // The frame's timing strip in the title bar, collapsed or not.
@@ -337,7 +337,7 @@ void KVMemoryView::Draw() {
     ImGui::NextColumn();
     row("Objects Touched", "%lld", valid ? gc.touched : 0);
     row("Objects Collected", "%lld", valid ? gc.collectedLast : 0);
-    row("Traversal Time", "%lld", 0);
+    row("Traversal Time", "%lld", valid ? static_cast<long long>(gc.traversalMicros) : 0);
     row("Collection Time", "%lld", static_cast<long long>(gc.collectionTime));
     row("GC Frame", "%lld", static_cast<long long>(gc.collectionCounter));
     row("Generation Collected", "%lld", static_cast<long long>(gc.lastCollected));
@@ -383,7 +383,7 @@ const char* TextureView_GroupName(int32_t group) {
 
 void KVTextureView::Draw() {
   ImGui::SetNextWindowPos(ImVec2(10, 290), ImGuiCond_FirstUseEver);
-  ImGui::SetNextWindowSize(ImVec2(500, 480), ImGuiCond_Once);
+  ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_Once);
   if (ImGui::Begin("Textures###Texture", &m_open)) {
     const int32_t count = GR_Texture_PageCount();
     ImGui::Columns(2);

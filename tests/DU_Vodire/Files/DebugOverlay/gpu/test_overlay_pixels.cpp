@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -245,3 +246,52 @@ TEST_F(OverlayPixels, AListThatChangedIsDrawnAnewNotFromItsTarget) {
 }
 
 }  // namespace
+
+// The FPS window's title counts the frame's texture swaps: a frame that changes
+// texture at every triangle has one more for each change. The FPS window
+// opens 0.8 of the display wide and as high as its content, the texture window
+// at 500 x 400.
+TEST_F(OverlayPixels, TheFpsWindowCountsTextureSwapsAndTheWindowsOpenAtTheirSizes) {
+  g_DebugOverlayIniFile = nullptr;
+  g_DebugOverlay = DebugOverlayState();
+  g_DebugOverlay.windowFlags = kOverlayShown | kWindowFps | kWindowTexture;
+  const uint32_t red = 0xFF0000FFu, green = 0xFF00FF00u;
+  Texture* a = GR_D3D_CreateTextureFromPixels(&red, 4, 1, 1, nullptr, kTexFmtRGBA8);
+  Texture* b = GR_D3D_CreateTextureFromPixels(&green, 4, 1, 1, nullptr, kTexFmtRGBA8);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  constexpr int kTriangles = 20;
+  auto frame = [&](bool alternate) {
+    GR_D3D_BeginScene();
+    DebugOverlay_Init();
+    GR_Draw_Clear(0xFF202020u);
+    for (int i = 0; i < kTriangles; ++i) {
+      auto* v = GR_D3D_AllocVertsOf<VertexTex>(kPrimTriangleList, alternate && i % 2 == 1 ? b : a, 3);
+      const float x = static_cast<float>(i * 10);
+      v[0] = VertexTex{0, 0, 0xFFFFFFFFu, x, 0, 0};
+      v[1] = VertexTex{1, 0, 0xFFFFFFFFu, x + 8, 0, 0};
+      v[2] = VertexTex{0, 1, 0xFFFFFFFFu, x, 8, 0};
+    }
+    DebugOverlay_DrawMenu();
+    GR_D3D_EndScene();
+    return DebugOverlay_FrameTextureSwaps();
+  };
+  // The FPS window shows from its sixth frame; it fits its height in its first two.
+  for (int i = 0; i < 10; ++i) frame(false);
+  const int32_t same = frame(false), alternating = frame(true);
+  // Each change of texture submits the batch before it and binds the next one
+  // (the frame's last batch goes with the overlay's own drawing).
+  EXPECT_EQ(alternating - same, kTriangles - 1) << same << " " << alternating;
+
+  ImGuiWindow* fps = ImGui::FindWindowByName("###FPS");
+  ImGuiWindow* textures = ImGui::FindWindowByName("###Texture");
+  ASSERT_NE(fps, nullptr);
+  ASSERT_NE(textures, nullptr);
+  EXPECT_FLOAT_EQ(fps->Size.x, ImGui::GetIO().DisplaySize.x * 0.8f);
+  EXPECT_FLOAT_EQ(fps->Size.y, ImGui::CalcWindowNextAutoFitSize(fps).y);
+  EXPECT_NE(fps->Size.y, 250.0f);
+  EXPECT_FLOAT_EQ(textures->Size.x, 500.0f);
+  EXPECT_FLOAT_EQ(textures->Size.y, 400.0f);
+  GR_D3D_FreeTexture(a);
+  GR_D3D_FreeTexture(b);
+}
