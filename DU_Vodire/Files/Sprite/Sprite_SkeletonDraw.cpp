@@ -230,6 +230,9 @@ void Skeleton_DrawSpriteFrame(const CSprite* sprite, float frame, float x, float
                               float angle, uint32_t colour, float alpha) {
   if (sprite == nullptr || sprite->skeleton == nullptr) return;
   CInstance* inst = g_SkeletonDrawingInstance;
+  // The drawing instance's own state is used only for its own sprite: a state
+  // posed from another skeleton's data would be drawn with this sprite's atlas.
+  // Any other skeleton sprite drawn during its draw gets a temporary state.
   if (inst != nullptr && Sprite_Get(inst->m_spriteIndex) == sprite) {
     CSkeletonInstance* st = inst->GetSkeletonAnimation();
     if (st != nullptr) {
