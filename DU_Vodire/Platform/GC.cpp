@@ -2046,7 +2046,6 @@ GCStats GC_GetStats() {
   s.liveObjects = g_GCSlotTable.used + g_YoungHeap.youngCount;
   s.touched = g_GC.touched;
   s.collectedLast = g_GC.lastCollected >= 0 ? g_GCGenerations[g_GC.lastCollected].lastCollected : 0;
-  s.traversalMicros = g_GC.lastCollected >= 0 ? g_GCGenerations[g_GC.lastCollected].traversalMicros : 0;
   s.collectedThisFrame = g_GC.collectedThisFrame;
   s.epoch = g_ObjectGC.epoch;
   s.markBudget = g_GC.budget;

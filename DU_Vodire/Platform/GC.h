@@ -178,7 +178,6 @@ struct GCStats {
   int64_t totalObjectsFreed;     // reclaimed or handed to the GC thread, since start
   int64_t disposeCalls;          // dispose methods run, since start
   uint32_t collectionTime;       // microseconds of the GC thread's last batch
-  int64_t traversalMicros;       // marking time of the last collected generation's last collection
   int32_t requestCounter, doneCounter;
   // Where the last step's time went (microseconds).
   int64_t stepRootsMicros;     // starting a collection: the remembered set and roots queued

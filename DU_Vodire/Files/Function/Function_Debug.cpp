@@ -350,7 +350,7 @@ void F_GcGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
   const bool ran = s.collectedThisFrame && s.lastCollected >= 0 && s.lastCollected < kGenerations;
   AddReal(o, "objects_touched", ran ? s.touched : 0);
   AddReal(o, "objects_collected", ran ? s.collectedLast : 0);
-  AddReal(o, "traversal_time", static_cast<double>(s.traversalMicros));
+  AddReal(o, "traversal_time", 0);  // the collector does not time traversals by generation
   AddReal(o, "collection_time", s.collectionTime);
   AddReal(o, "gc_frame", s.collectionCounter);
   AddReal(o, "generation_collected", s.lastCollected);

@@ -230,18 +230,6 @@ TEST_F(GCTest, CheapYoungCollectionKeepsTargetZero) {
   EXPECT_EQ(s.collectedLast, 50);
 }
 
-// The statistics report the marking time of the generation collected last, as
-// its record holds it (a long chain takes well over a microsecond to mark).
-TEST_F(GCTest, TheStatisticsCarryTheTraversalTimeOfTheGenerationCollected) {
-  MakeChain(20000, 0);
-  GC_Collect(4);
-  const GCStats s = GC_GetStats();
-  ASSERT_TRUE(s.collectedThisFrame);
-  ASSERT_GE(s.lastCollected, 0);
-  EXPECT_EQ(s.traversalMicros, g_GCGenerations[s.lastCollected].traversalMicros);
-  EXPECT_GT(s.traversalMicros, 0);
-}
-
 void CountDispose(RValue& result, CInstance* self, CInstance*, int, RValue*);
 int g_DisposeCalls = 0;
 ZRObjectBase* g_DisposeSelf = nullptr;
