@@ -22,6 +22,7 @@
 #include "DU_Vodire/Files/Sound/Audio_Interface.h"
 #include "DU_Vodire/ZRAL/ZRAL.h"
 #include "DU_Vodire/Platform/GC.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "libs/flex/flex.h"
 #include "libs/plot/Plot.h"
 
@@ -337,7 +338,7 @@ void KVMemoryView::Draw() {
     ImGui::NextColumn();
     row("Objects Touched", "%lld", valid ? gc.touched : 0);
     row("Objects Collected", "%lld", valid ? gc.collectedLast : 0);
-    row("Traversal Time", "%lld", valid ? static_cast<long long>(gc.traversalMicros) : 0);
+    row("Traversal Time", "%lld", valid ? static_cast<long long>(g_GCGenerations[gc.lastCollected].traversalMicros) : 0);
     row("Collection Time", "%lld", static_cast<long long>(gc.collectionTime));
     row("GC Frame", "%lld", static_cast<long long>(gc.collectionCounter));
     row("Generation Collected", "%lld", static_cast<long long>(gc.lastCollected));

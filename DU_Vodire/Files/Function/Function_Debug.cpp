@@ -27,6 +27,7 @@
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -350,7 +351,8 @@ void F_GcGetStats(RValue& result, CInstance*, CInstance*, int, RValue*) {
   const bool ran = s.collectedThisFrame && s.lastCollected >= 0 && s.lastCollected < kGenerations;
   AddReal(o, "objects_touched", ran ? s.touched : 0);
   AddReal(o, "objects_collected", ran ? s.collectedLast : 0);
-  AddReal(o, "traversal_time", 0);  // the collector does not time traversals by generation
+  const bool known = s.lastCollected >= 0 && s.lastCollected < kGenerations;
+  AddReal(o, "traversal_time", known ? static_cast<double>(g_GCGenerations[s.lastCollected].traversalMicros) : 0);
   AddReal(o, "collection_time", s.collectionTime);
   AddReal(o, "gc_frame", s.collectionCounter);
   AddReal(o, "generation_collected", s.lastCollected);

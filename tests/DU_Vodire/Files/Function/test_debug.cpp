@@ -14,6 +14,7 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/GC.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
 #include "DU_Vodire/Win32/Clock.h"
 #include "test_corelib_util.h"
 #include "tests/common/recording_console.h"
@@ -95,6 +96,24 @@ TEST_F(Debug, CollectorSettings) {
   EXPECT_EQ(Call(Find("gc_is_enabled"), {}).Real(), 0);
   Call(Find("gc_enable"), {B(true)});
   EXPECT_EQ(Call(Find("gc_is_enabled"), {}).Real(), 1);
+}
+
+// gc_get_stats reports the traversal time of the generation collected last, as
+// that generation's record holds it.
+TEST_F(Debug, CollectorStatsCarryTheTraversalTimeOfTheGenerationCollectedLast) {
+  GC_CollectAll();
+  const GCStats s = GC_GetStats();
+  ASSERT_GE(s.lastCollected, 0);
+  ASSERT_LT(s.lastCollected, 5);
+  GCGeneration& generation = g_GCGenerations[s.lastCollected];
+  const int64_t saved = generation.traversalMicros;
+  generation.traversalMicros = 4321;
+  Val stats = Call(Find("gc_get_stats"), {});
+  generation.traversalMicros = saved;
+  ASSERT_NE(stats.v.pObj, nullptr);
+  const RValue* time = stats.v.pObj->FindMemberByName("traversal_time");
+  ASSERT_NE(time, nullptr);
+  EXPECT_EQ(time->val, 4321);
 }
 
 TEST_F(Debug, GameSpeedInFramesAndMicroseconds) {
