@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Data.h"
 #include "DU_Vodire/Files/Sprite/Sprite_MaskSettings.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
+#include "DU_Vodire/Files/Sprite/Sprite_VectorData.h"
 #include "DU_Vodire/Platform/Instance.h"
 
 namespace {
@@ -240,6 +241,17 @@ void CSprite::ComputeBoundingBox() {
   }
   if (frameCount <= 0) {
     bboxLeft = bboxTop = bboxRight = bboxBottom = 0;
+    return;
+  }
+  // A vector sprite's box is that of its vector data, in either mode.
+  const float* vectorBounds = kind == kSpriteKindVector && swf != nullptr    ? swf->bounds
+                              : kind == kSpriteKindVector2 && svg != nullptr ? svg->bounds
+                                                                             : nullptr;
+  if (vectorBounds != nullptr) {
+    bboxLeft = vectorBounds[0];
+    bboxTop = vectorBounds[2];
+    bboxRight = vectorBounds[1];
+    bboxBottom = vectorBounds[3];
     return;
   }
   if (bboxMode != 0) return;

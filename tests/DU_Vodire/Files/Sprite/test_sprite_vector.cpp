@@ -195,6 +195,15 @@ TEST(VectorData, SpriteFieldsFromTheData) {
   float b[4];
   s.GetFrameBounds(1, b);
   EXPECT_FLOAT_EQ(b[2], 4);
+  // Recomputed in the full-image or automatic mode, the box is the data's again.
+  for (int32_t mode : {1, 0}) {
+    s.bboxLeft = s.bboxTop = s.bboxRight = s.bboxBottom = 0;
+    s.SetBoundingBoxMode(mode);
+    EXPECT_FLOAT_EQ(s.bboxLeft, 10) << mode;
+    EXPECT_FLOAT_EQ(s.bboxTop, 20) << mode;
+    EXPECT_FLOAT_EQ(s.bboxRight, 100.9f) << mode;
+    EXPECT_FLOAT_EQ(s.bboxBottom, 50.2f) << mode;
+  }
 
   // Kind 3: size from its bounds, radius rounded up, one frame; with masks the
   // mask size and a precise mask kind.
@@ -212,6 +221,11 @@ TEST(VectorData, SpriteFieldsFromTheData) {
   EXPECT_EQ(k.maskKind, kSpriteMaskPrecise);
   EXPECT_EQ(k.cullRadius, 16);  // sqrt(12.5^2 + 9^2) = 15.4, up
   ASSERT_EQ(k.masks.size(), 1u);
+  k.SetBoundingBoxMode(1);
+  EXPECT_FLOAT_EQ(k.bboxLeft, 2);
+  EXPECT_FLOAT_EQ(k.bboxTop, 1);
+  EXPECT_FLOAT_EQ(k.bboxRight, 12.5f);
+  EXPECT_FLOAT_EQ(k.bboxBottom, 9);
   k.Clear();
   EXPECT_EQ(k.svg, nullptr);
 }
