@@ -179,18 +179,33 @@ void CSprite::DrawSimple(float frame, float x, float y) {
   }
 }
 
-void CSprite::DrawInstance(CInstance* inst) {
-  if (kind == kSpriteKindSkeleton) {
-    CInstance* saved = g_SkeletonDrawingInstance;
-    g_SkeletonDrawingInstance = inst;
-    const float frame = inst->GetImageIndex() + inst->m_wrappedFrames;
-    inst->m_wrappedFrames = 0.0f;
-    Skeleton_DrawSpriteFrame(this, frame, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle,
+namespace {
+
+// An instance's own skeleton sprite: the frame carries the frames the animation
+// wrapped off since the last draw, and the instance is the drawing instance
+// while it draws.
+void DrawInstanceSkeleton(const CSprite* sprite, CInstance* inst, bool simple) {
+  CInstance* saved = g_SkeletonDrawingInstance;
+  g_SkeletonDrawingInstance = inst;
+  const float frame = inst->GetImageIndex() + inst->m_wrappedFrames;
+  inst->m_wrappedFrames = 0.0f;
+  if (simple)
+    Skeleton_DrawSpriteFrame(sprite, frame, inst->m_x, inst->m_y, 1, 1, 0, 0xFFFFFFFF, 1);
+  else
+    Skeleton_DrawSpriteFrame(sprite, frame, inst->m_x, inst->m_y, inst->m_xscale, inst->m_yscale, inst->m_angle,
                              inst->m_blend, inst->m_alpha);
-    g_SkeletonDrawingInstance = saved;
+  g_SkeletonDrawingInstance = saved;
+}
+
+}  // namespace
+
+void CSprite::DrawInstance(CInstance* inst) {
+  if (frameCount <= 0) return;
+  ProfileScope profile(kProfilePhase, kPhaseSpriteDraw);
+  if (kind == kSpriteKindSkeleton) {
+    DrawInstanceSkeleton(this, inst, false);
     return;
   }
-  if (frameCount <= 0) return;
   if (kind != kSpriteKindSkeleton &&
       Sprite_Culled(inst->m_x, inst->m_y, cullRadius * std::max(std::fabs(inst->m_xscale), std::fabs(inst->m_yscale))))
     return;
@@ -220,12 +235,13 @@ void CSprite::DrawInstance(CInstance* inst) {
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst) {
-  if (kind == kSpriteKindSkeleton) {
-    DrawInstance(inst);
-    return;
-  }
+  ProfileScope profile(kProfilePhase, kPhaseSpriteDrawSimple);
   if (kind != kSpriteKindSkeleton && Sprite_Culled(inst->m_x, inst->m_y, static_cast<float>(cullRadius))) return;
   if (frameCount <= 0) return;
+  if (kind == kSpriteKindSkeleton) {
+    DrawInstanceSkeleton(this, inst, true);
+    return;
+  }
   const float i = inst->GetImageIndex();
   int32_t f = static_cast<int32_t>(i) % frameCount;
   if (f < 0) f += frameCount;

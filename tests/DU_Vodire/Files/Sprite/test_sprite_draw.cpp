@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Error.h"
+#include "DU_Vodire/Files/Debug/Profiler.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
 #include "DU_Vodire/Files/Graphics_API/JPEG_Main.h"
 #include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
@@ -251,6 +252,35 @@ TEST_F(SpriteDraw, CullingAndTheInstanceDraw) {
   EXPECT_EQ(Mask(px, kGreen, 25, 8, 34, 8), ".########.\n");
   inst->m_spriteIndex = 999;
   Sprite_DrawSelf(inst);  // no sprite: nothing
+  inst->Detach();
+  delete inst;
+}
+
+// An instance's default draws run under the profiler's sprite-draw markers: the
+// transformed one under "SpriteDraw", the simple one under "SpriteDrawSimple".
+TEST_F(SpriteDraw, InstanceDrawsRunUnderTheirProfilerMarkers) {
+  const int32_t s = Solid(4, 4, kGreen, 2, 2);
+  auto* inst = new CInstance(10, 10, 100001, -1, false);
+  inst->m_spriteIndex = s;
+  Profiler::Init(nullptr, 0);
+  Profiler::SetEnabled(true);
+  Profiler::StartFrame();
+  ASSERT_TRUE(g_ProfilerActive);
+  Profiler::BeginStep();
+  Sprite_Get(s)->DrawInstance(inst);
+  Sprite_Get(s)->DrawInstance(inst);
+  Sprite_Get(s)->DrawInstanceSimple(inst);
+  Profiler::EndStep();
+  Profiler::EndFrame();
+  const auto calls = [](uint32_t id) {
+    uint64_t n = 0;
+    for (const ProfileNode& node : Profiler::Nodes())
+      if (node.key == Profiler_Key(kProfilePhase, id)) n += node.calls;
+    return n;
+  };
+  EXPECT_EQ(calls(kPhaseSpriteDraw), 2u);
+  EXPECT_EQ(calls(kPhaseSpriteDrawSimple), 1u);
+  Profiler::Free();
   inst->Detach();
   delete inst;
 }
