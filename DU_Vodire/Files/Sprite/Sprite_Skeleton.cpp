@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Win32/Clock.h"
 
 CInstance* g_SkeletonDrawingInstance = nullptr;
@@ -428,7 +429,7 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
                                       CInstance* instance, const CSprite* s) {
   if (skeleton == nullptr) return false;
   float last = lastFrame;
-  const bool changed = std::fabs(last - frame) > 1e-5f;
+  const bool changed = std::fabs(static_cast<double>(last) - frame) > g_MathEpsilon;
   if (!needsUpdate && !changed && skeleton->x == x && skeleton->y == y && skeleton->scaleX == sx &&
       skeleton->scaleY == sy && lastAngle == angle) {
     if (instance != nullptr) {

@@ -20,6 +20,7 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Platform/ValueOps.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tools/gamedata/SkeletonWriter.h"
 
@@ -205,6 +206,27 @@ TEST_F(SkeletonInstances, FramesBecomeTimeWithDirectionAndJumps) {
   const float speed = static_cast<float>(static_cast<int32_t>(Skeleton_GameSpeed()));
   EXPECT_NEAR(st->state->GetCurrent(0)->trackTime, 6 / speed, 1e-6);
   EXPECT_TRUE(st->needsUpdate);
+}
+
+// A frame counts as changed when it lies further than the maths epsilon from the
+// last one: with a coarse epsilon a small step leaves the pose as it was.
+TEST_F(SkeletonInstances, AFrameChangesByMoreThanTheMathsEpsilon) {
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  const CSprite* s = Sprite_Get(m_sprite);
+  const double saved = g_MathEpsilon;
+  struct Case {
+    double epsilon;
+    float step;
+    bool posed;
+  } cases[] = {{1e-5, 0.25f, true}, {0.5, 0.25f, false}, {0.5, 0.75f, true}, {1e-5, 2e-6f, false}};
+  for (const Case& c : cases) {
+    g_MathEpsilon = 1e-5;
+    st->UpdateToFrame(4, 0, 0, 1, 1, 0, nullptr, s);
+    g_MathEpsilon = c.epsilon;
+    EXPECT_EQ(st->UpdateToFrame(4 + c.step, 0, 0, 1, 1, 0, nullptr, s), c.posed) << c.epsilon << " " << c.step;
+  }
+  g_MathEpsilon = saved;
 }
 
 // A skeleton sprite counts every frame an image index can reach; an instance's
