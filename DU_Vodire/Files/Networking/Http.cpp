@@ -291,6 +291,10 @@ void StartThread(HTTP_REQ_CONTEXT_WIN32* r, bool insideWalk) {
     --g_Running;
     if (g_MainConsole != nullptr) g_MainConsole->Output("Create Http Thread: %s\n", e.code().message().c_str());
     if (insideWalk) {
+      // What it held goes now, before it counts as complete (a buffer's
+      // cleanup leaves a complete request's buffer to its completion).
+      if (r->cleanup != nullptr) r->cleanup(r);
+      r->cleanup = nullptr;
       r->process = nullptr;
       r->update = nullptr;
       r->state = kAsyncCompleted;

@@ -271,8 +271,9 @@ TEST_F(HttpTest, AFileDownloadLandsInTheSaveArea) {
 }
 
 // A request whose thread cannot be made is reported and dropped with what it
-// held: no event comes of it and nothing stays in the list, both when threads
-// were free and when it waited for one and its turn came.
+// held (a file name, a buffer's hold): no event comes of it and nothing stays in
+// the list, both when threads were free and when it waited for one and its turn
+// came.
 TEST_F(HttpTest, ARequestWhoseThreadCannotStartIsReportedAndDropped) {
   static std::atomic<bool> refuse{false};
   struct Maker {
@@ -303,8 +304,12 @@ TEST_F(HttpTest, ARequestWhoseThreadCannotStartIsReportedAndDropped) {
 
   refuse = false;
   for (int i = 0; i < kHttpMaxThreads; ++i) N("http_get", {Str(server_.Url("/slow").c_str())});
-  const int late = static_cast<int>(N("http_get_file", {Str(server_.Url("/hello").c_str()), Str("late.txt")}));
+  // The waiting one would fill an empty buffer: its hold on the buffer goes with it.
+  const int32_t target = Buffer_Create(1, eBuffer_Grow, 1);
+  const int late =
+      static_cast<int>(N("http_request", {Str(server_.Url("/hello").c_str()), Str("GET"), Num(-1), BufferRef(target)}));
   EXPECT_EQ(Http_WaitingCount(), 1);
+  EXPECT_EQ(Buffer_Get(target)->m_RefCount, 1);
   refuse = true;
   ASSERT_TRUE(WaitCompleted(kHttpMaxThreads));
   for (int i = 0; i < 5; ++i) AsyncEvents_Deliver();
@@ -313,6 +318,7 @@ TEST_F(HttpTest, ARequestWhoseThreadCannotStartIsReportedAndDropped) {
   EXPECT_EQ(Async_RequestCount(), 0);
   EXPECT_EQ(Http_RunningCount(), 0);
   EXPECT_EQ(Http_WaitingCount(), 0);
+  EXPECT_EQ(Buffer_Get(target)->m_RefCount, 0);
   size_t reports = 0;
   for (size_t at = Log().find(line); at != std::string::npos; at = Log().find(line, at + 1)) ++reports;
   EXPECT_EQ(reports, 2u) << Log();
