@@ -2,6 +2,7 @@
 // without other threads touching them).
 #include "DU_Vodire/Files/File/Csv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -91,7 +92,7 @@ int32_t BuildGrid(char* data, size_t size) {
   }
   for (uint32_t y = 0; y < rows; ++y) {
     const uint32_t first = table.rowStarts[y];
-    const uint32_t n = table.FieldCount(y);
+    const uint32_t n = std::min(table.FieldCount(y), width);
     RValue* cell = grid->Cell(0, static_cast<int32_t>(y));
     for (uint32_t x = 0; x < n; ++x) {
       const CsvTable::Field& f = table.fields[first + x];
@@ -132,10 +133,6 @@ bool Csv_Parse(char* data, size_t size, CsvTable* table) {
   if (const void* zero = std::memchr(data, 0, size)) size = static_cast<size_t>(static_cast<const char*>(zero) - data);
   const char* p = data;
   const char* const end = data + size;
-  // A UTF-8 byte-order mark at the start does not belong to the first field.
-  if (size >= 3 && static_cast<unsigned char>(p[0]) == 0xEF && static_cast<unsigned char>(p[1]) == 0xBB &&
-      static_cast<unsigned char>(p[2]) == 0xBF)
-    p += 3;
 
   // A rough guess (one field per 8 bytes) saves most regrowth on large files.
   table->fields.reserve(size / 8 + 1);
@@ -199,8 +196,8 @@ bool Csv_Parse(char* data, size_t size, CsvTable* table) {
       table->fields.push_back(CsvTable::Field{static_cast<uint32_t>(fieldStart - data),
                                               static_cast<uint32_t>(w - fieldStart)});
     }
-    const uint32_t n = static_cast<uint32_t>(table->fields.size()) - rowFirst;
-    if (n > width) width = n;
+    // The first row decides the width: fields past it in later rows are dropped.
+    if (table->rowStarts.size() == 1) width = static_cast<uint32_t>(table->fields.size()) - rowFirst;
   }
   table->width = width;
   return true;

@@ -8,15 +8,17 @@
 //   is dropped; inside quotes commas and line ends belong to the field, "" gives
 //   one double quote and a lone double quote closes the quotes. Quotes left open
 //   run to the end of the data.
-// - A UTF-8 byte-order mark at the start of the data is skipped.
+// - A byte-order mark at the start of the data is text like any other: it stays
+//   in the first cell.
 // - The data ends at the first zero byte.
 // - No blank is trimmed and no number is converted: every field is a string.
-// - The grid is as wide as the longest row and as high as the number of rows;
-//   cells of shorter rows keep the value a new grid starts with (the number 0).
+// - The grid is as wide as the first row has fields and as high as the number of
+//   rows; fields of longer rows past that width are dropped, and cells of shorter
+//   rows keep the value a new grid starts with (the number 0).
 // - Empty data (or data of line ends only) has no rows and gives no grid.
 // - A grid of more than Csv_MaxCells() cells is refused (no grid), so that a
-//   small file of one very long row and many short ones cannot ask for a huge
-//   grid.
+//   small file of one very long first row and many short ones cannot ask for a
+//   huge grid.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +33,7 @@ struct CsvTable {
   };
   std::vector<Field> fields;
   std::vector<uint32_t> rowStarts;  // index of each row's first field in `fields`
-  uint32_t width = 0;               // the most fields of any row
+  uint32_t width = 0;               // the fields of the first row
 
   uint32_t RowCount() const { return static_cast<uint32_t>(rowStarts.size()); }
   uint32_t FieldCount(uint32_t row) const {

@@ -83,7 +83,8 @@ std::vector<TextCase> TextCases() {
       {"lf_cr", "a,b\n\rc,d\n\re\n\r", {{"a", "b"}, {"c", "d"}, {"e", "<0>"}}},
       {"final_line_end", "a,b\r\n", {{"a", "b"}}},
       {"blank_lines_make_no_rows", "\n\na\r\n\r\n\nb\n\n", {{"a"}, {"b"}}},
-      {"longer_row_widens_grid", "a\nb,c,d\ne,f", {{"a", "<0>", "<0>"}, {"b", "c", "d"}, {"e", "f", "<0>"}}},
+      {"longer_row_loses_its_extra_fields", "a\nb,c,d\ne,f", {{"a"}, {"b"}, {"e"}}},
+      {"shorter_row_keeps_initial_cells", "a,b,c\nd\ne,f", {{"a", "b", "c"}, {"d", "<0>", "<0>"}, {"e", "f", "<0>"}}},
       {"quoted_comma_lf_and_quotes", "\"x,\ny\"\"z\",w", {{"x,\ny\"z", "w"}}},
       {"quoted_crlf_kept", "\"a\r\nb\"\r\nc", {{"a\r\nb"}, {"c"}}},
       {"row_of_one_quoted_field", "a\n\"\"\n\"q\"", {{"a"}, {""}, {"q"}}},
@@ -96,8 +97,10 @@ std::vector<TextCase> TextCases() {
       {"only_commas", ",,", {{"", "", ""}}},
       {"blanks_kept", " a , b ", {{" a ", " b "}}},
       {"numbers_stay_strings", "1,2.5,-3,0x10", {{"1", "2.5", "-3", "0x10"}}},
-      {"bom_skipped", kBom + "key,text\nhi,there", {{"key", "text"}, {"hi", "there"}}},
-      {"bom_before_quote", kBom + "\"a,b\"", {{"a,b"}}},
+      {"bom_stays_in_the_first_cell", kBom + "key,text\nhi,there", {{kBom + "key", "text"}, {"hi", "there"}}},
+      {"bom_before_quote", kBom + "\"a,b\"", {{kBom + "a,b"}}},
+      {"bom_alone_is_a_row", kBom, {{kBom}}},
+      {"bom_then_line_end", kBom + "\r\n", {{kBom}}},
       {"bom_only_at_start", "a\n" + kBom + "b", {{"a"}, {kBom + "b"}}},
       {"zero_byte_ends_data", "a,b\0c\nd"s, {{"a", "b"}}},
       {"utf8_text", "\xC3\xA9t\xC3\xA9,\xE6\x97\xA5\xE6\x9C\xAC", {{"\xC3\xA9t\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC"}}},
@@ -119,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Rules, CsvText, ::testing::ValuesIn(TextCases()),
 
 TEST(Csv, DataWithoutRowsGivesNoGrid) {
   using namespace std::string_literals;
-  for (const std::string& bytes : {""s, "\n"s, "\r\n\r\n"s, "\n\r\r\n"s, kBom, kBom + "\r\n", "\0a,b"s}) {
+  for (const std::string& bytes : {""s, "\n"s, "\r\n\r\n"s, "\n\r\r\n"s, "\0a,b"s}) {
     EXPECT_EQ(Csv_LoadFromMemory(bytes.data(), bytes.size()), -1) << testing::PrintToString(bytes);
   }
   EXPECT_EQ(Csv_LoadFromMemory(nullptr, 10), -1);
@@ -193,9 +196,11 @@ TEST(Csv, RandomFieldsRoundTrip) {
         row.push_back(field);
       }
       bytes += rng() % 2 ? "\r\n" : "\n";
-      width = std::max(width, row.size());
+      if (y == 0) width = row.size();
       expected.push_back(row);
     }
+    // A byte-order mark joins the first field; the first row sets the width.
+    if (round % 2) expected[0][0] = kBom + expected[0][0];
     for (auto& row : expected) row.resize(width, "<0>");
     ASSERT_EQ(LoadText(bytes), expected) << "round " << round;
   }
