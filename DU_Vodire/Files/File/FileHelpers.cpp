@@ -156,6 +156,10 @@ char* Path_GetName(const char* path) {
 
 char* Directory_GetCurrent() { return File_NewText(Path_CurrentDirectory()); }
 
+// On Linux the cache directory is the game's folder in the user's cache folder
+// ($XDG_CACHE_HOME, else ~/.cache), not in the temporary folder: the temporary
+// folder may be emptied at every start of the machine, and the cache is meant to
+// last between runs. The temporary directory below goes in $TMPDIR, else /tmp.
 const char* Directory_GetCache() {
   std::lock_guard<std::mutex> lock(s_dirMutex);
   if (!s_cacheDir.empty()) return s_cacheDir.c_str();
