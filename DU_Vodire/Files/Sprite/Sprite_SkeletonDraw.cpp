@@ -76,6 +76,8 @@ bool TextureOf(const CSkeletonSprite* record, const sk::Attachment& a, PageTextu
 
 uint8_t Channel(float v) { return static_cast<uint8_t>(static_cast<int32_t>(v * 255.0f) & 0xFF); }
 
+// One request per attachment, split into runs of whole triangles when it holds
+// more vertices than one batch takes (a request past that size cannot be met).
 void Emit(const PageTexture& tex, const float* world, const float* uvs, const uint16_t* indices, int32_t count,
           uint32_t colour, double c, double s, float px, float py) {
   const int32_t maxVerts = std::max(3, GR_D3D_GetMaxBatchVerts() / 3 * 3);
