@@ -668,14 +668,26 @@ void DrawDither(Style& s) {
     }
 }
 
+// A rim round the picture, `width` pixels solid, then with soft= fading out over
+// that many more towards the clear middle.
 void DrawFrame(Style& s) {
   Canvas& k = s.C();
   const double b = s.Int("width", static_cast<int>(std::min(s.W(), s.H()) * 0.04));
+  const double soft = std::max(0, s.Int("soft", 0));
   const Colour c = s.Col("colour", "red");
-  k.Rect(0, 0, s.W(), b, c);
-  k.Rect(0, s.H() - b, s.W(), s.H(), c);
-  k.Rect(0, 0, b, s.H(), c);
-  k.Rect(s.W() - b, 0, s.W(), s.H(), c);
+  if (soft <= 0) {
+    k.Rect(0, 0, s.W(), b, c);
+    k.Rect(0, s.H() - b, s.W(), s.H(), c);
+    k.Rect(0, 0, b, s.H(), c);
+    k.Rect(s.W() - b, 0, s.W(), s.H(), c);
+    return;
+  }
+  for (int y = 0; y < s.m_s.height; ++y)
+    for (int x = 0; x < s.m_s.width; ++x) {
+      const double edge = std::min(std::min(x, s.m_s.width - 1 - x), std::min(y, s.m_s.height - 1 - y)) + 0.5;
+      const double a = edge <= b ? 1.0 : std::max(0.0, 1.0 - (edge - b) / soft);
+      if (a > 0) k.Blend(x, y, c, a);
+    }
 }
 
 void DrawLogo(Style& s) {
