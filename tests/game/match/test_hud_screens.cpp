@@ -50,6 +50,12 @@ class HudScreens : public HudGame {
       for (int x = x0; x <= x1; x += step) n += test(game_.Pixel(x, y)) ? 1 : 0;
     return n;
   }
+  // A GUI point's pixel in the frame, the picture kept in shape inside it.
+  uint32_t GuiPixel(double gx, double gy) {
+    const double scale = std::min(game_.FrameWidth() / 1920.0, game_.FrameHeight() / 1080.0);
+    const double ox = (game_.FrameWidth() - 1920 * scale) / 2, oy = (game_.FrameHeight() - 1080 * scale) / 2;
+    return game_.Pixel(static_cast<int>(ox + gx * scale), static_cast<int>(oy + gy * scale));
+  }
   // The panels' place on screen: their room place less the parallax offset.
   double ScreenX(CInstance* i) { return Var(i, "x") - Var(i, "xx"); }
   double ScreenY(CInstance* i) { return Var(i, "y") - Var(i, "yy") - G("NewsBarY"); }
@@ -155,18 +161,44 @@ TEST_F(HudScreens, RewardPanelsCountAfterTheWin) {
   EXPECT_GT(CountIn(760, 380, 1160, 560, white), 40);
 }
 
+// The opponent card is a picture of the challenger: above the paper band that
+// carries the name the card shows the figure and its backdrop, not blank paper;
+// the band under the name is paper, so the name reads on it.
+TEST_F(HudScreens, TheOpponentCardShowsAChallengerAboveItsName) {
+  game_.Call("instance_destroy", {game_.Object("objHUD_OppPreview")});
+  CInstance* card = Make("objHUD_OppPreview", 1400, 740);
+  for (int k = 0; k < 20; ++k) {  // settled, the countdown in its first part
+    SetC("timer_startMatch", 200);
+    game_.Step(1);
+  }
+  Keep("hud_card");
+  ASSERT_GT(Var(card, "ialpha"), 0.9);
+  const double cx = ScreenX(card), cy = ScreenY(card);
+  const double w = Var(card, "sprite_width"), h = Var(card, "sprite_height");
+  auto paper = [](uint32_t c) { return std::abs(R(c) - 0xf2) + std::abs(Gr(c) - 0xec) + std::abs(B(c) - 0xdc) < 60; };
+  // The card's upper part, from inside its rim down to above the name band.
+  int portrait = 0, n = 0;
+  for (double y = cy - h / 2 + 16; y < cy - 40; y += 8)
+    for (double x = cx - w / 2 + 24; x < cx + w / 2 - 24; x += 8, ++n) portrait += paper(GuiPixel(x, y)) ? 0 : 1;
+  ASSERT_GT(n, 100);
+  EXPECT_GT(portrait, n * 9 / 10) << "blank paper above the name";
+  // The band under the name, left and right of it.
+  int band = 0, m = 0;
+  for (double y = cy - 18; y <= cy + 18; y += 6)
+    for (double x : {cx - w / 2 + 30, cx - w / 2 + 60, cx + w / 2 - 60, cx + w / 2 - 30}) {
+      band += paper(GuiPixel(x, y)) ? 1 : 0;
+      ++m;
+    }
+  EXPECT_EQ(band, m) << "the name's band";
+}
+
 // The player's hurt frame is a thin rim along the window's sides: the money, the
 // timer, the name tag and the spin bar near those sides look the same with it as
 // without it. After an ability starts the same frame shows faintly white.
 TEST_F(HudScreens, TheHurtFrameRimsTheWindowAndLeavesTheHudClear) {
   game_.SetGlobal("Inactive", 1000);  // the battle held still, the HUD settled as it is
   game_.Step(90);
-  // A GUI point's pixel in the frame, the picture kept in shape inside it.
-  const double scale = std::min(game_.FrameWidth() / 1920.0, game_.FrameHeight() / 1080.0);
-  const double ox = (game_.FrameWidth() - 1920 * scale) / 2, oy = (game_.FrameHeight() - 1080 * scale) / 2;
-  auto at = [&](double gx, double gy) {
-    return game_.Pixel(static_cast<int>(ox + gx * scale), static_cast<int>(oy + gy * scale));
-  };
+  auto at = [&](double gx, double gy) { return GuiPixel(gx, gy); };
   struct Region {
     const char* what;
     int x0, y0, x1, y1;
