@@ -367,10 +367,18 @@ const SliceHeights* HeightsNow() {
 // place and lean are plain numbers: the slice position, the jitter and the
 // place are then summed as numbers, the operations the values would make, at
 // the heights kept (HeightsNow) where they are.
+//
+// Hurt, each slice is drawn in its own colours and its red silhouette (fog on)
+// over it at kHurtVeil of the top's alpha: thirty flat silhouettes, each shaken
+// aside on its own, drew the stack as one red blot with no outline, no part and
+// no edge of the top left to see. The veil keeps the red and the shiver and lets
+// the top's outline and parts show through.
+constexpr double kHurtVeil = 0.6;
+
 template <class N>
-Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactive, const N& x, const N& y,
-                 const N& leanX, const N& leanY, const Value& index, const Value& xscale, const Value& yscale,
-                 const Value& angle, const Value& alpha) {
+Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool silhouette, bool inactive, const N& x,
+                 const N& y, const N& leanX, const N& leanY, const Value& index, const Value& xscale,
+                 const Value& yscale, const Value& angle, const Value& alpha) {
   const N lowest = -damage;
   // With plain numbers, the jitter's bounds are read once for the stack.
   [[maybe_unused]] const auto bounds = [&] {
@@ -381,9 +389,11 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
   }();
   Value sprite[3];
   bool spriteRead[3] = {false, false, false};
-  // With plain numbers, the slices of a part are one run of its sprite.
-  SpriteExtRun run[3];
-  bool runs[3] = {false, false, false};
+  // With plain numbers, the slices of a part are one run of its sprite, and
+  // their veils another.
+  SpriteExtRun run[3], veil[3];
+  bool runs[3] = {false, false, false}, veils[3] = {false, false, false};
+  const Value veilAlpha = silhouette ? alpha * kHurtVeil : Value(0);
   N j = N(0);
   N col = N(c_silver);
   bool first = true;
@@ -411,19 +421,39 @@ Value DrawSlices(const Value& parts, const N& damage, bool damaged, bool inactiv
     }
     col = N(c_silver);
     if (top) col = N(c_white);
+    // The slice's own colour, under the veil when it has one.
+    const N own = col;
     if (damaged) col = N(c_red);
     if (!spriteRead[part]) {
       sprite[part] = parts[part][var::sprite];
       spriteRead[part] = true;
-      if constexpr (std::is_same_v<N, Number>) runs[part] = run[part].Begin(sprite[part], xscale, yscale, angle, alpha);
+      if constexpr (std::is_same_v<N, Number>) {
+        runs[part] = run[part].Begin(sprite[part], xscale, yscale, angle, alpha);
+        if (silhouette) veils[part] = veil[part].Begin(sprite[part], xscale, yscale, angle, veilAlpha);
+      }
     }
     if constexpr (std::is_same_v<N, Number>) {
       const N px = x - leanX * h + j, py = y - 15 * h - leanY * h + j / 2;
-      if (!runs[part] || !run[part].Draw(index, px, py, col))
+      if (silhouette) {
+        if (!runs[part] || !run[part].Draw(index, px, py, own))
+          draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, own, alpha);
+        gpu_set_fog(1, c_red, 0, 0);
+        if (!veils[part] || !veil[part].Draw(index, px, py, col))
+          draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, col, veilAlpha);
+        gpu_set_fog(0, c_white, 0, 0);
+      } else if (!runs[part] || !run[part].Draw(index, px, py, col)) {
         draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, col, alpha);
+      }
     } else {
-      draw_sprite_ext(sprite[part], index, x - leanX * h + j, y - 15 * h - leanY * h + j / 2, xscale, yscale, angle,
-                      col, alpha);
+      const Value px = x - leanX * h + j, py = y - 15 * h - leanY * h + j / 2;
+      if (silhouette) {
+        draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, own, alpha);
+        gpu_set_fog(1, c_red, 0, 0);
+        draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, col, veilAlpha);
+        gpu_set_fog(0, c_white, 0, 0);
+      } else {
+        draw_sprite_ext(sprite[part], index, px, py, xscale, yscale, angle, col, alpha);
+      }
     }
     // Fog off after the slice. Undamaged, nothing turns it on again between
     // slices, so once after the first slice leaves the same state as after each.
@@ -755,19 +785,20 @@ KVL_EVENT(kvl_Object_objBlade_Draw_0) {
     const Value x = var::x, y = var::y, leanX = var::leanX, leanY = var::leanY;
     const Value index = var::image_index, xscale = var::image_xscale, yscale = var::image_yscale;
     const Value angle = var::image_angle, alpha = var::image_alpha;
-    // Damaged, every slice is the same red silhouette: the fog is turned on
-    // once before the first slice and off once after the last. Turning it off
-    // and on again between two slices would leave the state each slice is
-    // drawn with as it was, and the state block nets such a toggle to nothing.
-    if (damaged) gpu_set_fog(round(damage - 1), c_red, 0, 0);
+    // Damaged, the fog's switch is round(damage - 1): on, each slice gets its
+    // red veil (DrawSlices); off (from 1.5 frames left down to 0.5), every slice
+    // is only tinted red. The switch is set once before the first slice and
+    // turned off once after the last.
+    const bool silhouette = damaged && round(damage - 1) != 0;
+    if (damaged && !silhouette) gpu_set_fog(0, c_red, 0, 0);
     // The slices' sums as plain numbers when what they read is held as such:
     // the same operations on the same numbers, so the same draws.
     const Value col = AllReal({&damage, &x, &y, &leanX, &leanY})
-                          ? DrawSlices(parts, Number(damage.v.val), damaged, inactive, Number(x.v.val),
+                          ? DrawSlices(parts, Number(damage.v.val), damaged, silhouette, inactive, Number(x.v.val),
                                        Number(y.v.val), Number(leanX.v.val), Number(leanY.v.val), index, xscale,
                                        yscale, angle, alpha)
-                          : DrawSlices(parts, damage, damaged, inactive, x, y, leanX, leanY, index, xscale, yscale,
-                                       angle, alpha);
+                          : DrawSlices(parts, damage, damaged, silhouette, inactive, x, y, leanX, leanY, index,
+                                       xscale, yscale, angle, alpha);
     if (damaged) gpu_set_fog(0, c_white, 0, 0);
     var::col = col;  // the last slice's colour, as each slice left it
   }

@@ -536,6 +536,58 @@ void DrawPanel(Style& s, double light) {
   k.RoundRect(b, b, s.W() - b, s.H() - b, std::max(0.0, r - b), Shade(s.Col("colour", "paper"), light));
 }
 
+// A card that introduces a challenger: behind an ink rim, rays of `colour` round
+// the head and shoulders of a figure in the dark, `name` the share of the height
+// a paper band across the middle takes (the name is written on it), the rim's
+// foot left clear for a caption laid over the card's lower part.
+void DrawChallengerCard(Style& s) {
+  Canvas& k = s.C();
+  const double w = s.W(), h = s.H();
+  const double rim = std::max(3.0, std::min(w, h) * 0.035), round = std::min(w, h) * 0.08;
+  const double band = std::clamp(std::atof(s.Attr("name", "0.18").c_str()), 0.05, 0.5) * h;
+  const Colour back = s.Col("colour", "red"), paper = s.Col("paper", "paper");
+  const Colour figure = s.Col("figure", "night");
+  const double x0 = rim, y0 = rim, x1 = w - rim, y1 = h - rim;
+  auto inner = [=](double x, double y) {
+    if (x < x0 || x > x1 || y < y0 || y > y1) return false;
+    const double r = std::max(0.0, round - rim);
+    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+    return (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  };
+  k.RoundRect(0, 0, w, h, round, kInk);
+  k.Fill(inner, back);
+  // Rays from the head, every other one lighter.
+  const double hx = w * 0.5, hy = h * 0.23;
+  const int rays = 16;
+  for (int i = 0; i < rays; i += 2) {
+    const double a0 = i * 2 * kPi / rays, a1 = (i + 1) * 2 * kPi / rays, far = w + h;
+    const double ax = hx + std::cos(a0) * far, ay = hy + std::sin(a0) * far;
+    const double bx = hx + std::cos(a1) * far, by = hy + std::sin(a1) * far;
+    k.Fill([&](double x, double y) {
+      if (!inner(x, y)) return false;
+      const double c0 = (ax - hx) * (y - hy) - (ay - hy) * (x - hx), c1 = (bx - hx) * (y - hy) - (by - hy) * (x - hx);
+      return c0 >= 0 && c1 <= 0;
+    }, Shade(back, 1.22));
+  }
+  // The challenger: shoulders down to the card's foot, a neck, a head, a light
+  // rim on the side the rays come from.
+  const double hr = std::min(w, h) * 0.125;
+  const double sx0 = w * 0.26, sx1 = w * 0.74, sy = h * 0.45;
+  k.Fill([&](double x, double y) { return inner(x, y) && x >= sx0 && x <= sx1 && y >= sy; }, figure);
+  k.Fill([&](double x, double y) {
+    const double r = w * 0.12;
+    const double cx = std::clamp(x, sx0 + r, sx1 - r), cy = std::max(y, sy + r);
+    return inner(x, y) && y >= sy - 1 && y <= sy + r && (x - cx) * (x - cx) + (y - cy) * (y - cy) <= r * r;
+  }, figure);
+  k.Rect(hx - hr * 0.45, hy + hr * 0.5, hx + hr * 0.45, sy + 2, figure);
+  k.Circle(hx - hr * 0.08, hy - hr * 0.06, hr * 1.04, Shade(back, 1.5));
+  k.Circle(hx, hy, hr, figure);
+  // The band for the name, ruled in ink above and below.
+  const double by0 = h * 0.5 - band / 2, by1 = h * 0.5 + band / 2, rule = std::max(2.0, h * 0.012);
+  k.Fill([&](double x, double y) { return inner(x, y) && y >= by0 - rule && y <= by1 + rule; }, kInk);
+  k.Fill([&](double x, double y) { return inner(x, y) && y >= by0 && y <= by1; }, paper);
+}
+
 void DrawButton(Style& s) {
   const double light = s.m_frame == 1 ? 1.25 : s.m_frame == 2 ? 0.8 : 1.0;
   DrawPanel(s, light);
@@ -668,14 +720,26 @@ void DrawDither(Style& s) {
     }
 }
 
+// A rim round the picture, `width` pixels solid, then with soft= fading out over
+// that many more towards the clear middle.
 void DrawFrame(Style& s) {
   Canvas& k = s.C();
   const double b = s.Int("width", static_cast<int>(std::min(s.W(), s.H()) * 0.04));
+  const double soft = std::max(0, s.Int("soft", 0));
   const Colour c = s.Col("colour", "red");
-  k.Rect(0, 0, s.W(), b, c);
-  k.Rect(0, s.H() - b, s.W(), s.H(), c);
-  k.Rect(0, 0, b, s.H(), c);
-  k.Rect(s.W() - b, 0, s.W(), s.H(), c);
+  if (soft <= 0) {
+    k.Rect(0, 0, s.W(), b, c);
+    k.Rect(0, s.H() - b, s.W(), s.H(), c);
+    k.Rect(0, 0, b, s.H(), c);
+    k.Rect(s.W() - b, 0, s.W(), s.H(), c);
+    return;
+  }
+  for (int y = 0; y < s.m_s.height; ++y)
+    for (int x = 0; x < s.m_s.width; ++x) {
+      const double edge = std::min(std::min(x, s.m_s.width - 1 - x), std::min(y, s.m_s.height - 1 - y)) + 0.5;
+      const double a = edge <= b ? 1.0 : std::max(0.0, 1.0 - (edge - b) / soft);
+      if (a > 0) k.Blend(x, y, c, a);
+    }
 }
 
 void DrawLogo(Style& s) {
@@ -829,6 +893,7 @@ bool Art_Draw(const ArtDesc& desc, int frame, zrpack::RgbaImage* out, std::strin
     else if (st == "part") DrawPart(s);
     else if (st == "icon") DrawIcon(s);
     else if (st == "panel") DrawPanel(s, 1.0);
+    else if (st == "challenger") DrawChallengerCard(s);
     else if (st == "button") DrawButton(s);
     else if (st == "shadow") DrawShadow(s);
     else if (st == "ring") {

@@ -342,8 +342,6 @@ TEST_F(Effects, ThePlayersTopFramesTheScreen) {
   }
 }
 
-// The top's drawing by its calls: 30 slices, grey with white part tops, red
-// silhouettes while damaged, the parts' sprites in slot order.
 // The slices summed as plain numbers draw what the slices summed as values
 // draw, bit for bit and with the same random draws for the jitter: a damage
 // held as a whole number of another kind takes the values' lines.
@@ -392,7 +390,8 @@ TEST_F(Effects, TheSlicesOfNumbersAreTheSlicesOfValues) {
         drawn[asValues].push_back(b);
       }
     }
-    EXPECT_EQ(drawn[0].size(), 30u * 9 * 2 + 4);
+    // A veiled slice (the fog's switch, round(damage - 1), on) is two draws.
+    EXPECT_EQ(drawn[0].size(), (r.damage >= 2 ? 60u : 30u) * 9 * 2 + 4);
     EXPECT_EQ(drawn[0], drawn[1]);
     EXPECT_EQ(seedAfter[0], seedAfter[1]) << "the same random draws";
   }
@@ -463,50 +462,60 @@ TEST_F(Effects, TheSliceHeightsFollowTheEpsilonAndTheRule) {
   game_.Call("instance_activate_object", {Obj("objMouse")});
 }
 
+// Undamaged and from 1.5 frames of damage left down to 0.5 (the fog's switch,
+// round(damage - 1), is off there), the top is its 30 slices, grey with white
+// part tops, tinted red while damaged. With the switch on each slice is drawn in
+// its own colours and then, at the same place, as a red silhouette (red fog) at
+// 0.6 of the top's alpha over it.
 TEST_F(Effects, TheTopIsDrawnAsThirtySlices) {
   CInstance* t = MakeTop(700, 800, Obj("objMouse"), true);
   Set(t, "collideWithOpp", 1);
   game_.RecordCalls({"draw_sprite_ext", "gpu_set_fog"});
   game_.Call("instance_deactivate_object", {Obj("objMouse")});
-  for (double damage : {0.0, 15.0}) {
+  for (double damage : {0.0, 1.0, 15.0}) {
     SCOPED_TRACE(damage);
+    const bool veiled = damage > 1.5;
     game_.ClearCalls();
     game_.SetGlobal("Inactive", 0);
     Set(t, "damageFrames", damage);
+    Set(t, "image_alpha", 0.8);
     kvl_Object_objBlade_Draw_0(t, t);
-    std::vector<const game_test::RecordedCall*> slices;
-    // The fog each slice is drawn with, as the calls before it leave it.
-    std::vector<std::pair<double, double>> fogAtSlice;
+    std::vector<const game_test::RecordedCall*> draws;
+    // The fog each draw is made with, as the calls before it leave it.
+    std::vector<std::pair<double, double>> fogAtDraw;
     std::pair<double, double> fog{0, 0};
-    int fogOn = 0;
     for (const auto& c : game_.Calls()) {
       if (c.name == "draw_sprite_ext") {
-        slices.push_back(&c);
-        fogAtSlice.push_back(fog);
+        draws.push_back(&c);
+        fogAtDraw.push_back(fog);
       }
-      if (c.name == "gpu_set_fog") {
-        fog = {c.args[0].Real(), c.args[0].Real() != 0 ? c.args[1].Real() : fog.second};
-        if (c.args[0].Real() != 0) ++fogOn;
-      }
+      if (c.name == "gpu_set_fog") fog = {c.args[0].Real(), c.args[0].Real() != 0 ? c.args[1].Real() : fog.second};
     }
-    // Damaged, every slice is drawn in red fog; either way the fog is off after the draw.
+    // Either way the fog is off after the draw.
     EXPECT_EQ(fog.first, 0);
-    ASSERT_EQ(slices.size(), 30u);
+    const size_t per = veiled ? 2 : 1;
+    ASSERT_EQ(draws.size(), 30u * per);
     const Value parts = game_.Global("ActivePart");
     for (int i = 0; i < 30; ++i) {
       const double sprite = game_.Call("variable_struct_get", {parts[i / 10], S("sprite")}).Real();
-      EXPECT_EQ(slices[i]->args[0].Real(), sprite) << i;
-      const double col = damage > 0 ? 255 : (i % 10 == 9 ? 16777215 : 12632256);
-      EXPECT_EQ(slices[i]->args[7].Real(), col) << i;
-      if (damage > 0) {
-        EXPECT_EQ(fogAtSlice[i], std::make_pair(14.0, 255.0)) << i;
-      } else if (i > 0) {
-        EXPECT_EQ(fogAtSlice[i].first, 0) << i;
+      const double own = i % 10 == 9 ? 16777215 : 12632256;
+      const auto* slice = draws[i * per];
+      EXPECT_EQ(slice->args[0].Real(), sprite) << i;
+      EXPECT_EQ(slice->args[7].Real(), damage > 0 && !veiled ? 255 : own) << i;
+      EXPECT_NEAR(slice->args[8].Real(), 0.8, 1e-6) << i;
+      EXPECT_EQ(fogAtDraw[i * per].first, 0) << i;
+      if (veiled) {
+        const auto* veil = draws[i * per + 1];
+        EXPECT_NE(fogAtDraw[i * per + 1].first, 0) << i;
+        EXPECT_EQ(fogAtDraw[i * per + 1].second, 255) << i;
+        EXPECT_EQ(veil->args[7].Real(), 255) << i;
+        EXPECT_NEAR(veil->args[8].Real(), 0.8 * 0.6, 1e-6) << i;
+        for (int a : {0, 1, 2, 3, 4, 5, 6}) EXPECT_EQ(veil->args[a].Real(), slice->args[a].Real()) << i << " " << a;
       }
-      if (damage == 0) { EXPECT_NEAR(800 - slices[i]->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3); }
+      if (damage == 0) { EXPECT_NEAR(800 - slice->args[3].Real() - Get(t, "leanY") * i / 10.0, 1.5 * i, 1e-3); }
     }
-    EXPECT_EQ(fogOn, damage > 0 ? 1 : 0);
   }
+  Set(t, "image_alpha", 1);
   game_.Call("instance_activate_object", {Obj("objMouse")});
 }
 

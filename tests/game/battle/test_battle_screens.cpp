@@ -45,6 +45,20 @@ class Screens : public BattleGame {
       }
     return red;
   }
+  // Pixels around the room point (x, y) that are a dark red: the top's ink
+  // outline seen through its red veil, where a flat silhouette has pure red.
+  int DarkRedAt(double x, double y, int radius = 60) {
+    const int cx = static_cast<int>(x * game_.FrameWidth() / 1920.0);
+    const int cy = static_cast<int>(y * game_.FrameHeight() / 2160.0);
+    int n = 0;
+    for (int py = cy - radius; py <= cy + radius; py += 4)
+      for (int px = cx - radius; px <= cx + radius; px += 4) {
+        const uint32_t c = game_.Pixel(px, py);
+        const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+        if (r > 90 && r < 200 && g < r / 3 && b < r / 3) ++n;
+      }
+    return n;
+  }
   void Keep(const char* name) {
     const char* dir = std::getenv("SPD_SCREENSHOT_DIR");
     if (dir != nullptr) { EXPECT_TRUE(game_.Screenshot(std::string(dir) + "/" + name)); }
@@ -86,12 +100,15 @@ TEST_F(Screens, ATopAtRestSpinningFastDamagedToppledAndBursting) {
   Keep("battle_top_fast.png");
   game_.Call("instance_destroy", {Id(goal)});
 
-  // Damaged: a red silhouette.
+  // Damaged: red all over, shivering, its outline and parts still to be seen
+  // through the red.
   t = Lone(960, 1080);
   game_.Step(5);
+  EXPECT_EQ(DarkRedAt(960, 1050), 0);
   Set(t, "damageFrames", 20);
   game_.Step(1);
   EXPECT_GT(RedAt(960, 1050), 20);
+  EXPECT_GT(DarkRedAt(960, 1050), 12) << "a flat red blot";
   Keep("battle_top_damaged.png");
 
   // Toppled: out of spin, its slices fall down the screen.

@@ -509,6 +509,32 @@ TEST_F(Panels, PreviewCardShowsTheTagsNameWhateverTheDrawOrder) {
   }
 }
 
+// A top that leaves the bowl loses its spin at once in a street battle: the
+// first battle's hint, made by the match set-up in every language, says so, for
+// the mouse and for the pad.
+TEST_F(Panels, TheFirstHintSaysATopThatLeavesTheBowlStops) {
+  Enter();
+  const char* const stops[12] = {"a top that leaves it stops at once", "une toupie qui en sort s'arrête aussitôt",
+                                 "una trottola che ne esce si ferma subito", "der sie verlässt, steht sofort still",
+                                 "una peonza que sale se detiene al instante", "un trompo que sale se detiene al instante",
+                                 "волчок за её краем сразу останавливается", "外に出たコマはすぐに止まる",
+                                 "离开碗的陀螺会立刻停下", "離開碗的陀螺會立刻停下", "밖으로 나간 팽이는 바로 멈춥니다",
+                                 "um pião que sai dela para na hora"};
+  for (int language = 0; language < 12; ++language) {
+    SCOPED_TRACE(language);
+    game_.Call("SetLanguage", {language});
+    game_.SetGlobal("Tutorial", 0);
+    game_.Call("room_restart");
+    game_.Step(2);
+    CInstance* hint = Find("objHUD_TutorialText");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_NE(Text(hint, "text0").find(stops[language]), std::string::npos) << Text(hint, "text0");
+    EXPECT_NE(Loc("tut0A").find(stops[language]), std::string::npos) << Loc("tut0A");
+  }
+  game_.Call("SetLanguage", {0});
+  game_.SetGlobal("Tutorial", 4);
+}
+
 // The late finals name the opponent "X"; earlier finals and other battles pick
 // one of the 26 names.
 TEST_F(Panels, FinalsNameAfterTwoFinalsWon) {

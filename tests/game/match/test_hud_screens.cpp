@@ -2,7 +2,9 @@
 // bar and flyer during a double battle, the win and lose pop-ups, the reward
 // panels counting and the level-up pop-up. Each picture is checked at a few
 // places; SPD_SCREENSHOT_DIR keeps the PNGs for a person to look at.
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "tests/game/match/HudFixture.h"
 
@@ -47,6 +49,12 @@ class HudScreens : public HudGame {
     for (int y = y0; y <= y1; y += step)
       for (int x = x0; x <= x1; x += step) n += test(game_.Pixel(x, y)) ? 1 : 0;
     return n;
+  }
+  // A GUI point's pixel in the frame, the picture kept in shape inside it.
+  uint32_t GuiPixel(double gx, double gy) {
+    const double scale = std::min(game_.FrameWidth() / 1920.0, game_.FrameHeight() / 1080.0);
+    const double ox = (game_.FrameWidth() - 1920 * scale) / 2, oy = (game_.FrameHeight() - 1080 * scale) / 2;
+    return game_.Pixel(static_cast<int>(ox + gx * scale), static_cast<int>(oy + gy * scale));
   }
   // The panels' place on screen: their room place less the parallax offset.
   double ScreenX(CInstance* i) { return Var(i, "x") - Var(i, "xx"); }
@@ -151,6 +159,87 @@ TEST_F(HudScreens, RewardPanelsCountAfterTheWin) {
   auto white = [](uint32_t c) { return R(c) > 235 && Gr(c) > 235 && B(c) > 235; };
   EXPECT_GT(CountIn(760, 600, 1160, 800, white), 40);
   EXPECT_GT(CountIn(760, 380, 1160, 560, white), 40);
+}
+
+// The opponent card is a picture of the challenger: above the paper band that
+// carries the name the card shows the figure and its backdrop, not blank paper;
+// the band under the name is paper, so the name reads on it.
+TEST_F(HudScreens, TheOpponentCardShowsAChallengerAboveItsName) {
+  game_.Call("instance_destroy", {game_.Object("objHUD_OppPreview")});
+  CInstance* card = Make("objHUD_OppPreview", 1400, 740);
+  for (int k = 0; k < 20; ++k) {  // settled, the countdown in its first part
+    SetC("timer_startMatch", 200);
+    game_.Step(1);
+  }
+  Keep("hud_card");
+  ASSERT_GT(Var(card, "ialpha"), 0.9);
+  const double cx = ScreenX(card), cy = ScreenY(card);
+  const double w = Var(card, "sprite_width"), h = Var(card, "sprite_height");
+  auto paper = [](uint32_t c) { return std::abs(R(c) - 0xf2) + std::abs(Gr(c) - 0xec) + std::abs(B(c) - 0xdc) < 60; };
+  // The card's upper part, from inside its rim down to above the name band.
+  int portrait = 0, n = 0;
+  for (double y = cy - h / 2 + 16; y < cy - 40; y += 8)
+    for (double x = cx - w / 2 + 24; x < cx + w / 2 - 24; x += 8, ++n) portrait += paper(GuiPixel(x, y)) ? 0 : 1;
+  ASSERT_GT(n, 100);
+  EXPECT_GT(portrait, n * 9 / 10) << "blank paper above the name";
+  // The band under the name, left and right of it.
+  int band = 0, m = 0;
+  for (double y = cy - 18; y <= cy + 18; y += 6)
+    for (double x : {cx - w / 2 + 30, cx - w / 2 + 60, cx + w / 2 - 60, cx + w / 2 - 30}) {
+      band += paper(GuiPixel(x, y)) ? 1 : 0;
+      ++m;
+    }
+  EXPECT_EQ(band, m) << "the name's band";
+}
+
+// The player's hurt frame is a thin rim along the window's sides: the money, the
+// timer, the name tag and the spin bar near those sides look the same with it as
+// without it. After an ability starts the same frame shows faintly white.
+TEST_F(HudScreens, TheHurtFrameRimsTheWindowAndLeavesTheHudClear) {
+  game_.SetGlobal("Inactive", 1000);  // the battle held still, the HUD settled as it is
+  game_.Step(90);
+  auto at = [&](double gx, double gy) { return GuiPixel(gx, gy); };
+  struct Region {
+    const char* what;
+    int x0, y0, x1, y1;
+  } regions[] = {{"money", 100, 90, 300, 180},     {"timer", 880, 50, 1040, 140},
+                 {"name tag", 1460, 36, 1820, 104}, {"spin bar", 290, 990, 790, 1046}};
+  auto shot = [&](double damage, double glow) {
+    Set(player_, "damageFrames", damage);
+    Set(player_, "timer_abilityGlow", glow);
+    game_.Step(1);
+    std::vector<uint32_t> px;
+    for (const Region& r : regions)
+      for (int y = r.y0; y <= r.y1; y += 6)
+        for (int x = r.x0; x <= r.x1; x += 6) px.push_back(at(x, y));
+    return px;
+  };
+  const std::vector<uint32_t> calm = shot(0, 0);
+  const uint32_t calmEdge = at(4, 540);
+  const std::vector<uint32_t> hurt = shot(60, 0);
+  Keep("hud_hurt_frame");
+  const uint32_t hurtEdge = at(4, 540), hurtCorner = at(1915, 1075);
+  size_t i = 0;
+  for (const Region& r : regions) {
+    int changed = 0;
+    for (int y = r.y0; y <= r.y1; y += 6)
+      for (int x = r.x0; x <= r.x1; x += 6, ++i) {
+        const uint32_t a = calm[i], b = hurt[i];
+        changed += std::abs(R(a) - R(b)) + std::abs(Gr(a) - Gr(b)) + std::abs(B(a) - B(b)) > 60 ? 1 : 0;
+      }
+    EXPECT_EQ(changed, 0) << r.what << " under the hurt frame";
+  }
+  for (uint32_t c : {hurtEdge, hurtCorner}) {
+    EXPECT_GT(R(c), 200);
+    EXPECT_LT(Gr(c), 60);
+    EXPECT_LT(B(c), 60);
+  }
+  EXPECT_LT(R(calmEdge), 120);
+  // The ability's frame: brighter at the side, and grey-white, not red.
+  shot(0, 170);
+  const uint32_t glowEdge = at(4, 540);
+  EXPECT_GT(R(glowEdge) + Gr(glowEdge) + B(glowEdge), R(calmEdge) + Gr(calmEdge) + B(calmEdge) + 15);
+  EXPECT_LT(std::abs((R(glowEdge) - R(calmEdge)) - (Gr(glowEdge) - Gr(calmEdge))), 6) << "a white frame tints no colour";
 }
 
 TEST_F(HudScreens, LevelUpPopup) {
