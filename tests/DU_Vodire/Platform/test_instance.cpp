@@ -597,7 +597,9 @@ TEST(InstanceImage, ASpinKeepsTheSimpleDrawFlagAndMarksTheShape) {
   }
 }
 
-TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
+// Without a skeleton state the image index is read as it stands, whatever became
+// of the sprite's frame count (the skeleton case: test_skeleton_instances.cpp).
+TEST(InstanceImage, ImageIndexOfAPlainSpriteStaysWhenItsFrameCountChanges) {
   FakeWorld world;
   InstanceSpriteInfo sprite;
   sprite.frameCount = 4;
@@ -608,8 +610,10 @@ TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
   EXPECT_EQ(inst.GetImageIndex(), 2.0f);
   first->frameCount = 8;
   EXPECT_EQ(inst.GetImageNumber(), 8.0f);
-  EXPECT_EQ(inst.GetImageIndex(), 4.0f);
-  // A new sprite starts at frame 0.
+  EXPECT_EQ(inst.GetImageIndex(), 2.0f);
+  EXPECT_EQ(inst.m_frameCountSeen, -1.0f);
+  // A new sprite without the frame shown starts at frame 0.
+  sprite.frameCount = 2;
   spritetest::PlaceSprite(2, sprite);
   inst.SetSpriteIndex(2);
   EXPECT_EQ(inst.m_imageIndex, 0.0f);

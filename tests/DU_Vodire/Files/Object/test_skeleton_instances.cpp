@@ -244,6 +244,48 @@ TEST_F(SkeletonInstances, TheAnimationStepRunsTheSkeletonOnOverSteps) {
   s->skeleton = kept;
 }
 
+// Under a skeleton state the image index keeps its share of the animation when
+// the animation's frame count changes, and the state's last posed frame with it;
+// the first read only notes the count.
+TEST_F(SkeletonInstances, TheImageIndexKeepsItsShareWhenTheFrameCountChanges) {
+  CSprite* s = Sprite_Get(m_sprite);
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_NE(st, nullptr);
+  Pose(i, 6);
+  struct Case {
+    double speed;  // frames per second of the animations
+    float index, lastFrame, seen;
+  } cases[] = {
+      {30, 6, 6, 30},   // the count first read: nothing to follow
+      {30, 6, 6, 30},   // unchanged
+      {60, 12, 12, 60}, // twice the frames: twice the index
+      {15, 3, 3, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+    s->playbackSpeed = c.speed;
+    EXPECT_FLOAT_EQ(i->GetImageIndex(), c.index);
+    EXPECT_FLOAT_EQ(st->lastFrame, c.lastFrame);
+    EXPECT_FLOAT_EQ(i->m_frameCountSeen, c.seen);
+  }
+  // A plain sprite under a state still held (its own update is running) has its own count.
+  auto* plain = new CSprite();
+  plain->frameCount = 3;
+  const int32_t flat = Sprite_Add(plain, "spr_three");
+  i->m_spriteIndex = flat;
+  EXPECT_FLOAT_EQ(i->GetImageIndex(), 3 * 3 / 15.0f);
+  EXPECT_FLOAT_EQ(i->m_frameCountSeen, 3);
+  // Without a state the index stands.
+  i->m_frameCountSeen = 15;
+  Skeleton_Destroy(i->m_skeleton);
+  i->m_skeleton = nullptr;
+  i->m_spriteIndex = m_sprite;
+  i->m_imageIndex = 5;
+  EXPECT_FLOAT_EQ(i->GetImageIndex(), 5);
+  EXPECT_FLOAT_EQ(i->m_frameCountSeen, 15);
+}
+
 TEST_F(SkeletonInstances, MixesAndTracks) {
   CInstance* i = Rig(0, 0);
   CSkeletonInstance* st = i->GetSkeletonAnimation();
