@@ -416,4 +416,48 @@ TEST_F(SkeletonInstances, CollisionsAgainstTheBoundingPolygons) {
   EXPECT_FALSE(Collision_InstanceInstance(i, block, true));
 }
 
+// The polygons are a precise shape: the box marks it so, and only a precise
+// test asks them; any other test takes the box. Against another instance the
+// skeleton's own box edges count a hair short.
+TEST_F(SkeletonInstances, OnlyPreciseTestsAskThePolygons) {
+  CInstance* i = Rig(100, 200);
+  i->GetSkeletonAnimation()->state->ClearTracks();
+  i->PrepareForCollision(true);
+  EXPECT_TRUE(i->HasFlag(INSTANCE_FLAG_PRECISE_MASK));
+  struct Case {
+    const char* what;
+    bool (*test)(CInstance*, bool precise);
+    bool precise, imprecise;
+  } cases[] = {
+      {"segment inside", [](CInstance* x, bool p) { return Collision_InstanceLine(x, 95, 170, 105, 170, p); }, false,
+       true},
+      {"rectangle within",
+       [](CInstance* x, bool p) { return Collision_InstanceRectangle(x, 95, 160, 105, 170, p); }, false, true},
+      {"ellipse on the last columns",
+       [](CInstance* x, bool p) { return Collision_InstanceEllipse(x, 109, 150, 129, 190, p); }, false, true},
+      {"point inside", [](CInstance* x, bool p) { return Collision_InstancePoint(x, 100, 170, p); }, true, true},
+      {"point beside", [](CInstance* x, bool p) { return Collision_InstancePoint(x, 112, 170, p); }, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.test(i, true), c.precise) << c.what;
+    EXPECT_EQ(c.test(i, false), c.imprecise) << c.what << ", not precise";
+  }
+  // A 10 x 10 rectangle sprite whose box starts where the skeleton's ends.
+  auto* box = new CSprite();
+  box->frameCount = 1;
+  box->width = box->height = 10;
+  box->bboxRight = box->bboxBottom = 9;
+  box->maskKind = kSpriteMaskRectangle;
+  const int32_t boxSprite = Sprite_Add(box, "spr_edge");
+  auto* block = new CInstance(110, 165, 100100, -1, false);
+  block->m_spriteIndex = boxSprite;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  m_instances.push_back(block);
+  EXPECT_FALSE(Collision_InstanceInstance(i, block, true));
+  EXPECT_FALSE(Collision_InstanceInstance(block, i, true));
+  block->m_x = 109.5f;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  EXPECT_TRUE(Collision_InstanceInstance(block, i, true));
+}
+
 }  // namespace
