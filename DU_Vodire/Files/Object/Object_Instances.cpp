@@ -461,8 +461,12 @@ void Instance_ActivateAll() {
 void Instance_DeactivateAll(CInstance* self, bool notMe) {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext)
-    if (!(notMe && i == self)) Instance_Deactivate(i);
+  // Every live instance, those brought back since the lists were last brought
+  // up to date (still on the deactivated list) too; then self comes back.
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) Instance_Deactivate(i);
+  if (!g_ActivationList.empty())
+    for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) Instance_Deactivate(i);
+  if (notMe && self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE) Instance_Activate(self);
 }
 
 void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target) {
