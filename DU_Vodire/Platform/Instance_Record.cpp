@@ -221,7 +221,9 @@ void CInstance::RecomputeSpeedAndDirection() {
   const double h = m_hspeed;
   const double v = m_vspeed;
   m_speed = Snap(std::sqrt(h * h + v * v));
-  if (h == 0.0 && v == 0.0) return;  // the direction stays as it was
+  // Without a horizontal speed only a vertical speed above or below 0 turns the
+  // direction: stopped, or a NaN vertical speed, it stays as it was.
+  if (h == 0.0 && !(v > 0.0 || v < 0.0)) return;
   double d = std::atan2(-v, h) * 180.0 / kPi;
   if (d < 0.0) d += 360.0;
   d = Snap(d);
@@ -233,10 +235,10 @@ namespace {
 // The components of a speed along a direction in degrees (as stored). A speed
 // below the snap threshold snaps both components to 0 whatever the direction
 // (|speed x cos| and |speed x sin| are at most |speed|): no trigonometry for a
-// stopped instance. A NaN speed takes the computation.
+// stopped instance. A NaN speed or direction takes the computation.
 [[gnu::always_inline]] inline void ComponentsOf(float speedStored, float direction, float* h, float* v) {
   const double speed = speedStored;
-  if (std::fabs(speed) < kSnap) {
+  if (std::fabs(speed) < kSnap && !std::isnan(direction)) {
     *h = 0.0f;
     *v = 0.0f;
     return;
@@ -262,30 +264,29 @@ void CInstance::RecomputeComponents() {
 }
 
 // A value equal to the one held changes nothing (the other values keep their
-// bits). A NaN is not taken: it would reach the position and the box of the
-// instance at the next motion step (the game's combined speed and direction
-// write keeps the same rule).
+// bits). A NaN equals nothing, so it is stored and its speed and direction (or
+// components) follow: the next motion step takes it into the position, whose
+// box then reports the bad bounds.
 void CInstance::SetHSpeed(float h) {
-  if (std::isnan(h) || h == m_hspeed) return;
+  if (h == m_hspeed) return;
   m_hspeed = h;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetVSpeed(float v) {
-  if (std::isnan(v) || v == m_vspeed) return;
+  if (v == m_vspeed) return;
   m_vspeed = v;
   RecomputeSpeedAndDirection();
 }
 
 void CInstance::SetSpeed(float s) {
-  if (std::isnan(s) || s == m_speed) return;
+  if (s == m_speed) return;
   m_speed = s;
   RecomputeComponents();
 }
 
+// A NaN or an infinity leaves a NaN direction (its remainder), and NaN components.
 void CInstance::SetDirection(double degrees) {
-  // A NaN or an infinity is not taken, as a NaN speed is not.
-  if (!std::isfinite(degrees)) return;
   // fmod is exact, so a direction already in [0, 360) is its own remainder, and
   // one in [360, 720) has degrees - 360 (exact there: the two are within a
   // factor of two), as a direction that turns a little every step past 360 has.

@@ -156,6 +156,8 @@ void F_CollisionMask(RValue&, CInstance*, CInstance*, int argc, RValue* argv) {
     s->maskKind = kind == kFigureRectangle ? kSpriteMaskRectangle : kSpriteMaskPrecise;
     // The mask code compares alpha bytes with the tolerance directly.
     s->SetCollisionMask(separate, mode, box, kind, tolerance);
+    // New masks may move the box: as after every other change of the box, the
+    // instances using the sprite are measured again.
     Instance_SpriteChanged(s->index);
     return;
   }

@@ -117,6 +117,7 @@ void F_GroupList(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   SetReal(r, -1);
   if (argc != 1) return ZRError("%s() - needs the name of the texture group", kNames[List]);
   Args a(argv, argc, 1);
+  if (RValue_Kind(a[0]) != VALUE_STRING) return;  // no name: no list
   int32_t index = -1;
   const TextureGroup* g = GroupArg(a, 0, &index);
   const std::vector<int32_t>* list = nullptr;
@@ -184,6 +185,7 @@ void F_GroupSetMode(RValue& r, CInstance*, CInstance*, int argc, RValue* argv) {
   }
   if (argc >= 3) {
     int32_t sprite = a.I(2);
+    // -1 asks for the default sprite itself: nothing to switch back from.
     if (sprite != -1 && !Sprite_Exists(sprite)) {
       g_MainConsole->Output("texturegroup_mode: Specified sprite %d does not exist, switching back to default\n",
                             sprite);

@@ -1,7 +1,8 @@
 // Bounding boxes and the collision tests of one instance against another
 // instance, a point, a rectangle, a segment and an ellipse. Every test rejects
 // by boxes first and then refines by the kind of the mask: axis-aligned
-// rectangle, rotated rectangle or per-pixel mask.
+// rectangle, rotated rectangle, per-pixel mask or a skeleton's polygons (the
+// last two only where the test is asked to be precise).
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -245,12 +246,14 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
     mask = Sprite_Get(MaskSpriteOf(i));
   }
   if (shape != nullptr) {
-    // The box of the skeleton's turned bounding polygons.
+    // The box of the skeleton's turned bounding polygons, which are a precise
+    // shape: the precise tests ask the polygons, and an animated skeleton is
+    // searched for in every collision pass.
     i->m_bboxLeft = skeletonBox[0];
     i->m_bboxTop = skeletonBox[1];
     i->m_bboxRight = skeletonBox[2];
     i->m_bboxBottom = skeletonBox[3];
-    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, false);
+    i->SetFlag(INSTANCE_FLAG_PRECISE_MASK, true);
   } else if (point || mask == nullptr || mask->frameCount <= 0) {
     // No skeleton bounds and no mask sprite: a point at the position.
     i->m_bboxLeft = i->m_bboxRight = i->m_x;
@@ -349,6 +352,34 @@ void PrepareIfDirty(CInstance* i) {
   if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) Collision_ComputeBoundingBox(i, true);
 }
 
+// A skeleton's polygons (skel's) against another instance, always as a precise
+// test: both posed and measured; a's edges count a hair short of their box (one
+// unit further in compatibility mode), the other's one unit further out. The
+// other's polygons, or its per-pixel mask, decide; any other mask meets the
+// skeleton wherever the boxes do.
+bool SkeletonInstance(CInstance* skel, CInstance* other, bool compat) {
+  skel->PrepareForCollision(true);
+  other->PrepareForCollision(true);
+  const float t = compat ? 1.0f : -0.00001f;
+  if (other->m_bboxLeft >= skel->m_bboxRight + t || skel->m_bboxLeft >= other->m_bboxRight + 1.0f ||
+      other->m_bboxTop >= skel->m_bboxBottom + t || skel->m_bboxTop >= other->m_bboxBottom + 1.0f)
+    return false;
+  InstanceSpriteInfo info;
+  if (!MaskSprite(other, &info)) return false;
+  CSkeletonInstance* k = ShapeSkeleton(skel);
+  if (k == nullptr) return false;
+  if (CSkeletonInstance* ko = ShapeSkeleton(other))
+    return k->CollideSkeleton(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale,
+                              skel->m_angle, ko, other->GetImageIndex(), other->m_x, other->m_y, other->m_xscale,
+                              other->m_yscale, other->m_angle);
+  if (info.kind != kMaskPrecise) return true;
+  const CSprite* mask = Sprite_Get(MaskSpriteOf(other));
+  const float box[4] = {other->m_bboxLeft, other->m_bboxTop, other->m_bboxRight, other->m_bboxBottom};
+  return k->CollideMask(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale, skel->m_angle,
+                        mask, box, std::trunc(other->GetImageIndex()), other->m_x, other->m_y, other->m_xscale,
+                        other->m_yscale, other->m_angle);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- instance against instance
@@ -357,29 +388,11 @@ bool Collision_InstanceInstance(CInstance* a, CInstance* b, bool prepare) {
   ProfileScope profile(kProfilePhase, kPhaseCollisionInstance);
   if (a == b || (a->m_instanceFlags & kNeverCollides) != 0 || (b->m_instanceFlags & kNeverCollides) != 0) return false;
   const bool compat = g_CollisionCompatibility;
+  if (UsesSkeleton(a)) return SkeletonInstance(a, b, compat);
+  if (UsesSkeleton(b)) return SkeletonInstance(b, a, compat);
   if (prepare) {
     PrepareIfDirty(b);
     PrepareIfDirty(a);
-  }
-  if (UsesSkeleton(a) || UsesSkeleton(b)) {
-    if (b->m_bboxLeft > a->m_bboxRight || a->m_bboxLeft > b->m_bboxRight || b->m_bboxTop > a->m_bboxBottom ||
-        a->m_bboxTop > b->m_bboxBottom)
-      return false;
-    CSkeletonInstance* ka = UsesSkeleton(a) ? ShapeSkeleton(a) : nullptr;
-    CSkeletonInstance* kb = UsesSkeleton(b) ? ShapeSkeleton(b) : nullptr;
-    if (ka != nullptr && kb != nullptr)
-      return ka->CollideSkeleton(a->GetImageIndex(), a->m_x, a->m_y, a->m_xscale, a->m_yscale, a->m_angle, kb,
-                                 b->GetImageIndex(), b->m_x, b->m_y, b->m_xscale, b->m_yscale, b->m_angle);
-    // A skeleton against a sprite mask.
-    CInstance* skel = ka != nullptr ? a : b;
-    CInstance* other = ka != nullptr ? b : a;
-    CSkeletonInstance* k = ka != nullptr ? ka : kb;
-    if (k == nullptr) return false;
-    const CSprite* mask = Sprite_Get(MaskSpriteOf(other));
-    const float box[4] = {other->m_bboxLeft, other->m_bboxTop, other->m_bboxRight, other->m_bboxBottom};
-    return k->CollideMask(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale, skel->m_angle,
-                          mask, box, other->GetImageIndex(), other->m_x, other->m_y, other->m_xscale, other->m_yscale,
-                          other->m_angle);
   }
   const float t = compat ? 1.0f : 0.0f;
   if (b->m_bboxLeft >= a->m_bboxRight + t || a->m_bboxLeft >= b->m_bboxRight + t || b->m_bboxTop >= a->m_bboxBottom + t ||
@@ -412,7 +425,6 @@ bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
   if (x >= i->m_bboxRight + t || i->m_bboxLeft > x || y >= i->m_bboxBottom + t || i->m_bboxTop > y) return false;
   if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i)) return SkeletonPoint(i, x, y);
   if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8];
@@ -420,6 +432,7 @@ bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
     const float p[2] = {x, y};
     if (!Geometry_OrientedRectPoint(rect, p)) return false;
   }
+  if (precise && UsesSkeleton(i)) return SkeletonPoint(i, x, y);
   if (precise && info.kind == kMaskPrecise) {
     ProfileScope profile(kProfilePhase, kPhasePreciseCollision);
     PlacedMask m;
@@ -440,7 +453,6 @@ bool Collision_InstanceRectangle(CInstance* i, float x1, float y1, float x2, flo
   if (l >= i->m_bboxRight + u || i->m_bboxLeft > r || t >= i->m_bboxBottom + u || i->m_bboxTop > b) return false;
   if ((i->m_instanceFlags & kNeverCollides) != 0) return false;
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i)) return SkeletonRectangle(i, x1, y1, x2, y2);
   if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8], box[8] = {l, t, r, t, r, b, l, b};
@@ -448,6 +460,7 @@ bool Collision_InstanceRectangle(CInstance* i, float x1, float y1, float x2, flo
     if (!Geometry_OrientedRectsOverlap(rect, box)) return false;
   }
   if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    if (UsesSkeleton(i)) return SkeletonRectangle(i, x1, y1, x2, y2);
     PlacedMask m;
     if (!m.Init(i, compat, false)) return false;
     float L = std::max(l, i->m_bboxLeft), T = std::max(t, i->m_bboxTop);
@@ -500,7 +513,6 @@ bool Collision_InstanceLine(CInstance* i, float x1, float y1, float x2, float y2
     return false;
   }
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i)) return SkeletonSegment(i, x1, y1, x2, y2);
   if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8];
@@ -509,6 +521,7 @@ bool Collision_InstanceLine(CInstance* i, float x1, float y1, float x2, float y2
     if (!Geometry_OrientedRectSegment(rect, seg)) return false;
   }
   if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    if (UsesSkeleton(i)) return SkeletonSegment(i, x1, y1, x2, y2);
     PlacedMask m;
     if (!m.Init(i, compat, false)) return false;
     if (compat) {
@@ -555,7 +568,6 @@ bool Collision_InstanceEllipse(CInstance* i, float x1, float y1, float x2, float
       return false;
   }
   InstanceSpriteInfo info;
-  if (UsesSkeleton(i)) return SkeletonEllipse(i, x1, y1, x2, y2);
   if (!MaskSprite(i, &info)) return false;
   if (info.kind == kMaskRotatedRectangle) {
     float rect[8], centre[2] = {ecx, ecy};
@@ -563,6 +575,7 @@ bool Collision_InstanceEllipse(CInstance* i, float x1, float y1, float x2, float
     if (!Geometry_OrientedRectEllipse(rect, centre, std::fabs(x1 - x2) / 2, std::fabs(y1 - y2) / 2)) return false;
   }
   if (precise && i->HasFlag(INSTANCE_FLAG_PRECISE_MASK)) {
+    if (UsesSkeleton(i)) return SkeletonEllipse(i, x1, y1, x2, y2);
     PlacedMask m;
     if (!m.Init(i, true, false)) return false;
     const float pl = static_cast<float>(std::max<double>(L, i->m_bboxLeft));

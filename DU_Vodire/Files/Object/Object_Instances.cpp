@@ -461,8 +461,12 @@ void Instance_ActivateAll() {
 void Instance_DeactivateAll(CInstance* self, bool notMe) {
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
-  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext)
-    if (!(notMe && i == self)) Instance_Deactivate(i);
+  // Every live instance, those brought back since the lists were last brought
+  // up to date (still on the deactivated list) too; then self comes back.
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) Instance_Deactivate(i);
+  if (!g_ActivationList.empty())
+    for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) Instance_Deactivate(i);
+  if (notMe && self != nullptr && self->m_objectKind == OBJECT_KIND_INSTANCE) Instance_Activate(self);
 }
 
 void Instance_ActivateObject(CInstance* self, CInstance* other, int32_t target) {
@@ -527,13 +531,18 @@ void Instance_DeactivateRegion(CInstance* self, float left, float top, float wid
   CRoom* room = World_CurrentRoom();
   if (room == nullptr) return;
   const float right = left + width, bottom = top + height;
-  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) {
-    if (!Instance_IsLive(i)) continue;
+  auto judge = [&](CInstance* i) {
+    if (!Instance_IsLive(i)) return;
     if (i->HasFlag(INSTANCE_FLAG_BBOX_DIRTY)) i->ComputeBoundingBox(false);
     const bool outside =
         left > i->m_bboxRight || i->m_bboxLeft > right || top > i->m_bboxBottom || i->m_bboxTop > bottom;
     if (outside != inside) Instance_Deactivate(i);
-  }
+  };
+  for (CInstance* i = room->m_active.m_first; i != nullptr; i = i->m_roomNext) judge(i);
+  // Instances reactivated since the lists were last brought up to date still lie
+  // on the deactivated list: they are judged too.
+  if (!g_ActivationList.empty())
+    for (CInstance* i = room->m_deactivated.m_first; i != nullptr; i = i->m_roomNext) judge(i);
   if (self != nullptr && notMe && self->m_objectKind == OBJECT_KIND_INSTANCE) Instance_Activate(self);
 }
 

@@ -223,7 +223,9 @@ void Layer_StopElement(CRoom* room, CLayerElement* element) {
   switch (element->m_kind) {
     case kLayerElementInstance: {
       auto* e = static_cast<CLayerInstanceElement*>(element);
-      CInstance* inst = FindInstance(e->m_instanceId);
+      // The bound instance first: a persistent room's instances have left the id
+      // table when its elements stop, and they too leave their layer.
+      CInstance* inst = e->m_instance != nullptr ? e->m_instance : FindInstance(e->m_instanceId);
       if (inst != nullptr) {
         inst->m_instanceFlags &= ~(LAYER_INSTANCE_FLAG_ON_LAYER | LAYER_INSTANCE_FLAG_NOT_WORLD_SPACE |
                                    LAYER_INSTANCE_FLAG_GUI_SPACE);

@@ -409,11 +409,11 @@ void World_LeaveRoom() {
   g_CM.RoomEnd();
   // Particle systems leave their layers (or end with the room) before the layers stop.
   ParticleSystem_RoomEnd();
-  Layer_EndRoom(room);
   // Bodies do not outlive the visit: a persistent room makes them again on return.
   for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated})
     for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) Physics_FreeInstanceObject(i);
-  // Persistent instances leave with the game, with the name of their layer.
+  // Persistent instances leave with the game, with the name of their layer:
+  // read before the room's elements stop, which takes every instance off its layer.
   for (CInstance* i = room->m_active.m_first; i != nullptr;) {
     CInstance* next = i->m_roomNext;
     if ((i->m_instanceFlags & (INSTANCE_FLAG_PERSISTENT | INSTANCE_FLAG_DESTROYED | INSTANCE_FLAG_DEACTIVATED |
@@ -431,7 +431,9 @@ void World_LeaveRoom() {
     // their objects' lists until it is entered again.
     for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated})
       for (CInstance* i = list->m_first; i != nullptr; i = i->m_roomNext) World_UnlinkInstanceKeep(i);
+    Layer_EndRoom(room);
   } else {
+    Layer_EndRoom(room);
     for (RoomInstanceList* list : {&room->m_active, &room->m_deactivated})
       for (CInstance* i = list->m_first; i != nullptr;) {
         CInstance* next = i->m_roomNext;

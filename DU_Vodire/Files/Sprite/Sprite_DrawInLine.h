@@ -134,14 +134,3 @@ bool Sprite_InViewGeneral(const SpriteInViewCache& c, const float* point, float 
   return true;
 }
 
-// GetImageIndex's rule once the frame count is read: the image index keeps the
-// same share of the animation when the sprite's frame count changed since the
-// instance last read it.
-[[gnu::always_inline]] inline float Sprite_ImageIndexFor(CInstance* inst, float count) {
-  if (count != inst->m_frameCountSeen) {
-    if (inst->m_frameCountSeen > 0.0f && count > 0.0f)
-      inst->m_imageIndex = inst->m_imageIndex * count / inst->m_frameCountSeen;
-    inst->m_frameCountSeen = count;
-  }
-  return inst->m_imageIndex;
-}

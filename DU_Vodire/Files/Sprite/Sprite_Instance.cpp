@@ -1,10 +1,9 @@
 // What an instance reads of its sprite and mask: the frame count and the image
-// index that follows it, the skeleton state of a skeleton sprite (made on first
+// index (which a skeleton state rescales), the skeleton state of a skeleton sprite (made on first
 // use, made again for another skeleton) and whether the collision mask is a
 // skeleton's own shapes. The sprite table answers them; the instance record
 // (DU_Vodire/Platform/Instance.h) keeps the fields.
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
-#include "DU_Vodire/Files/Sprite/Sprite_DrawInLine.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Platform/Instance.h"
 
@@ -20,12 +19,24 @@ float CInstance::GetImageNumber() {
   return static_cast<float>(s->frameCount);
 }
 
+// Only an instance with a skeleton state follows a change of frame count: the
+// image index and the state's last posed frame keep the same share of the
+// animation. Without a state the image index is read as it stands.
 float CInstance::GetImageIndex() {
-  // Of any sprite but a skeleton's the frame count is its own, as GetImageNumber reads it.
+  if (m_skeleton == nullptr || m_skeleton->data == nullptr) return m_imageIndex;
   const CSprite* s = Sprite_Get(m_spriteIndex);
-  if (s != nullptr && s->kind != kSpriteKindSkeleton)
-    return Sprite_ImageIndexFor(this, static_cast<float>(s->frameCount));
-  return Sprite_ImageIndexFor(this, GetImageNumber());
+  if (s == nullptr) return m_imageIndex;
+  const float frames =
+      s->kind == kSpriteKindSkeleton ? m_skeleton->GetFrameCount(s, 0) : static_cast<float>(s->frameCount);
+  if (frames > 0.0f) {
+    if (m_frameCountSeen > 0.0f && frames != m_frameCountSeen) {
+      const float share = frames / m_frameCountSeen;
+      m_imageIndex *= share;
+      m_skeleton->lastFrame *= share;
+    }
+    m_frameCountSeen = frames;
+  }
+  return m_imageIndex;
 }
 
 CSkeletonInstance* CInstance::GetSkeletonAnimation() {

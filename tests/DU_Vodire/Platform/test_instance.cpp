@@ -307,17 +307,20 @@ TEST(InstanceMotion, SpeedDirectionAndComponentsStayConsistent) {
       {"vspeed -2", [](CInstance* i) { i->SetVSpeed(-2); }, 0, -2, 2, 90},
       {"direction -90 wraps", [](CInstance* i) { i->SetDirection(-90); }, 0, 0, 0, 270},
       {"direction 725 wraps", [](CInstance* i) { i->SetDirection(725); }, 0, 0, 0, 5},
-      {"NaN direction ignored", [](CInstance* i) { i->SetDirection(45); i->SetDirection(NAN); }, 0, 0, 0, 45},
+      {"NaN direction kept", [](CInstance* i) { i->SetDirection(45); i->SetDirection(NAN); }, NAN, NAN, 0, NAN},
       {"hspeed 3 vspeed -4", [](CInstance* i) { i->SetHSpeed(3); i->SetVSpeed(-4); }, 3, -4, 5, 53.130102f},
       {"direction -90 speed 2", [](CInstance* i) { i->SetDirection(-90); i->SetSpeed(2); }, 0, 2, 2, 270},
+  };
+  const auto near = [](float got, float want, float within) {
+    return std::isnan(want) ? std::isnan(got) : std::fabs(got - want) <= within;
   };
   for (const Case& c : cases) {
     CInstance inst(0, 0, 100000, 0, false);
     c.apply(&inst);
-    EXPECT_NEAR(inst.m_hspeed, c.hspeed, 1e-4) << c.what;
-    EXPECT_NEAR(inst.m_vspeed, c.vspeed, 1e-4) << c.what;
-    EXPECT_NEAR(inst.m_speed, c.speed, 1e-4) << c.what;
-    EXPECT_NEAR(inst.m_direction, c.direction, 1e-3) << c.what;
+    EXPECT_TRUE(near(inst.m_hspeed, c.hspeed, 1e-4f)) << c.what << ": " << inst.m_hspeed;
+    EXPECT_TRUE(near(inst.m_vspeed, c.vspeed, 1e-4f)) << c.what << ": " << inst.m_vspeed;
+    EXPECT_TRUE(near(inst.m_speed, c.speed, 1e-4f)) << c.what << ": " << inst.m_speed;
+    EXPECT_TRUE(near(inst.m_direction, c.direction, 1e-3f)) << c.what << ": " << inst.m_direction;
   }
 }
 
@@ -387,7 +390,6 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
       EXPECT_EQ(bits(inst.m_direction), bits(f)) << what;
       EXPECT_EQ(bits(inst.m_hspeed), bits(snap(static_cast<double>(speed) * std::cos(a)))) << what;
       EXPECT_EQ(bits(inst.m_vspeed), bits(snap(-static_cast<double>(speed) * std::sin(a)))) << what;
-      if (std::isnan(speed)) continue;  // the speed setter leaves a NaN unwritten
       CInstance later(0, 0, 100001, 0, false);
       later.SetDirection(direction);
       later.SetSpeed(speed);
@@ -397,10 +399,10 @@ TEST(InstanceMotion, SpeedAndDirectionWritesLeaveTheBitsOfTheFullComputation) {
 }
 
 // The component and speed setters do nothing for the value already held (the
-// other values keep what they hold, however they got it), nor for a NaN; the
-// direction setter always works the components out, and takes no NaN or
-// infinity either.
-TEST(InstanceMotion, WritingTheHeldSpeedOrANaNChangesNothing) {
+// other values keep what they hold, however they got it); a NaN equals nothing,
+// so it is stored and what it gives follows. The direction setter always works
+// the components out; a NaN or an infinity leaves a NaN direction.
+TEST(InstanceMotion, WritingTheHeldSpeedChangesNothingAndANaNIsStored) {
   struct Case {
     const char* what;
     void (*apply)(CInstance*);
@@ -410,12 +412,16 @@ TEST(InstanceMotion, WritingTheHeldSpeedOrANaNChangesNothing) {
       {"vspeed held", [](CInstance* i) { i->SetVSpeed(4); }, 3, 4, 1, 10},
       {"speed held", [](CInstance* i) { i->SetSpeed(1); }, 3, 4, 1, 10},
       {"hspeed -0 over 0", [](CInstance* i) { i->m_hspeed = 0; i->SetHSpeed(-0.0f); }, 0, 4, 1, 10},
-      {"hspeed NaN", [](CInstance* i) { i->SetHSpeed(NAN); }, 3, 4, 1, 10},
-      {"vspeed NaN", [](CInstance* i) { i->SetVSpeed(NAN); }, 3, 4, 1, 10},
-      {"speed NaN", [](CInstance* i) { i->SetSpeed(NAN); }, 3, 4, 1, 10},
+      {"hspeed NaN", [](CInstance* i) { i->SetHSpeed(NAN); }, NAN, 4, NAN, NAN},
+      {"vspeed NaN", [](CInstance* i) { i->SetVSpeed(NAN); }, 3, NAN, NAN, NAN},
+      // Without a horizontal speed a vertical speed turns the direction only by its sign.
+      {"vspeed NaN, no hspeed", [](CInstance* i) { i->m_hspeed = 0; i->SetVSpeed(NAN); }, 0, NAN, NAN, 10},
+      {"speed NaN", [](CInstance* i) { i->SetSpeed(NAN); }, NAN, NAN, NAN, 10},
+      {"hspeed NaN over NaN", [](CInstance* i) { i->m_hspeed = NAN; i->SetHSpeed(NAN); }, NAN, 4, NAN, NAN},
       {"direction held", [](CInstance* i) { i->SetDirection(10); }, 0.98480773f, -0.17364818f, 1, 10},
-      {"direction NaN", [](CInstance* i) { i->SetDirection(NAN); }, 3, 4, 1, 10},
-      {"direction infinite", [](CInstance* i) { i->SetDirection(INFINITY); }, 3, 4, 1, 10},
+      {"direction NaN", [](CInstance* i) { i->SetDirection(NAN); }, NAN, NAN, 1, NAN},
+      {"direction infinite", [](CInstance* i) { i->SetDirection(INFINITY); }, NAN, NAN, 1, NAN},
+      {"direction NaN, stopped", [](CInstance* i) { i->m_speed = 0; i->SetDirection(NAN); }, NAN, NAN, 0, NAN},
   };
   const auto same = [](float got, float want) { return std::isnan(want) ? std::isnan(got) : got == want; };
   for (const Case& c : cases) {
@@ -597,7 +603,9 @@ TEST(InstanceImage, ASpinKeepsTheSimpleDrawFlagAndMarksTheShape) {
   }
 }
 
-TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
+// Without a skeleton state the image index is read as it stands, whatever became
+// of the sprite's frame count (the skeleton case: test_skeleton_instances.cpp).
+TEST(InstanceImage, ImageIndexOfAPlainSpriteStaysWhenItsFrameCountChanges) {
   FakeWorld world;
   InstanceSpriteInfo sprite;
   sprite.frameCount = 4;
@@ -608,8 +616,10 @@ TEST(InstanceImage, ImageIndexFollowsAChangeOfFrameCount) {
   EXPECT_EQ(inst.GetImageIndex(), 2.0f);
   first->frameCount = 8;
   EXPECT_EQ(inst.GetImageNumber(), 8.0f);
-  EXPECT_EQ(inst.GetImageIndex(), 4.0f);
-  // A new sprite starts at frame 0.
+  EXPECT_EQ(inst.GetImageIndex(), 2.0f);
+  EXPECT_EQ(inst.m_frameCountSeen, -1.0f);
+  // A new sprite without the frame shown starts at frame 0.
+  sprite.frameCount = 2;
   spritetest::PlaceSprite(2, sprite);
   inst.SetSpriteIndex(2);
   EXPECT_EQ(inst.m_imageIndex, 0.0f);

@@ -287,6 +287,38 @@ TEST_F(Builtins, RegionActivationByPositionAndDeactivateAllNotMe) {
   EXPECT_EQ(Number(Call("instance_number", {Real(-3)})), 3);
 }
 
+// Everything brought back and put away again in one step, before the lists are
+// brought up to date: the region, and deactivating all, judge the instances
+// brought back too, though they still lie on the deactivated list.
+TEST_F(Builtins, DeactivationJudgesInstancesActivatedInTheSameStep) {
+  Obj(0, "oR");
+  Prepare();
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1,
+                         {Rec(0, 100001, 10, 10), Rec(0, 100002, 50, 50), Rec(0, 100003, 90, 90)}}});
+  StartGame();
+  Call("instance_deactivate_all", {Real(0)});
+  UpdateActiveLists();
+  ASSERT_EQ(World_CurrentRoom()->m_deactivated.m_count, 3);
+  Call("instance_activate_all", {});
+  Call("instance_deactivate_region", {Real(0), Real(0), Real(60), Real(60), Real(0), Real(0)});  // outside
+  UpdateActiveLists();
+  EXPECT_TRUE(Instance_IsLive(Instance_Find(100001)));
+  EXPECT_TRUE(Instance_IsLive(Instance_Find(100002)));
+  EXPECT_FALSE(Instance_IsLive(Instance_Find(100003)));
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 2);
+  // So does deactivating all.
+  Call("instance_activate_all", {});
+  Call("instance_deactivate_all", {Real(0)});
+  UpdateActiveLists();
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 0);
+  // Not me brings self back, though it was deactivated before.
+  CInstance* far = Instance_Find(100003);
+  Call("instance_deactivate_all", {Real(1)}, far);
+  UpdateActiveLists();
+  EXPECT_EQ(World_CurrentRoom()->m_active.m_count, 1);
+  EXPECT_TRUE(Instance_IsLive(far));
+}
+
 // Deactivating everything and bringing one object back in the same step, before
 // the lists are brought up to date, leaves that object active.
 TEST_F(Builtins, ActivationInTheStepOfDeactivation) {

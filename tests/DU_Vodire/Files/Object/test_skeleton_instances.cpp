@@ -266,6 +266,48 @@ TEST_F(SkeletonInstances, TheAnimationStepRunsTheSkeletonOnOverSteps) {
   s->skeleton = kept;
 }
 
+// Under a skeleton state the image index keeps its share of the animation when
+// the animation's frame count changes, and the state's last posed frame with it;
+// the first read only notes the count.
+TEST_F(SkeletonInstances, TheImageIndexKeepsItsShareWhenTheFrameCountChanges) {
+  CSprite* s = Sprite_Get(m_sprite);
+  CInstance* i = Rig(0, 0);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  ASSERT_NE(st, nullptr);
+  Pose(i, 6);
+  struct Case {
+    double speed;  // frames per second of the animations
+    float index, lastFrame, seen;
+  } cases[] = {
+      {30, 6, 6, 30},   // the count first read: nothing to follow
+      {30, 6, 6, 30},   // unchanged
+      {60, 12, 12, 60}, // twice the frames: twice the index
+      {15, 3, 3, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "speed " << c.speed);
+    s->playbackSpeed = c.speed;
+    EXPECT_FLOAT_EQ(i->GetImageIndex(), c.index);
+    EXPECT_FLOAT_EQ(st->lastFrame, c.lastFrame);
+    EXPECT_FLOAT_EQ(i->m_frameCountSeen, c.seen);
+  }
+  // A plain sprite under a state still held (its own update is running) has its own count.
+  auto* plain = new CSprite();
+  plain->frameCount = 3;
+  const int32_t flat = Sprite_Add(plain, "spr_three");
+  i->m_spriteIndex = flat;
+  EXPECT_FLOAT_EQ(i->GetImageIndex(), 3 * 3 / 15.0f);
+  EXPECT_FLOAT_EQ(i->m_frameCountSeen, 3);
+  // Without a state the index stands.
+  i->m_frameCountSeen = 15;
+  Skeleton_Destroy(i->m_skeleton);
+  i->m_skeleton = nullptr;
+  i->m_spriteIndex = m_sprite;
+  i->m_imageIndex = 5;
+  EXPECT_FLOAT_EQ(i->GetImageIndex(), 5);
+  EXPECT_FLOAT_EQ(i->m_frameCountSeen, 15);
+}
+
 TEST_F(SkeletonInstances, MixesAndTracks) {
   CInstance* i = Rig(0, 0);
   CSkeletonInstance* st = i->GetSkeletonAnimation();
@@ -394,6 +436,50 @@ TEST_F(SkeletonInstances, CollisionsAgainstTheBoundingPolygons) {
   block->m_x = 112;
   block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
   EXPECT_FALSE(Collision_InstanceInstance(i, block, true));
+}
+
+// The polygons are a precise shape: the box marks it so, and only a precise
+// test asks them; any other test takes the box. Against another instance the
+// skeleton's own box edges count a hair short.
+TEST_F(SkeletonInstances, OnlyPreciseTestsAskThePolygons) {
+  CInstance* i = Rig(100, 200);
+  i->GetSkeletonAnimation()->state->ClearTracks();
+  i->PrepareForCollision(true);
+  EXPECT_TRUE(i->HasFlag(INSTANCE_FLAG_PRECISE_MASK));
+  struct Case {
+    const char* what;
+    bool (*test)(CInstance*, bool precise);
+    bool precise, imprecise;
+  } cases[] = {
+      {"segment inside", [](CInstance* x, bool p) { return Collision_InstanceLine(x, 95, 170, 105, 170, p); }, false,
+       true},
+      {"rectangle within",
+       [](CInstance* x, bool p) { return Collision_InstanceRectangle(x, 95, 160, 105, 170, p); }, false, true},
+      {"ellipse on the last columns",
+       [](CInstance* x, bool p) { return Collision_InstanceEllipse(x, 109, 150, 129, 190, p); }, false, true},
+      {"point inside", [](CInstance* x, bool p) { return Collision_InstancePoint(x, 100, 170, p); }, true, true},
+      {"point beside", [](CInstance* x, bool p) { return Collision_InstancePoint(x, 112, 170, p); }, false, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.test(i, true), c.precise) << c.what;
+    EXPECT_EQ(c.test(i, false), c.imprecise) << c.what << ", not precise";
+  }
+  // A 10 x 10 rectangle sprite whose box starts where the skeleton's ends.
+  auto* box = new CSprite();
+  box->frameCount = 1;
+  box->width = box->height = 10;
+  box->bboxRight = box->bboxBottom = 9;
+  box->maskKind = kSpriteMaskRectangle;
+  const int32_t boxSprite = Sprite_Add(box, "spr_edge");
+  auto* block = new CInstance(110, 165, 100100, -1, false);
+  block->m_spriteIndex = boxSprite;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  m_instances.push_back(block);
+  EXPECT_FALSE(Collision_InstanceInstance(i, block, true));
+  EXPECT_FALSE(Collision_InstanceInstance(block, i, true));
+  block->m_x = 109.5f;
+  block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+  EXPECT_TRUE(Collision_InstanceInstance(block, i, true));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "DU_Vodire/Files/Code/Code_World.h"
 #include "DU_Vodire/Files/Object/Collision.h"
 #include "DU_Vodire/Files/Run/Run_Control.h"
+#include "DU_Vodire/Files/Room/Room_Layers.h"
 #include "DU_Vodire/Files/Run/Run_MainLoop.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
 #include "tests/common/recording_console.h"
@@ -417,6 +418,45 @@ TEST_F(Rooms, PersistentInstancesAndRoomsCarryOver) {
                                                "oKeeper:room start in r1"}));
   EXPECT_NE(Instance_Find(100003), nullptr);
   EXPECT_EQ(Instance_Find(100004), nullptr);
+}
+
+// A persistent instance goes into the next room on the layer of its layer's
+// name there, whatever that layer's depth, from a persistent room as from any.
+TEST_F(World, APersistentInstanceKeepsTheNameOfItsLayer) {
+  CObject* keeper = Obj(0, "oKeeper");
+  keeper->flags |= OBJECT_FLAG_PERSISTENT;
+  Prepare();
+  auto layer = [](const char* name, int32_t id, int32_t depth, std::vector<int32_t> ids) {
+    zrpack::RoomLayerDesc l;
+    l.name = name;
+    l.id = id;
+    l.depth = depth;
+    l.instanceIds = std::move(ids);
+    return l;
+  };
+  // The keeper starts on r0's "Pieces" at its depth; the next rooms each have
+  // another layer at the depth it comes with.
+  SetRooms({RoomTemplate{"r0", 100, 100, false, -1, {Rec(0, 100001)}, {layer("Pieces", 1, 100, {100001})}},
+            RoomTemplate{"r1", 100, 100, true, -1, {}, {layer("Stage", 1, 100, {}), layer("Pieces", 2, -50, {})}},
+            RoomTemplate{"r2", 100, 100, false, -1, {}, {layer("Pieces", 1, 7, {}), layer("Back", 2, -50, {})}}});
+  StartGame();
+  const struct {
+    int32_t room;
+    int32_t layerId;
+    float depth;
+  } visits[] = {{1, 2, -50}, {2, 1, 7}};
+  for (const auto& v : visits) {
+    SCOPED_TRACE(testing::Message() << "room " << v.room);
+    Run_RoomGoto(v.room);
+    Run_HandleRoomChange();
+    CInstance* i = Instance_Find(100001);
+    ASSERT_NE(i, nullptr);
+    const CLayer* on = Layer_FindById(g_RunRoom, i->m_layer);
+    ASSERT_NE(on, nullptr);
+    EXPECT_STREQ(on->m_name, "Pieces");
+    EXPECT_EQ(i->m_layer, v.layerId);
+    EXPECT_EQ(i->m_depth, v.depth);
+  }
 }
 
 TEST_F(Rooms, GameRestartAndGameEnd) {

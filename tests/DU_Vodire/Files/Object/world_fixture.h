@@ -60,6 +60,7 @@ struct RoomTemplate {
   bool persistent = false;
   int32_t creationCode = -1;
   std::vector<zrpack::RoomInstanceDesc> instances;
+  std::vector<zrpack::RoomLayerDesc> layers;  // none: every instance on a layer made for its depth
 };
 
 class World : public ::testing::Test {
@@ -141,6 +142,7 @@ class World : public ::testing::Test {
       r.persistent = t.persistent;
       r.creationCode = t.creationCode;
       r.instances = t.instances;
+      r.layers = t.layers;
       descs.push_back(r);
     }
     zrpack::GameDataWriter w;

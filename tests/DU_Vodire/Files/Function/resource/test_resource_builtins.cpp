@@ -612,6 +612,10 @@ TEST_F(ResourceBuiltins, ErrorTextsOfFontsEffectsAndTextureGroups) {
   ASSERT_EQ(RValue_Kind(empty), VALUE_ARRAY);
   EXPECT_EQ(empty.pRefArray->length, 0);
   RValue_Free(&empty);
+  // A group's lists are asked for by name: anything else gives -1, no array.
+  for (const char* list : {"texturegroup_get_textures", "texturegroup_get_sprites", "texturegroup_get_fonts",
+                           "texturegroup_get_tilesets"})
+    EXPECT_EQ(Num(list, {Real(0)}), -1) << list;
 }
 
 TEST_F(ResourceBuiltins, LayerEffectFlagsOfTheTargetRoom) {
