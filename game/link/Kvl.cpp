@@ -723,10 +723,9 @@ namespace detail {
 namespace {
 // The speed and then a finite direction written to an instance.
 void SetSpeedAndDirectionOf(CInstance* self, double speed, double direction) {
-  // The speed setter's narrowing and NaN rule; its computation of the
-  // components is the one the direction setter makes again.
-  const float s = static_cast<float>(speed);
-  if (!std::isnan(s)) self->m_speed = s;
+  // The speed setter's narrowing (a NaN is stored as it is); its computation
+  // of the components is the one the direction setter makes again.
+  self->m_speed = static_cast<float>(speed);
   self->SetDirection(direction);
 }
 }  // namespace
