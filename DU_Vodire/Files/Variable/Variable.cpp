@@ -358,6 +358,8 @@ ZRObjectBase* InstanceById(int32_t id) {
 
 bool RoomActive() { return World_CurrentRoom() != nullptr; }
 
+// The object named in the error of a failed write; a missing one is "(null)"
+// (a failed read names it as Object_GetName does).
 const char* ObjectName(int32_t index) {
   const CObject* object = ObjectTable_Find(index);
   return object != nullptr ? object->name.c_str() : "(null)";
@@ -368,7 +370,7 @@ void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
     ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, target,
             id, id, arrayIndex);
   } else if (g_VariableNoInstance) {
-    ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+    ZRError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
   } else {
     // A read through self names the instance the interpreter runs for.
     if (target == TARGET_SELF && g_VMCurrentContext != nullptr) {

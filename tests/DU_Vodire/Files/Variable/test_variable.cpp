@@ -414,6 +414,13 @@ TEST_F(VariableTest, TargetIds) {
                 .find("Unable to get variable other from object"),
             std::string::npos);
   EXPECT_TRUE(Variable_SetOnTargetChecked(&structTarget, other, VARIABLE_NO_INDEX, &nine));
+  // A read through all that finds no instance names no object the way a read
+  // does ("<undefined>"); a write names it "(null)".
+  auto* player = static_cast<CInstance*>(g_Instance);
+  player->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_ALL, score, VARIABLE_NO_INDEX, &r, false, false); }),
+            "Unable to find any instance for object index '-3' name '<undefined>'");
+  player->SetFlag(INSTANCE_FLAG_DESTROYED, false);
   g_Instance = nullptr;
 }
 
