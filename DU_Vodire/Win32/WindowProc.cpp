@@ -266,8 +266,12 @@ void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
       break;
     }
     case WM_DEVICECHANGE:
-      IO_OnDeviceChange();
+      // The legacy joysticks first, then the pads: the gamepad layer lies above
+      // the window, so the pads (the controller pads, then the others unless
+      // "-nodirectinput" was given) are enumerated again by the next input
+      // update, which this asks for.
       Joystick_PollPresence();
+      IO_OnDeviceChange();
       break;
     case kWindowMsgSizeChanged: {
       IWindowDisplay& display = Window_GetDisplay();

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "DU_Vodire/Files/Run/Run_Joystick.h"
 #include "drivers/window/window_test_support.h"
 
 using namespace wnd;
@@ -477,6 +479,29 @@ TEST_F(NullWindowTest, WheelMovesAndCharactersReachTheInputLayer) {
     Proc(c.msg, c.w, c.l);
     EXPECT_EQ(InputSummary(), c.want) << std::hex << c.msg;
   }
+}
+
+// A device change polls the legacy joysticks before it asks for the pads to be
+// enumerated again.
+std::vector<bool> g_PadsPendingAtPoll;
+bool RecordingJoystickRead(int32_t, LegacyJoystickState*) {
+  g_PadsPendingAtPoll.push_back(g_IOState.deviceChangePending);
+  return false;
+}
+
+TEST_F(NullWindowTest, ADeviceChangePollsTheJoysticksBeforeThePads) {
+  Create();
+  bool (*const saved)(int32_t, LegacyJoystickState*) = g_LegacyJoystickRead;
+  g_LegacyJoystickRead = RecordingJoystickRead;
+  Joystick_Reset();
+  Joystick_SetHandlersPresent(true);
+  g_PadsPendingAtPoll.clear();
+  Proc(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  EXPECT_EQ(g_PadsPendingAtPoll, (std::vector<bool>{false, false})) << "joysticks 0 and 1, before the pads";
+  EXPECT_TRUE(g_IOState.deviceChangePending);
+  Joystick_SetHandlersPresent(false);
+  Joystick_Reset();
+  g_LegacyJoystickRead = saved;
 }
 
 // ---------------------------------------------------------------------------
