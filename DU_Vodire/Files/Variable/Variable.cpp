@@ -350,10 +350,16 @@ ZRObjectBase* FirstOfTarget(int32_t target) {
   return found.instance;
 }
 
-// The instance with that id that is not marked destroyed, or null.
+// An instance marked destroyed, or destroyed while rolled back, is not reached
+// through its id (a deactivated one is).
+bool GoneById(const CInstance* instance) {
+  return instance->HasFlag(INSTANCE_FLAG_DESTROYED) || instance->HasFlag(INSTANCE_FLAG_ROLLBACK_DESTROYED);
+}
+
+// The instance with that id that is not gone, or null.
 ZRObjectBase* InstanceById(int32_t id) {
   CInstance* instance = Instance_Find(id);
-  return instance != nullptr && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? instance : nullptr;
+  return instance != nullptr && !GoneById(instance) ? instance : nullptr;
 }
 
 bool RoomActive() { return World_CurrentRoom() != nullptr; }
@@ -446,8 +452,10 @@ bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex
     g_ArrayError.set = 0;
     const bool ok = Variable_GetFromObject(object, id, arrayIndex, result, forWriting, grow);
     if (!ok) {
+      // An instance is named by its object index, any other object by -1.
+      const int32_t named = IsInstance(object) ? static_cast<CInstance*>(object)->m_objectIndex : -1;
       if (g_ArrayError.set) {
-        ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, -1,
+        ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, named,
                 id, id, arrayIndex);
       } else {
         ZRError("Unable to get variable %s from object %p\n", Variable_GetName(id), static_cast<void*>(object));
@@ -550,11 +558,12 @@ bool WriteOne(ZRObjectBase* instance, void* context) {
 
 bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value) {
   if (target >= VARIABLE_SLOT_BASE) {
-    ZRObjectBase* instance = InstanceById(target);
+    CInstance* instance = Instance_Find(target);
     if (instance == nullptr) {
       ZRError("Unable to find any instance for object index '%d'", target);
       return false;
     }
+    if (GoneById(instance)) return false;  // left alone, quietly
     return Variable_SetOnObject(instance, id, arrayIndex, value);
   }
   if (target == TARGET_ALL) {
