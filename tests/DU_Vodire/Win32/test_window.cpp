@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "DU_Vodire/Files/Run/Run_Joystick.h"
+#include "DU_Vodire/Win32/Platform_Services.h"
 #include "drivers/window/window_test_support.h"
 
 using namespace wnd;
@@ -375,6 +376,33 @@ TEST_F(NullWindowTest, AltEnterTogglesFullscreenOnlyWhenAllowed) {
   EXPECT_EQ(altEnter(), 0) << "swallowed";
   EXPECT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 0);
   EXPECT_EQ(Proc(WM_SYSCOMMAND, SC_KEYMENU, 'f'), 0);  // other menu keys: default
+}
+
+// The runner's message box leaves full screen first and is titled with the
+// window's caption, above every other window.
+TEST_F(NullWindowTest, TheMessageBoxLeavesFullscreenFirst) {
+  struct Recording : MessageBoxes {
+    std::vector<MessageBoxRequest> requests;
+    bool fullscreenWhenShown = true;
+    int32_t Show(const MessageBoxRequest& request) override {
+      requests.push_back(request);
+      fullscreenWhenShown = g_pSharedRunnerBlock->fullscreenWanted != 0;
+      return 0;
+    }
+  } boxes;
+  SetMessageBoxes(&boxes);
+  g_WindowStartup.caption = "The game";
+  Create();
+  Window_GetDisplay().SetFullscreen(true);
+  ASSERT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 1);
+  ShowMessageBox("INTERNAL ERROR");
+  SetMessageBoxes(nullptr);
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_FALSE(boxes.fullscreenWhenShown);
+  EXPECT_EQ(d->Fullscreen(), FullscreenMode::Windowed);
+  EXPECT_EQ(boxes.requests[0].title, "The game");
+  EXPECT_EQ(boxes.requests[0].text, "INTERNAL ERROR");
+  EXPECT_TRUE(boxes.requests[0].topmost);
 }
 
 TEST_F(NullWindowTest, AltF4StillClosesTheWindow) {
