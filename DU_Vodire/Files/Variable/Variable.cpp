@@ -247,13 +247,30 @@ int32_t Variable_FindOrAddId(const char* name) {
   if (builtin >= 0) return builtin;
   NameTables& t = Names();
   for (size_t i = 0; i < t.legacy.size(); ++i)
-    if (std::strcmp(t.legacy[i], name) == 0) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
+    if (t.legacy[i] != nullptr && std::strcmp(t.legacy[i], name) == 0) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
   t.legacy.push_back(CopyName(name));
   return VARIABLE_SLOT_BASE + static_cast<int32_t>(t.legacy.size() - 1);
 }
 
 void Variable_SetSlotName(const char* name, int32_t id) {
   if (name != nullptr) Names().nameToSlot[name] = id;
+}
+
+void Variable_ResetLegacyNames(int32_t count) {
+  NameTables& t = Names();
+  for (char* n : t.legacy) delete[] n;
+  t.legacy.assign(count > 0 ? static_cast<size_t>(count) : 0, nullptr);
+}
+
+void Variable_BindLinkedName(const char* name, int32_t id) {
+  if (name == nullptr || id < VARIABLE_SLOT_BASE) return;
+  const auto position = static_cast<size_t>(id - VARIABLE_SLOT_BASE);
+  SetSlotName(static_cast<int32_t>(position), name);
+  NameTables& t = Names();
+  if (position >= t.legacy.size()) t.legacy.resize(position + 1, nullptr);
+  delete[] t.legacy[position];
+  t.legacy[position] = CopyName(name);
+  t.nameToSlot[name] = id;
 }
 
 int32_t Variable_FindSlot(const char* name) {
