@@ -35,6 +35,9 @@ namespace {
 // Tuning.
 constexpr double kBudgetSmoothing = 0.02;
 constexpr double kBudgetFactor = 3.0;
+// The clock is read every so many work units rather than queue entries: one
+// entry (an array) can offer thousands of objects, which would otherwise run
+// long between two reads of the clock.
 constexpr int32_t kTimeCheckInterval = 128;
 constexpr int32_t kCheapTouched = 200;
 constexpr int64_t kCheapMicros = 500;

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Platform/RefCountedString.h"
 #include "DU_Vodire/Win32/CommandLine.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "drivers/window/window.h"
 
 ErrorForm g_ErrorForm;
@@ -31,10 +32,9 @@ namespace {
 bool Headless() { return g_CommandLine.headless; }
 bool ShowErrors() { return g_CommandLine.showErrors; }
 
-void LeaveFullscreen() {
-  wnd::Driver& driver = wnd::Get();
-  if (driver.Fullscreen() != wnd::FullscreenMode::Windowed) driver.SetFullscreen(wnd::FullscreenMode::Windowed);
-}
+// Through the display, so that the runner block and the display reset know the
+// window is no longer full screen.
+void LeaveFullscreen() { Window_GetDisplay().SetFullscreen(false); }
 
 // The action number from the digits that end a compiled event's name.
 int32_t TrailingNumber(const char* name) {

@@ -5,6 +5,8 @@
 #include "drivers/window/window.h"
 
 void ShowMessageBox(const char* text) {
+  // The box is shown over a window that is not full screen.
+  Window_GetDisplay().SetFullscreen(false);
   wnd::MessageBoxRequest request;
   request.kind = wnd::MessageBoxKind::Information;
   request.title = g_WindowStartup.caption;

@@ -182,6 +182,8 @@ void Window_Create(int32_t width, int32_t height) {
   const bool keepAspect = (opts & kHeaderKeepAspectRatio) != 0;
   const bool firstStart = g_WindowStartup.firstStart;
 
+  // The gamepad slots are made by the input layer's start-up (it lies above the
+  // window, and makes them before the window is created).
   g_Window.monitorOriginX = g_Window.monitorOriginY = 0;
   if (wallpaper) {
     // There is no desktop layer for a window to join here: the wallpaper window
@@ -216,6 +218,7 @@ void Window_Create(int32_t width, int32_t height) {
       if (keepAspect) width = ScaleTruncated(width, available, height);
       height = available;
     }
+    // A window of no width or height cannot be created: one pixel at least.
     if (width < 1) width = 1;
     if (height < 1) height = 1;
     b.clientWidth = b.outerWidth = width;
@@ -287,6 +290,9 @@ void Window_Create(int32_t width, int32_t height) {
     desc.x = client.left;
     desc.y = client.top;
     g_Window.classStyle = kClassStyleRedraw;
+    // The block's position and size place the re-created window, which is shown
+    // at once: the window layer keeps no placement record to apply and has no
+    // cloaking for the first frame to lift.
   }
   // A fullscreen start (not the wallpaper) opens as a desktop-sized borderless window.
   if (!wallpaper && creationStyle == kWindowStyleFullscreen && (firstStart || b.fullscreenWanted)) {

@@ -158,6 +158,8 @@ int64_t Window_Proc(Handle window, uint32_t message, uint64_t wParam, int64_t lP
       FillMinMaxInfo(lParam);
       return def();
     case WM_NCACTIVATE:
+      // Keyboard focus comes with the activation here: the window layer has no
+      // separate focus call to make.
       if (!b.hasFocus && wParam == 1) b.hasFocus = 1;
       if (b.fullscreenWanted && !display.GetBorderlessFullscreen() && !display.SwapChainFullscreen()) {
         g_MainConsole->Output("Trying to reset display as we're not in fullscreen\n");
@@ -266,8 +268,12 @@ void Window_HandleThreadMessage(uint32_t message, uint64_t wParam, int64_t lPara
       break;
     }
     case WM_DEVICECHANGE:
-      IO_OnDeviceChange();
+      // The legacy joysticks first, then the pads: the gamepad layer lies above
+      // the window, so the pads (the controller pads, then the others unless
+      // "-nodirectinput" was given) are enumerated again by the next input
+      // update, which this asks for.
       Joystick_PollPresence();
+      IO_OnDeviceChange();
       break;
     case kWindowMsgSizeChanged: {
       IWindowDisplay& display = Window_GetDisplay();

@@ -106,7 +106,9 @@ struct Network {
 Network g_Network;
 
 // Bytes from the companion not handled yet: the next message starts at `at`.
-// They outlive a frame, so a message split over two frames' reads arrives whole.
+// They outlive a frame, so a message split over two frames' reads arrives whole:
+// dropping them would leave the rest of the stream read from the middle of a
+// message, its bytes taken for lengths.
 struct Received {
   std::vector<uint8_t> bytes;
   size_t at = 0;

@@ -143,6 +143,7 @@ class Checker {
     m_operands.atEnd.erase(std::unique(m_operands.atEnd.begin(), m_operands.atEnd.end()), m_operands.atEnd.end());
     m_out->operands = std::move(m_operands);
     m_out->valueWithOffsets.assign(m_valueWith.begin(), m_valueWith.end());
+    m_out->moveShifts.assign(m_moveShifts.begin(), m_moveShifts.end());
     return true;
   }
 
@@ -281,6 +282,35 @@ class Checker {
 
   uint32_t Ref(uint32_t pc) const { return Word(pc + 4); }
 
+  // The stack-pointer move of a move form, `b` bytes counted in the widths of
+  // the instruction's types: upwards it drops whole entries, downwards it
+  // makes int32 entries (the interpreter zero-fills them). An entry that owns
+  // something (a string or a value) is not dropped: its reference would be
+  // lost with it.
+  bool MoveStackPointer(State& s, int32_t b, uint32_t pc) {
+    int32_t shift = 0;
+    if (b > 0) {
+      for (int32_t left = b; left > 0;) {
+        if (s.entries.empty()) return Fail(pc, "operand stack underflow");
+        const Entry& e = s.entries.back();
+        if (e.type == VMT_STRING || e.type == VMT_VARIABLE || e.type == kWith)
+          return Fail(pc, "move form drops an entry of type %u", e.type);
+        const int32_t width = static_cast<int32_t>(VM_StackWidth(e.type));
+        if (width > left) return Fail(pc, "move form stops inside an entry");
+        left -= width;
+        shift += static_cast<int32_t>(EntryBytes(e.type));
+        if (!Pop(s, kNoType, pc)) return false;
+      }
+    } else {
+      for (int32_t left = -b; left > 0; left -= 4) {
+        shift -= static_cast<int32_t>(EntryBytes(VMT_INT32));
+        if (!Push(s, VMT_INT32, pc)) return false;
+      }
+    }
+    m_moveShifts[pc] = shift;
+    return true;
+  }
+
   bool Walk(uint32_t pc, State s) {
     for (;;) {
       if (pc >= m_size) return true;  // ran off the end: the run ends
@@ -332,18 +362,24 @@ class Checker {
         case VMOP_POP:
         case VMOP_POPV: {
           if (t1 == VMT_IMMEDIATE) {
-            // Move form: exchanges the two top entries of the second type.
-            // Only that exchange is taken: the stack is checked entry by
-            // entry, and a move of other widths or a bare stack-pointer move
-            // would leave entries that cannot be checked (refused with the
-            // code, as any malformed instruction is).
+            // Move form: exchanges the two top entries of the second type,
+            // then moves the stack pointer by b bytes.
+            // Only the exchange is taken (a equal to n): a move of another
+            // width would cut entries in two, which the stack, checked entry
+            // by entry, cannot hold (refused with the code, as any malformed
+            // instruction is).
             const uint32_t n = VM_StackWidth(t2);
             const int32_t a = static_cast<int8_t>(word & 0xFF) * 4;
             const int32_t b = static_cast<int8_t>((word >> 8) & 0xFF) * 4;
             const uint8_t t = Norm(t2);
-            if (t == kNoType || n == 0 || a != static_cast<int32_t>(n) || b != 0)
+            if (t == kNoType || n == 0 || a != static_cast<int32_t>(n))
               return Fail(pc, "unsupported move form %08x", word);
             if (!Top(s, t, pc, 0) || !Top(s, t, pc, 1)) return false;
+            Entry& top = s.entries[s.entries.size() - 1];
+            Entry& below = s.entries[s.entries.size() - 2];
+            std::swap(top.hasConst, below.hasConst);
+            std::swap(top.value, below.value);
+            if (b != 0 && !MoveStackPointer(s, b, pc)) return false;
             break;
           }
           if (t1 != VMT_INT32 && t1 != VMT_VARIABLE) return Fail(pc, "invalid instruction %08x", word);
@@ -603,6 +639,7 @@ class Checker {
   std::vector<uint32_t> m_work;
   std::map<uint32_t, uint32_t> m_catch;
   std::set<uint32_t> m_valueWith;
+  std::map<uint32_t, int32_t> m_moveShifts;
   BytecodeOperandMap m_operands;
   std::unordered_map<uint64_t, uint32_t> m_nodeIds;
   uint32_t m_pc = kVMNoNode;  // the instruction being walked
@@ -762,6 +799,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
     p->entries = std::move(entries);
     p->catchTargets = std::move(check.catchTargets);
     p->valueWithOffsets = std::move(check.valueWithOffsets);
+    p->moveShifts = std::move(check.moveShifts);
     p->maxStackBytes = check.maxStackBytes;
     p->operands = std::move(check.operands);
     return true;
@@ -771,6 +809,7 @@ bool VMBuffer_Prepare(VMBuffer* buffer, uint32_t start, std::string* error) {
   p->entries = std::move(entries);
   p->catchTargets = std::move(check.catchTargets);
   p->valueWithOffsets = std::move(check.valueWithOffsets);
+  p->moveShifts = std::move(check.moveShifts);
   p->maxStackBytes = check.maxStackBytes;
   p->operands = std::move(check.operands);
   p->instructionCount = check.instructionCount;

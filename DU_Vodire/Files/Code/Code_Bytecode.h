@@ -203,6 +203,11 @@ struct BytecodeCheck {
   // The pushenv instructions whose target is the constant -9, with the target
   // value below it (sorted offsets): only these may take a value off the stack.
   std::vector<uint32_t> valueWithOffsets;
+  // The move forms of pop that move the stack pointer after their exchange:
+  // (offset, bytes of the interpreter's stack the pointer moves by), sorted by
+  // offset. The instruction counts in 4-byte units; the interpreter's entries
+  // are wider, so the distance depends on the entries the move passes.
+  std::vector<std::pair<uint32_t, int32_t>> moveShifts;
   BytecodeOperandMap operands;
 };
 
@@ -253,6 +258,7 @@ struct VMPrepared {
   uint32_t lastEntry = 0xFFFFFFFFu;  // the entry a call found last (a recursion finds it at once)
   std::vector<BytecodeCatchTarget> catchTargets;
   std::vector<uint32_t> valueWithOffsets;
+  std::vector<std::pair<uint32_t, int32_t>> moveShifts;
   BytecodeOperandMap operands;
   VMBuffer* owner = nullptr;       // the buffer whose cache entry owns this copy
 };

@@ -121,9 +121,13 @@ void ReportReadFailure(VMContext* ctx, const Access& a) {
     VM_Error(ctx, "Push :: Execution Error - Variable Index [%d] out of range [%d] - %d.%s(%d,%d)", g_ArrayError.index,
              g_ArrayError.length, a.target, NameOf(a.id), a.id, a.index);
   } else if (g_VariableNoInstance) {
-    VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", a.target, "<undefined>");
+    VM_Error(ctx, "Unable to find any instance for object index '%d' name '%s'", a.target, Object_GetName(a.target));
   } else {
-    VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", a.target, NameOf(a.id), a.id, a.index);
+    // A read through self names the instance the code runs for.
+    int32_t target = a.target;
+    if (target == VMTGT_SELF && ctx->self != nullptr && Obj(ctx->self)->m_objectKind == OBJECT_KIND_INSTANCE)
+      target = ctx->self->m_id;
+    VM_Error(ctx, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", target, NameOf(a.id), a.id, a.index);
   }
 }
 
@@ -760,13 +764,21 @@ bool Write(VMContext* ctx, const Access& a, const RValue* value, RValue* target,
 uint8_t* DoPop(uint32_t word, uint8_t* sp, const uint8_t* operand, VMContext* ctx) {
   const uint32_t t1 = VM_Type1(word), t2 = VM_Type2(word);
   if (t1 == VMT_IMMEDIATE) {
-    // Move form: the two top entries change places.
+    // Move form: the two top entries change places, then the stack pointer
+    // moves by the instruction's distance, which the checks turned into the
+    // bytes of this stack (the entries it passes are of their finding).
     const uint32_t n = VM_EntryBytes(t2);
     uint8_t tmp[16];
     std::memcpy(tmp, sp, n);
     std::memmove(sp, sp + n, n);
     std::memcpy(sp + n, tmp, n);
-    return sp;
+    if ((word & 0xFF00) == 0) return sp;
+    const std::vector<std::pair<uint32_t, int32_t>>& shifts = VMBuffer_Prepared(ctx->buffer)->moveShifts;
+    const auto at = static_cast<uint32_t>(ctx->currentPosition);
+    const auto it = std::lower_bound(shifts.begin(), shifts.end(), std::make_pair(at, INT32_MIN));
+    if (it == shifts.end() || it->first != at) return sp;
+    if (it->second < 0) std::memset(sp + it->second, 0, static_cast<size_t>(-it->second));  // new int32 entries
+    return sp + it->second;
   }
   if (t1 != VMT_INT32 && t1 != VMT_VARIABLE) {
     VM_Error(ctx, "Pop :: Execution Error - Instruction malformed");

@@ -1,5 +1,11 @@
 // Native library loading with dlopen: where a name is looked for, the other file
 // names tried for it, and the one line that says why nothing loaded.
+//
+// This system's libraries are shared objects: the other names tried end in .so
+// and name only the builds that can load here (no arm variants), the failure
+// line carries the loader's own text with error code 0 (it has no numbers), and
+// the diagnosis reads ELF headers where a library of the other system would be
+// read for its PE headers.
 #include "DU_Vodire/Files/Extension/Extension_Library.h"
 
 #include <dlfcn.h>
@@ -46,6 +52,10 @@ void* LoadResolved(const std::string& path, std::string* error) {
 std::string DLL_ResolvePath(const char* fileName) {
   const std::string name = fileName != nullptr ? fileName : "";
   if (name.empty()) return std::string();
+  if (LoadSave_SaveFileExists(name.c_str())) {
+    char path[kLoadSavePathSize];
+    if (LoadSave_GetSaveFileName(path, sizeof path, name.c_str()) && path[0] != 0) return path;
+  }
   if (LoadSave_FileExists(name.c_str())) {
     char path[1024];
     if (LoadSave_GetBundleFileName(path, sizeof path, name.c_str()) && path[0] != 0) return path;
@@ -152,7 +162,7 @@ void Extension_PreGraphicsInit(const char* fileList, const char* function, const
     size_t bar = list.find('|', start);
     if (bar == std::string::npos) bar = list.size();
     const std::string piece = list.substr(start, bar - start);
-    if (!piece.empty() && LoadSave_FileExists(piece.c_str())) {
+    if (!piece.empty() && (LoadSave_SaveFileExists(piece.c_str()) || LoadSave_FileExists(piece.c_str()))) {
       DLL_CallByName(piece.c_str(), function, argument);
       return;
     }

@@ -94,23 +94,23 @@ void ScriptLink_BindVariablesBeforeChunks() {
 bool ScriptLink_BindAfterChunks(std::string* error) {
   if (!g_Table) return Fail(error, "Error on load\nThe compiled scripts have not been linked\n");
   const ScriptLinkTable& t = *g_Table;
-  uint32_t position = 0;
-  for (LinkSymbol* const* v = t.variables; v != nullptr && *v != nullptr; ++v, ++position) {
+  Variable_ResetLegacyNames(static_cast<int32_t>(t.variableTableSize));
+  for (LinkSymbol* const* v = t.variables; v != nullptr && *v != nullptr; ++v) {
     LinkSymbol* s = *v;
-    if (position < t.ownVariableCount) {
+    if (s->id >= VARIABLE_SLOT_BASE) {
       // The game's own names took their slots before the chunks.
-      if (s->id >= VARIABLE_SLOT_BASE) Variable_SetSlotName(s->name, s->id);
-      if (s->id < 0) return Fail(error, Format("Error on load\nUnable to find variable %s\n", s->name));
-      continue;
+      Variable_BindLinkedName(s->name, s->id);
+    } else {
+      // The built-in variable names the code uses (a name that is no built-in
+      // gets a place in the legacy name table).
+      s->id = Variable_FindOrAddId(s->name);
     }
-    // The built-in variable names the code uses: each must be a registered built-in.
-    const int32_t builtin = Variable_BuiltinIndex(s->name);
-    if (builtin < 0) return Fail(error, Format("Error on load\nUnable to find variable %s\n", s->name));
-    s->id = builtin;
   }
   for (LinkSymbol* const* f = t.functions; f != nullptr && *f != nullptr; ++f) {
     LinkSymbol* s = *f;
     int32_t id = -1;
+    // A name that resolves to nothing refuses the load: the compiled code would
+    // call through the unbound id.
     if (!Function_Find(s->name, &id) || id < 0)
       return Fail(error, Format("Error on load\nUnable to find function %s\n", s->name));
     s->id = id;

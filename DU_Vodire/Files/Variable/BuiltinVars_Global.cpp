@@ -61,6 +61,8 @@ void SetRecordText(RValue* r, const RefCountedString* record) { SetString(r, Ref
 
 bool HasRoom() { return World_CurrentRoom() != nullptr; }
 
+// A folder's text ending in a separator: this system's '/' is appended where
+// neither separator ends it.
 std::string WithSlash(const char* folder) {
   std::string s = folder != nullptr ? folder : "";
   if (s.empty() || (s.back() != '/' && s.back() != '\\')) s.push_back('/');

@@ -247,13 +247,30 @@ int32_t Variable_FindOrAddId(const char* name) {
   if (builtin >= 0) return builtin;
   NameTables& t = Names();
   for (size_t i = 0; i < t.legacy.size(); ++i)
-    if (std::strcmp(t.legacy[i], name) == 0) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
+    if (t.legacy[i] != nullptr && std::strcmp(t.legacy[i], name) == 0) return VARIABLE_SLOT_BASE + static_cast<int32_t>(i);
   t.legacy.push_back(CopyName(name));
   return VARIABLE_SLOT_BASE + static_cast<int32_t>(t.legacy.size() - 1);
 }
 
 void Variable_SetSlotName(const char* name, int32_t id) {
   if (name != nullptr) Names().nameToSlot[name] = id;
+}
+
+void Variable_ResetLegacyNames(int32_t count) {
+  NameTables& t = Names();
+  for (char* n : t.legacy) delete[] n;
+  t.legacy.assign(count > 0 ? static_cast<size_t>(count) : 0, nullptr);
+}
+
+void Variable_BindLinkedName(const char* name, int32_t id) {
+  if (name == nullptr || id < VARIABLE_SLOT_BASE) return;
+  const auto position = static_cast<size_t>(id - VARIABLE_SLOT_BASE);
+  SetSlotName(static_cast<int32_t>(position), name);
+  NameTables& t = Names();
+  if (position >= t.legacy.size()) t.legacy.resize(position + 1, nullptr);
+  delete[] t.legacy[position];
+  t.legacy[position] = CopyName(name);
+  t.nameToSlot[name] = id;
 }
 
 int32_t Variable_FindSlot(const char* name) {
@@ -350,14 +367,22 @@ ZRObjectBase* FirstOfTarget(int32_t target) {
   return found.instance;
 }
 
-// The instance with that id that is not marked destroyed, or null.
+// An instance marked destroyed, or destroyed while rolled back, is not reached
+// through its id (a deactivated one is).
+bool GoneById(const CInstance* instance) {
+  return instance->HasFlag(INSTANCE_FLAG_DESTROYED) || instance->HasFlag(INSTANCE_FLAG_ROLLBACK_DESTROYED);
+}
+
+// The instance with that id that is not gone, or null.
 ZRObjectBase* InstanceById(int32_t id) {
   CInstance* instance = Instance_Find(id);
-  return instance != nullptr && !instance->HasFlag(INSTANCE_FLAG_DESTROYED) ? instance : nullptr;
+  return instance != nullptr && !GoneById(instance) ? instance : nullptr;
 }
 
 bool RoomActive() { return World_CurrentRoom() != nullptr; }
 
+// The object named in the error of a failed write; a missing one is "(null)"
+// (a failed read names it as Object_GetName does).
 const char* ObjectName(int32_t index) {
   const CObject* object = ObjectTable_Find(index);
   return object != nullptr ? object->name.c_str() : "(null)";
@@ -368,7 +393,7 @@ void ReportReadFailure(int32_t target, int32_t id, int32_t arrayIndex) {
     ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, target,
             id, id, arrayIndex);
   } else if (g_VariableNoInstance) {
-    ZRError("Unable to find any instance for object index '%d' name '%s'", target, ObjectName(target));
+    ZRError("Unable to find any instance for object index '%d' name '%s'", target, Object_GetName(target));
   } else {
     // A read through self names the instance the interpreter runs for.
     if (target == TARGET_SELF && g_VMCurrentContext != nullptr) {
@@ -444,8 +469,10 @@ bool Variable_GetFromTarget(const RValue* target, int32_t id, int32_t arrayIndex
     g_ArrayError.set = 0;
     const bool ok = Variable_GetFromObject(object, id, arrayIndex, result, forWriting, grow);
     if (!ok) {
+      // An instance is named by its object index, any other object by -1.
+      const int32_t named = IsInstance(object) ? static_cast<CInstance*>(object)->m_objectIndex : -1;
       if (g_ArrayError.set) {
-        ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, -1,
+        ZRError("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_ArrayError.index, g_ArrayError.length, named,
                 id, id, arrayIndex);
       } else {
         ZRError("Unable to get variable %s from object %p\n", Variable_GetName(id), static_cast<void*>(object));
@@ -548,11 +575,12 @@ bool WriteOne(ZRObjectBase* instance, void* context) {
 
 bool Variable_SetByTargetIdChecked(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value) {
   if (target >= VARIABLE_SLOT_BASE) {
-    ZRObjectBase* instance = InstanceById(target);
+    CInstance* instance = Instance_Find(target);
     if (instance == nullptr) {
       ZRError("Unable to find any instance for object index '%d'", target);
       return false;
     }
+    if (GoneById(instance)) return false;  // left alone, quietly
     return Variable_SetOnObject(instance, id, arrayIndex, value);
   }
   if (target == TARGET_ALL) {

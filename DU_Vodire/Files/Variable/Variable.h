@@ -90,6 +90,11 @@ int32_t Variable_GlobalSlotByName(const char* name);
 int32_t Variable_FindOrAddSlot(const char* name);
 int32_t Variable_FindOrAddId(const char* name);
 void Variable_SetSlotName(const char* name, int32_t id);
+// The link step's tables after the chunks: the legacy name table made anew with
+// `count` empty entries; a compiled variable name bound to its slot id in the
+// slot-name table, the legacy table and the name-to-slot map.
+void Variable_ResetLegacyNames(int32_t count);
+void Variable_BindLinkedName(const char* name, int32_t id);
 int32_t Variable_FindSlot(const char* name);
 int32_t Variable_FindSlotOrBuiltin(const char* name);
 int32_t Variable_SlotByNameFor(const char* name, int32_t lookupKind);

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Win32/CommandLine.h"
 #include "DU_Vodire/Win32/FatalError.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "drivers/window/window.h"
 #include "tests/common/recording_console.h"
 
@@ -204,6 +205,20 @@ TEST_F(FatalErrorTest, IgnoreGoesOnWithTheErrorFlagSet) {
   EXPECT_FALSE(QuitPosted());
   EXPECT_EQ(release.Text(), "ERROR!!! :: bad thing\n");
   EXPECT_EQ(g_ClearInputCalls, 1);
+}
+
+// The dialog is shown over a window that has left full screen the display's
+// way: the runner block no longer asks for full screen either.
+TEST_F(FatalErrorTest, TheDialogLeavesFullscreenThroughTheDisplay) {
+  SharedRunnerBlock_ResetToDefaults();
+  Window_GetDisplay().SetFullscreen(true);
+  ASSERT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 1);
+  boxes.answers = {ERROR_FORM_ID_IGNORE};
+  FatalError_Report("bad thing", false);
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 0);
+  EXPECT_EQ(wnd::Get().Fullscreen(), wnd::FullscreenMode::Windowed);
+  SharedRunnerBlock_ResetToDefaults();
 }
 
 TEST_F(FatalErrorTest, AbortEndsTheGameAfterTheFrame) {

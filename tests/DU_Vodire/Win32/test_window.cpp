@@ -5,7 +5,10 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
+#include "DU_Vodire/Files/Run/Run_Joystick.h"
+#include "DU_Vodire/Win32/Platform_Services.h"
 #include "drivers/window/window_test_support.h"
 
 using namespace wnd;
@@ -375,6 +378,33 @@ TEST_F(NullWindowTest, AltEnterTogglesFullscreenOnlyWhenAllowed) {
   EXPECT_EQ(Proc(WM_SYSCOMMAND, SC_KEYMENU, 'f'), 0);  // other menu keys: default
 }
 
+// The runner's message box leaves full screen first and is titled with the
+// window's caption, above every other window.
+TEST_F(NullWindowTest, TheMessageBoxLeavesFullscreenFirst) {
+  struct Recording : MessageBoxes {
+    std::vector<MessageBoxRequest> requests;
+    bool fullscreenWhenShown = true;
+    int32_t Show(const MessageBoxRequest& request) override {
+      requests.push_back(request);
+      fullscreenWhenShown = g_pSharedRunnerBlock->fullscreenWanted != 0;
+      return 0;
+    }
+  } boxes;
+  SetMessageBoxes(&boxes);
+  g_WindowStartup.caption = "The game";
+  Create();
+  Window_GetDisplay().SetFullscreen(true);
+  ASSERT_EQ(g_pSharedRunnerBlock->fullscreenWanted, 1);
+  ShowMessageBox("INTERNAL ERROR");
+  SetMessageBoxes(nullptr);
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_FALSE(boxes.fullscreenWhenShown);
+  EXPECT_EQ(d->Fullscreen(), FullscreenMode::Windowed);
+  EXPECT_EQ(boxes.requests[0].title, "The game");
+  EXPECT_EQ(boxes.requests[0].text, "INTERNAL ERROR");
+  EXPECT_TRUE(boxes.requests[0].topmost);
+}
+
 TEST_F(NullWindowTest, AltF4StillClosesTheWindow) {
   Create();
   g_WindowStartup.allowFullscreenSwitching = false;
@@ -477,6 +507,29 @@ TEST_F(NullWindowTest, WheelMovesAndCharactersReachTheInputLayer) {
     Proc(c.msg, c.w, c.l);
     EXPECT_EQ(InputSummary(), c.want) << std::hex << c.msg;
   }
+}
+
+// A device change polls the legacy joysticks before it asks for the pads to be
+// enumerated again.
+std::vector<bool> g_PadsPendingAtPoll;
+bool RecordingJoystickRead(int32_t, LegacyJoystickState*) {
+  g_PadsPendingAtPoll.push_back(g_IOState.deviceChangePending);
+  return false;
+}
+
+TEST_F(NullWindowTest, ADeviceChangePollsTheJoysticksBeforeThePads) {
+  Create();
+  bool (*const saved)(int32_t, LegacyJoystickState*) = g_LegacyJoystickRead;
+  g_LegacyJoystickRead = RecordingJoystickRead;
+  Joystick_Reset();
+  Joystick_SetHandlersPresent(true);
+  g_PadsPendingAtPoll.clear();
+  Proc(WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  EXPECT_EQ(g_PadsPendingAtPoll, (std::vector<bool>{false, false})) << "joysticks 0 and 1, before the pads";
+  EXPECT_TRUE(g_IOState.deviceChangePending);
+  Joystick_SetHandlersPresent(false);
+  Joystick_Reset();
+  g_LegacyJoystickRead = saved;
 }
 
 // ---------------------------------------------------------------------------

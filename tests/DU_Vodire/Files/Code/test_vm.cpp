@@ -54,6 +54,35 @@ TEST_F(VMTest, OperatorsAndConversionsGiveTheValuesOfTheTable) {
   }
 }
 
+// The move form of pop: the two top entries change places, then the stack
+// pointer moves by the second count (4-byte units): up over whole entries,
+// down making new zero entries.
+TEST_F(VMTest, TheMoveFormExchangesTheTopEntriesThenMovesTheStackPointer) {
+  const ExprCase cases[] = {
+      {"pushi 7\nconv.i.v\npushi 2\nconv.i.v\npop.e.v 4 0\nsub.v.v", "-5"},
+      {"pushi 7\npushi 2\npop.e.i 1 0\nsub.i.i\nconv.i.v", "-5"},
+      {"push.d 7\npush.d 2\npop.e.d 2 0\nsub.d.d\nconv.d.v", "-5"},
+      {"pushi 1\npushi 7\npushi 2\npop.e.i 1 1\nsub.i.i\nconv.i.v", "-1"},
+      {"push.d 9\npushi 7\npushi 2\npop.e.i 1 2\nconv.d.v", "9"},
+      {"push.d 9\npush.l 7\npush.l 2\npop.e.l 2 4\nconv.d.v", "9"},
+      {"pushi 3\npushi 4\npop.e.i 1 -1\nconv.i.v", "0"},
+      {"pushi 3\npushi 4\npop.e.i 1 -2\npopz.i\npopz.i\nsub.i.i\nconv.i.v", "1"},
+  };
+  std::string text;
+  int i = 0;
+  for (const ExprCase& c : cases) text += ".code e" + std::to_string(i++) + "\n" + c.code + "\nret.v\n";
+  std::string why;
+  ASSERT_TRUE(Load(text, &why)) << why;
+  i = 0;
+  for (const ExprCase& c : cases) {
+    Value r;
+    Run("e" + std::to_string(i++), &r.v);
+    char* t = RValue_ToNewText(&r.v);
+    EXPECT_STREQ(t, c.expected) << c.code;
+    ZRFreeBlock(t);
+  }
+}
+
 TEST_F(VMTest, OperatorErrorsAreReported) {
   const ExprCase cases[] = {
       {"pushi 7\npushi 0\ndiv.i.i\nconv.i.v", "DoDiv :: Divide by zero"},

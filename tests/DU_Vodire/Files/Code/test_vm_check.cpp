@@ -67,6 +67,16 @@ TEST_F(VMTest, DamagedCodeRecordsAreRefusedWithTheReason) {
       {"popenv without pushenv", Assembled("x:\npopenv x\n"), "operand stack underflow"},
       {"comparison kind 0", Words({0x15220000}), "comparison kind 0"},
       {"dup too wide", Assembled("pushi 1\ndup.i 200\n"), "dup of 201 entries"},
+      {"move of another width", Assembled("pushi 1\npushi 2\npop.e.i 2 0\n"), "unsupported move form"},
+      {"move dropping a value", Assembled("pushv unset\npushi 1\npushi 2\npop.e.i 1 4\n"),
+       "move form drops an entry of type 5"},
+      {"move ending inside an entry", Assembled("push.d 1\npushi 1\npushi 2\npop.e.i 1 3\n"),
+       "move form stops inside an entry"},
+      {"move below the frame", Assembled("pushi 1\npushi 2\npop.e.i 1 3\n"), "operand stack underflow"},
+      // The exchange carries the constants with the entries: the -9 that
+      // reaches the top needs the target value below it.
+      {"exchanged target", Assembled("pushi -9\npushi 1\npop.e.i 1 0\npushenv done\nbody:\npopenv body\ndone:\n"),
+       "operand stack holds type 2 where type 5 is needed"},
       {"try offsets not constants", Linked("pushv unset\npushv unset\ncall @@try_hook@@ 2\n"),
        "try block offsets must be constants"},
   };

@@ -6,6 +6,8 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Code/Code_Struct.h"
 #include "DU_Vodire/Files/Code/Code_World.h"
+#include "DU_Vodire/Files/Object/Object.h"
+#include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/ObjectRefs.h"
 #include "tests/common/test_values.h"
 
@@ -628,6 +630,33 @@ TEST_F(VMTest, AValueTargetOfAnotherKindThatNamesNoObjectHasItsOwnError) {
                                                : "Unable to find instance for object index 0"))
         << c.what;
   }
+}
+
+// A read that finds no instance of an object names the object as the object
+// table does ("<undefined>" for an index without one); a failed read through
+// self names the instance the code runs for.
+TEST_F(VMTest, AFailedReadNamesTheObjectAndTheInstanceOfSelf) {
+  ASSERT_TRUE(Load(R"(
+.code ofobject
+  push.v 7.x
+  ret.v
+.code ofnothing
+  push.v 8.x
+  ret.v
+.code ofself
+  push.v self.missing
+  ret.v
+)"));
+  Object_AddForTest(7, "obj_seven", -1);
+  Value r;
+  EXPECT_EQ(RunError("ofobject", &r.v), "Unable to find any instance for object index '7' name 'obj_seven'");
+  EXPECT_EQ(RunError("ofnothing", &r.v), "Unable to find any instance for object index '8' name '<undefined>'");
+  CInstance* self = new CInstance(0, 0, 100100, 7, false);
+  const std::string error = ErrorOf([&] { RunRaw("ofself", &r.v, {}, self); });
+  EXPECT_EQ(error.rfind("Push :: Execution Error - Variable Get 100100.missing(", 0), 0u) << error;
+  self->Detach();
+  delete self;
+  Object_FreeAll();
 }
 
 // A method called with a ref as its self value: a native function takes the

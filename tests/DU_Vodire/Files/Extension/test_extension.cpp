@@ -222,6 +222,31 @@ TEST_F(ExtensionTest, NamesWithPathsOrScriptFilesAreNotLoaded) {
   EXPECT_FALSE(Extension_CallById(nullptr, nullptr, 0, 0, nullptr, &result));  // the ids stay unbound
 }
 
+// A library in the save area is taken from there before the game's folder, by
+// the loader and by the start-up hook alike.
+TEST_F(ExtensionTest, ALibraryInTheSaveAreaIsLoadedFromThere) {
+  const std::string savedDirectory = LoadSave_GetSaveDirectory();
+  const std::filesystem::path save = folder_ / "save";
+  std::filesystem::create_directories(save);
+  LoadSave_SetSaveDirectory((save.string() + "/").c_str());
+  std::filesystem::copy_file(folder_ / "libtestext.so", save / "libsaved.so");
+  std::filesystem::copy_file(folder_ / "libtestext.so", save / "libtestext.so");
+  EXPECT_EQ(DLL_ResolvePath("libsaved.so"), (save / "libsaved.so").string());
+  EXPECT_EQ(DLL_ResolvePath("libtestext.so"), (save / "libtestext.so").string());
+  std::string resolved;
+  void* module = DLL_Load("libsaved.so", &resolved);
+  EXPECT_NE(module, nullptr) << release_.text;
+  EXPECT_EQ(resolved, (save / "libsaved.so").string());
+  Extension_PreGraphicsInit("missing.so|libsaved.so", "PreGraphicsInitialisation", "from the save area");
+  EXPECT_EQ(main_.text.find("Failed to initialized extension"), std::string::npos) << main_.text;
+  ASSERT_NE(module, nullptr);
+  auto argument = reinterpret_cast<const char* (*)()>(dlsym(module, "ext_pregraphics_argument"));
+  ASSERT_NE(argument, nullptr);
+  EXPECT_STREQ(argument(), "from the save area");
+  dlclose(module);
+  LoadSave_SetSaveDirectory(savedDirectory.c_str());
+}
+
 TEST_F(ExtensionTest, WallpaperModeLoadsNothing) {
   g_CommandLine.wallpaper = true;
   LoadAndBind({TestPackage()});

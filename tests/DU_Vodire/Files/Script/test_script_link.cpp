@@ -23,8 +23,9 @@ void EventFn(CInstance*, CInstance*) {}
 
 // A small game's table, rebuilt for every test (the ids are written into it).
 struct Game {
-  LinkSymbol score{"score", -1}, lives{"lives", -1}, scoreAgain{"score", -1}, visible{"visible", -1};
-  std::vector<LinkSymbol*> variables{&score, &lives, &scoreAgain, &visible, nullptr};
+  LinkSymbol score{"score", -1}, lives{"lives", -1}, scoreAgain{"score", -1}, visible{"visible", -1},
+      notBuiltin{"no_such_builtin", -1}, livesAsBuiltin{"lives", -1};
+  std::vector<LinkSymbol*> variables{&score, &lives, &scoreAgain, &visible, &notBuiltin, &livesAsBuiltin, nullptr};
   LinkSymbol camera{"camera_get_view_x", -1}, both{"kvl_Script_helper", -1};
   std::vector<LinkSymbol*> functions{&camera, &both, nullptr};
   LinkSymbol sHelper{"kvl_Script_helper", 100000}, sGlobal{"kvl_GlobalScript_init", 100001},
@@ -100,9 +101,21 @@ TEST_F(ScriptLinkTest, BindsVariablesFunctionsAndScriptsInTableOrder) {
   EXPECT_EQ(game_.score.id, VARIABLE_SLOT_BASE + 0);
   EXPECT_EQ(game_.lives.id, VARIABLE_SLOT_BASE + 1);
   EXPECT_EQ(game_.scoreAgain.id, game_.score.id);
-  // A built-in variable name gets the built-in's index, below the slot ids.
+  // A built-in variable name gets the built-in's index, below the slot ids; a
+  // name of that list that is no built-in is found in, or else added to, the
+  // legacy name table, which holds the own names at their slots.
   EXPECT_EQ(game_.visible.id, Variable_BuiltinIndex("visible"));
   EXPECT_LT(game_.visible.id, VARIABLE_SLOT_BASE);
+  EXPECT_EQ(game_.notBuiltin.id, VARIABLE_SLOT_BASE + 3);  // after the table's 3 entries
+  EXPECT_EQ(game_.livesAsBuiltin.id, game_.lives.id);
+  const int32_t savedVersion = g_VariableBytecodeVersion;
+  g_VariableBytecodeVersion = 14;
+  EXPECT_STREQ(Variable_GetName(game_.score.id), "score");
+  EXPECT_STREQ(Variable_GetName(game_.lives.id), "lives");
+  EXPECT_STREQ(Variable_GetName(game_.notBuiltin.id), "no_such_builtin");
+  g_VariableBytecodeVersion = savedVersion;
+  EXPECT_STREQ(Variable_GetName(game_.lives.id), "lives");
+  EXPECT_EQ(Variable_FindSlot("lives"), game_.lives.id);
   // Functions: a built-in by table index; a name that is a script as well resolves to the script.
   EXPECT_EQ(game_.camera.id, 0);
   EXPECT_EQ(game_.both.id, FUNCTION_SCRIPT_BASE + 0);
@@ -137,8 +150,6 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"UnknownFunction", [](Game& g) { g.camera.name = "camera_get_view_z"; },
                 "Error on load\nUnable to find function camera_get_view_z\n"},
-        Refusal{"UnknownBuiltinVariable", [](Game& g) { g.visible.name = "no_such_builtin"; },
-                "Unable to find variable no_such_builtin"},
         Refusal{"EntryWithoutSymbol", [](Game& g) { g.compiled[2].symbol = nullptr; },
                 "Compiled function kvl_Object_oBlade_Step_0 has no link symbol"},
         Refusal{"EntryWithoutCode", [](Game& g) { g.compiled[1].function = nullptr; },

@@ -414,6 +414,57 @@ TEST_F(VariableTest, TargetIds) {
                 .find("Unable to get variable other from object"),
             std::string::npos);
   EXPECT_TRUE(Variable_SetOnTargetChecked(&structTarget, other, VARIABLE_NO_INDEX, &nine));
+  // A read through all that finds no instance names no object the way a read
+  // does ("<undefined>"); a write names it "(null)".
+  auto* player = static_cast<CInstance*>(g_Instance);
+  player->SetFlag(INSTANCE_FLAG_DESTROYED, true);
+  EXPECT_EQ(ErrorOf([&] { Variable_GetByInstanceId(TARGET_ALL, score, VARIABLE_NO_INDEX, &r, false, false); }),
+            "Unable to find any instance for object index '-3' name '<undefined>'");
+  player->SetFlag(INSTANCE_FLAG_DESTROYED, false);
+  g_Instance = nullptr;
+}
+
+// Through its id an instance marked destroyed, or destroyed while rolled back,
+// is gone: reads leave the result, writes do nothing, and a checked write is
+// quietly refused (no instance at all is an error). A deactivated one is reached.
+TEST_F(VariableTest, AnInstanceGoneByItsIdIsNotReadOrWritten) {
+  const int32_t score = Variable_FindOrAddSlot("score");
+  MakeInstanceWorld();
+  auto* player = static_cast<CInstance*>(g_Instance);
+  RValue seven = Real(7);
+  ASSERT_TRUE(Variable_SetOnObject(player, score, VARIABLE_NO_INDEX, &seven));
+  const struct {
+    uint32_t flag;
+    bool reached;
+  } cases[] = {{INSTANCE_FLAG_DESTROYED, false}, {INSTANCE_FLAG_ROLLBACK_DESTROYED, false},
+               {INSTANCE_FLAG_DEACTIVATED, true}};
+  for (const auto& c : cases) {
+    player->SetFlag(c.flag, true);
+    RValue r = Real(-1);
+    EXPECT_TRUE(Variable_GetByInstanceId(100007, score, VARIABLE_NO_INDEX, &r, false, false)) << c.flag;
+    EXPECT_EQ(r.val, c.reached ? 7.0 : -1.0) << c.flag;
+    r = Real(-1);
+    EXPECT_EQ(Variable_GetByTargetId(100007, score, VARIABLE_NO_INDEX, &r, false, false), c.reached) << c.flag;
+    EXPECT_EQ(g_VariableNoInstance, !c.reached) << c.flag;
+    RValue eight = Real(8);
+    EXPECT_TRUE(Variable_SetByInstanceId(100007, score, VARIABLE_NO_INDEX, &eight));
+    bool written = false;
+    EXPECT_EQ(ErrorOf([&] { written = Variable_SetByTargetIdChecked(100007, score, VARIABLE_NO_INDEX, &eight); }), "")
+        << c.flag;
+    EXPECT_EQ(written, c.reached) << c.flag;
+    EXPECT_EQ(player->FindMemberInMap(score)->val, c.reached ? 8.0 : 7.0) << c.flag;
+    ASSERT_TRUE(Variable_SetOnObject(player, score, VARIABLE_NO_INDEX, &seven));
+    player->SetFlag(c.flag, false);
+  }
+  // An element out of range read through an instance value names its object index.
+  RValue nine = Real(9);
+  ASSERT_TRUE(Variable_SetOnObject(player, score, 0, &nine));
+  RValue target;
+  target.flags = 0;
+  RValue_FromObject(&target, player);
+  RValue r = Real(-1);
+  EXPECT_EQ(ErrorOf([&] { Variable_GetFromTarget(&target, score, 5, &r, false, false); }),
+            "Variable Index [5] out of range [1] - 3." + std::to_string(score) + "(" + std::to_string(score) + ",5)");
   g_Instance = nullptr;
 }
 
