@@ -59,6 +59,15 @@ Value EasedLerp(const Value& from, const Value& to, double share) {
   return lerp(from, to, 1 - power(1 - share, max(f, 0)));
 }
 
+// The width factor of the box under a line (the sprite's widths), unfolded: wider
+// than its text by the base width of the boxes; the sub-header's is narrower.
+// The font of the lines (fnt2) is set.
+Value LineBoxWidth(const VarName& field, const Value& text) {
+  const Value base = global::TextboxWidthBase;
+  if (&field == &var::levelText) return (base + round(string_width(text) / 90)) / 1.8;
+  return base + round(string_width(text) / 72);
+}
+
 // Where this node's title (and, hovered, its whole box) lies on the GUI layer,
 // kept in its fields for the other nodes to read; the title's line lies lower
 // than its anchor in the title fonts (their line box reaches far above the
@@ -97,16 +106,12 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
                           {&var::text3, 180, 1, -rot1},
                           {&var::text4, 0, 1.1, -1.25 * rot2}};
     const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
-    const Value base = global::TextboxWidthBase;
     for (const Line& l : lines) {
       const Value text = l.field->get();
       if (text == "") continue;
-      const Value tw = string_width(text);
-      const Value w = tw * l.scale;
-      // The box under the line, unfolded: wider than its text by the base
-      // width of the boxes (the sub-header's is narrower).
-      const Value boxScale = l.field == &var::levelText ? round((base + round(tw / 90)) / 1.8) : round(base + round(tw / 72));
-      const Value bw = boxW * boxScale;
+      const Value w = string_width(text) * l.scale;
+      // The box under the line, unfolded (drawn at a whole x scale).
+      const Value bw = boxW * round(LineBoxWidth(*l.field, text));
       // The line and its box lean by the node's angle and the line's tilt:
       // their ends reach up and down by as much as the turn lifts them.
       const Value wide = max(w, bw);
@@ -425,8 +430,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   draw_set_font(global::fnt2);
   if (levelText != "") {
     var::desBoxMulti = var::fillRad / (sw / 2);
-    const Value w = (base + round(string_width(levelText) / 90)) / 1.8;
-    DrawLine(levelText, gx, gy, -70, w, rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
+    DrawLine(levelText, gx, gy, -70, LineBoxWidth(var::levelText, levelText), rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
              angle);
   }
 
@@ -456,7 +460,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     if (text == "") continue;
     draw_set_font(global::fnt2);
     var::desBoxMulti = var::fillRad / (sw / 2);
-    const Value w = base + round(string_width(text) / 72);
+    const Value w = LineBoxWidth(*line.field, text);
     // The stake the money cannot cover, and a price the player cannot pay, in red.
     const Value colour = (line.field == &var::text2 && (skull || var::shortOfMoney == 1)) ? kWarningRed : kBoxText;
     DrawLine(text, gx, gy, line.dy, w, line.tilt, line.k, Value(line.xs), line.ys * alpha, colour, alpha,
