@@ -13,6 +13,12 @@
 // whose title has given way still shows its ring, and its title comes back
 // when the cursor reaches it.
 //
+// A node without a title of its own (the coins on the ground, the finals
+// before their day) is named all the same while its ring is lit: its first
+// line stands where a title would, on a paper plate like the lines', as a
+// quiet caption that gives way and keeps clear as titles do. Hovered, the
+// box's lines say it instead.
+//
 // The box keeps clear of the HUD: a node near the screen's side has its box
 // slid inwards, off the turning arrows, and a node near the foot has it raised
 // above the player's top and the news bar, so that no line of it is hidden.
@@ -68,6 +74,14 @@ Value LineBoxWidth(const VarName& field, const Value& text) {
   return base + round(string_width(text) / 72);
 }
 
+// What names a node above its ring this frame: its title, else (not hovered)
+// its first line as a quiet caption; empty for a node with neither.
+Value CaptionOf(const Value& node) {
+  const Value text0 = var::text0.of(node);
+  if (text0 != "" || var::hover.of(node) >= 1) return text0;
+  return var::text1.of(node);
+}
+
 // Where this node's title (and, hovered, its whole box) lies on the GUI layer,
 // kept in its fields for the other nodes to read; the title's line lies lower
 // than its anchor in the title fonts (their line box reaches far above the
@@ -78,10 +92,18 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
   const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
   // A node without a title (the finals before their day) has only its icons
-  // and, hovered, its lines.
+  // and, hovered, its lines; not hovered, its quiet caption.
   const bool titled = text0 != "", icons = var::timed == 1 || var::skull == 1;
+  const Value quiet = titled || hovered ? Value("") : Value(var::text1);
   Value half = titled ? max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2
                       : Value(0);
+  Value quietHalfHeight = 0;
+  if (quiet != "") {
+    draw_set_font(global::fnt2);
+    const Value boxW = sprite_get_width(sprSubBox) * round(LineBoxWidth(var::text1, quiet)) * alpha;
+    half = max(string_width(quiet) * alpha, boxW) / 2 + kTitleGap / 2;
+    quietHalfHeight = max(string_height_ext("M", -1, 1920) * alpha, sprite_get_height(sprSubBox)) / 2;
+  }
   // The clock and skull icons at the title's ends.
   if (icons)
     half = max(half, w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha +
@@ -90,6 +112,10 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   if (titled || icons) {
     top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2);
     bottom = gy + lh0 * 0.75;
+  }
+  if (quiet != "") {
+    top = min(top, gy - quietHalfHeight);
+    bottom = max(bottom, gy + quietHalfHeight);
   }
   if (hovered) {
     draw_set_font(global::fnt2);
@@ -191,7 +217,7 @@ bool TitleIsClear() {
   const Value count = instance_number(objMAPNodeParent);
   for (Value i = 0; i < count; i += 1) {
     const Value n = instance_find(objMAPNodeParent, i);
-    if (n == me || var::text0.of(n) == "" || var::titleAlpha.of(n) * var::image_alpha.of(n) < kTitleGone) continue;
+    if (n == me || CaptionOf(n) == "" || var::titleAlpha.of(n) * var::image_alpha.of(n) < kTitleGone) continue;
     if (var::titleLeft.of(n) < right && var::titleRight.of(n) > left && var::titleTop.of(n) < bottom &&
         var::titleBottom.of(n) > top)
       return false;
@@ -375,6 +401,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // The box slides clear of the HUD, easing there so that it does not jump
   // when the lines below the title unfold.
   const bool hovered = hover >= 1;
+  const Value caption = CaptionOf(var::id);
   {
     KeepTitleBox(gx, gy, alpha, hovered);
     Value dx, dy;
@@ -393,7 +420,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // A hovered box counts as shown with or without a title: the titles near it
   // give way to its lines too.
   bool shows = true;
-  const bool hasBox = var::text0 != "" || hovered;
+  const bool hasBox = caption != "" || hovered;
   if (hasBox) {
     KeepTitleBox(gx, gy, alpha, hovered);
     shows = hovered || TitleHasRoom();
@@ -408,7 +435,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     titleAlpha = Eased(titleAlpha, 1, 3);
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
-  ShowPost(x, y, var::text0 != "" ? shownAlpha : Value(0));
+  ShowPost(x, y, caption != "" ? shownAlpha : Value(0));
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;
@@ -423,6 +450,14 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     var::col = c_white;
     Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, c_white, c_white,
          c_white, c_white, shownAlpha);
+  } else if (caption != "") {
+    // The quiet caption: the first line on its own plate, upright.
+    draw_set_font(global::fnt2);
+    draw_sprite_ext(sprSubBox, frame, gx, gy, round(LineBoxWidth(var::text1, caption)) * alpha, 1, 0, c_white,
+                    shownAlpha);
+    var::col = kBoxText;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, caption, 55, 9999, alpha, alpha, 0, kBoxText,
+         kBoxText, kBoxText, kBoxText, shownAlpha);
   }
 
   const Value rot1 = var::rot1, rot2 = var::rot2;
