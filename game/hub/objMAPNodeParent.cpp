@@ -13,6 +13,12 @@
 // whose title has given way still shows its ring, and its title comes back
 // when the cursor reaches it.
 //
+// A node without a title of its own (the coins on the ground, the finals
+// before their day) is named all the same while its ring is lit: its first
+// line stands where a title would, on a paper plate like the lines', as a
+// quiet caption that gives way and keeps clear as titles do. Hovered, the
+// box's lines say it instead.
+//
 // The box keeps clear of the HUD: a node near the screen's side has its box
 // slid inwards, off the turning arrows, and a node near the foot has it raised
 // above the player's top and the news bar, so that no line of it is hidden.
@@ -59,6 +65,23 @@ Value EasedLerp(const Value& from, const Value& to, double share) {
   return lerp(from, to, 1 - power(1 - share, max(f, 0)));
 }
 
+// The width factor of the box under a line (the sprite's widths), unfolded: wider
+// than its text by the base width of the boxes; the sub-header's is narrower.
+// The font of the lines (fnt2) is set.
+Value LineBoxWidth(const VarName& field, const Value& text) {
+  const Value base = global::TextboxWidthBase;
+  if (&field == &var::levelText) return (base + round(string_width(text) / 90)) / 1.8;
+  return base + round(string_width(text) / 72);
+}
+
+// What names a node above its ring this frame: its title, else (not hovered)
+// its first line as a quiet caption; empty for a node with neither.
+Value CaptionOf(const Value& node) {
+  const Value text0 = var::text0.of(node);
+  if (text0 != "" || var::hover.of(node) >= 1) return text0;
+  return var::text1.of(node);
+}
+
 // Where this node's title (and, hovered, its whole box) lies on the GUI layer,
 // kept in its fields for the other nodes to read; the title's line lies lower
 // than its anchor in the title fonts (their line box reaches far above the
@@ -69,10 +92,18 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   const Value lh0 = string_height_ext("M", -1, 1920) * alpha;
   const Value w0 = clamp(string_width(text0) / 64, global::TextboxWidthBase, 99);
   // A node without a title (the finals before their day) has only its icons
-  // and, hovered, its lines.
+  // and, hovered, its lines; not hovered, its quiet caption.
   const bool titled = text0 != "", icons = var::timed == 1 || var::skull == 1;
+  const Value quiet = titled || hovered ? Value("") : Value(var::text1);
   Value half = titled ? max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2
                       : Value(0);
+  Value quietHalfHeight = 0;
+  if (quiet != "") {
+    draw_set_font(global::fnt2);
+    const Value boxW = sprite_get_width(sprSubBox) * round(LineBoxWidth(var::text1, quiet)) * alpha;
+    half = max(string_width(quiet) * alpha, boxW) / 2 + kTitleGap / 2;
+    quietHalfHeight = max(string_height_ext("M", -1, 1920) * alpha, sprite_get_height(sprSubBox)) / 2;
+  }
   // The clock and skull icons at the title's ends.
   if (icons)
     half = max(half, w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha +
@@ -81,6 +112,10 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   if (titled || icons) {
     top = gy - max(lh0 / 2, sprite_get_height(sprHeaderBox) / 2);
     bottom = gy + lh0 * 0.75;
+  }
+  if (quiet != "") {
+    top = min(top, gy - quietHalfHeight);
+    bottom = max(bottom, gy + quietHalfHeight);
   }
   if (hovered) {
     draw_set_font(global::fnt2);
@@ -97,16 +132,12 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
                           {&var::text3, 180, 1, -rot1},
                           {&var::text4, 0, 1.1, -1.25 * rot2}};
     const Value boxW = sprite_get_width(sprSubBox), boxH = sprite_get_height(sprSubBox);
-    const Value base = global::TextboxWidthBase;
     for (const Line& l : lines) {
       const Value text = l.field->get();
       if (text == "") continue;
-      const Value tw = string_width(text);
-      const Value w = tw * l.scale;
-      // The box under the line, unfolded: wider than its text by the base
-      // width of the boxes (the sub-header's is narrower).
-      const Value boxScale = l.field == &var::levelText ? round((base + round(tw / 90)) / 1.8) : round(base + round(tw / 72));
-      const Value bw = boxW * boxScale;
+      const Value w = string_width(text) * l.scale;
+      // The box under the line, unfolded (drawn at a whole x scale).
+      const Value bw = boxW * round(LineBoxWidth(*l.field, text));
       // The line and its box lean by the node's angle and the line's tilt:
       // their ends reach up and down by as much as the turn lifts them.
       const Value wide = max(w, bw);
@@ -186,7 +217,7 @@ bool TitleIsClear() {
   const Value count = instance_number(objMAPNodeParent);
   for (Value i = 0; i < count; i += 1) {
     const Value n = instance_find(objMAPNodeParent, i);
-    if (n == me || var::text0.of(n) == "" || var::titleAlpha.of(n) * var::image_alpha.of(n) < kTitleGone) continue;
+    if (n == me || CaptionOf(n) == "" || var::titleAlpha.of(n) * var::image_alpha.of(n) < kTitleGone) continue;
     if (var::titleLeft.of(n) < right && var::titleRight.of(n) > left && var::titleTop.of(n) < bottom &&
         var::titleBottom.of(n) > top)
       return false;
@@ -370,6 +401,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // The box slides clear of the HUD, easing there so that it does not jump
   // when the lines below the title unfold.
   const bool hovered = hover >= 1;
+  const Value caption = CaptionOf(var::id);
   {
     KeepTitleBox(gx, gy, alpha, hovered);
     Value dx, dy;
@@ -388,7 +420,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   // A hovered box counts as shown with or without a title: the titles near it
   // give way to its lines too.
   bool shows = true;
-  const bool hasBox = var::text0 != "" || hovered;
+  const bool hasBox = caption != "" || hovered;
   if (hasBox) {
     KeepTitleBox(gx, gy, alpha, hovered);
     shows = hovered || TitleHasRoom();
@@ -403,7 +435,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     titleAlpha = Eased(titleAlpha, 1, 3);
   var::titleAlpha = titleAlpha;
   const Value shownAlpha = alpha * titleAlpha;
-  ShowPost(x, y, var::text0 != "" ? shownAlpha : Value(0));
+  ShowPost(x, y, caption != "" ? shownAlpha : Value(0));
 
   const Value frame = var::image_index, angle = var::image_angle;
   const Value base = global::TextboxWidthBase;
@@ -418,6 +450,14 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     var::col = c_white;
     Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, text0, 55, 9999, alpha, alpha, 0, c_white, c_white,
          c_white, c_white, shownAlpha);
+  } else if (caption != "") {
+    // The quiet caption: the first line on its own plate, upright.
+    draw_set_font(global::fnt2);
+    draw_sprite_ext(sprSubBox, frame, gx, gy, round(LineBoxWidth(var::text1, caption)) * alpha, 1, 0, c_white,
+                    shownAlpha);
+    var::col = kBoxText;
+    Call(kvl_Script_draw_text_ext_transformed_color_loc, gx, gy, caption, 55, 9999, alpha, alpha, 0, kBoxText,
+         kBoxText, kBoxText, kBoxText, shownAlpha);
   }
 
   const Value rot1 = var::rot1, rot2 = var::rot2;
@@ -425,8 +465,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   draw_set_font(global::fnt2);
   if (levelText != "") {
     var::desBoxMulti = var::fillRad / (sw / 2);
-    const Value w = (base + round(string_width(levelText) / 90)) / 1.8;
-    DrawLine(levelText, gx, gy, -70, w, rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
+    DrawLine(levelText, gx, gy, -70, LineBoxWidth(var::levelText, levelText), rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
              angle);
   }
 
@@ -456,7 +495,7 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
     if (text == "") continue;
     draw_set_font(global::fnt2);
     var::desBoxMulti = var::fillRad / (sw / 2);
-    const Value w = base + round(string_width(text) / 72);
+    const Value w = LineBoxWidth(*line.field, text);
     // The stake the money cannot cover, and a price the player cannot pay, in red.
     const Value colour = (line.field == &var::text2 && (skull || var::shortOfMoney == 1)) ? kWarningRed : kBoxText;
     DrawLine(text, gx, gy, line.dy, w, line.tilt, line.k, Value(line.xs), line.ys * alpha, colour, alpha,

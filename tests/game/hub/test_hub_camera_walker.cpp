@@ -224,3 +224,42 @@ TEST_F(HubWalker, PaceFacingAndTrail) {
 
 }  // namespace
 }  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+// The view stops turning soon after the cursor leaves the turning zone: held
+// at the left edge until the view turns at full speed, then brought back to
+// the middle, the speed dies by a twelfth a step and is cut at 0.04, some 37
+// steps and 10 degrees. Below 50 frames a second the camera takes no larger
+// steps, so at 30 a second the same steps take twice as long on the clock.
+TEST_F(HubCamera, TheViewStopsSoonAfterTheCursorLeavesTheEdge) {
+  const struct {
+    int frameMultiple;
+    double seconds;
+  } cases[] = {{1, 0.7}, {2, 1.1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << 60 / c.frameMultiple << " frames a second");
+    HarnessOptions o;
+    o.frameMultiple = c.frameMultiple;
+    game_.Stop();
+    Boot(o);
+    EnterStraight();
+    ResetTurn();
+    game_.MouseMove(5, 300);
+    game_.Step(240 / c.frameMultiple);
+    EXPECT_GT(Var(camera_, "camRotSpeed"), 0.9);
+    const double z0 = game_.GlobalReal("z");
+    game_.MouseMove(960, 300);
+    int f = 0;
+    while (f < 600 && Var(camera_, "camRotSpeed") != 0) {
+      game_.Step(1);
+      ++f;
+    }
+    EXPECT_LE(f * c.frameMultiple / 60.0, c.seconds) << f << " frames";
+    EXPECT_LT(game_.GlobalReal("z") - z0, 12);
+  }
+}
+
+}  // namespace
+}  // namespace hub_test

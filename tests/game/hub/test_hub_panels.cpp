@@ -111,7 +111,7 @@ TEST_F(HubGame, TheDaysTrackStandsOutFromTheClocksPlate) {
     int columns = 0, apart = 0;
     for (double x = ax + dayEnd + 4; x <= ax + 346; x += 2) {
       ++columns;
-      if (Contrast(lum(x, ay + 48), lum(x, ay + 58)) >= 1.3) ++apart;
+      if (Contrast(lum(x, ay + 48), lum(x, ay + 57)) >= 1.3) ++apart;
     }
     ASSERT_GT(columns, 10);
     EXPECT_GE(apart, columns * 9 / 10) << apart << " of " << columns << " columns";
@@ -127,6 +127,8 @@ TEST_F(HubGame, TheDaysBarIsAGaugeFilledToThePeriodsMark) {
   Boot(o);
   game_.Call("window_set_size", {1920, 1080});
   game_.Step(2);
+  const double mark = game_.Call("asset_get_index", {Value("sprHUDBarMark")}).Real();
+  const double markOrigin = game_.Call("sprite_get_yoffset", {mark}).Real();
   for (int period = 0; period < 3; ++period) {
     SCOPED_TRACE(testing::Message() << "period " << period);
     Visit v;
@@ -147,12 +149,29 @@ TEST_F(HubGame, TheDaysBarIsAGaugeFilledToThePeriodsMark) {
     for (double x = ax + 66; x <= ax + 348; x += 2, ++columns)
       if (lum(x, ay + 52) < 0.05) ++dark;
     EXPECT_EQ(dark, columns) << "the rule under the track is dark in " << dark << " of " << columns << " columns";
-    // The notch where the part gone ends, dark against the white before it.
+    // The notch where the part gone ends hangs from the rule, dark against
+    // the plate beside it; the part gone is white up to it.
     const double dayEnd = 260 * (period / 3.0) + 120;
     double notch = 1;
-    for (double x = ax + dayEnd - 2; x <= ax + dayEnd + 2; x += 1) notch = std::min(notch, lum(x, ay + 45));
+    for (double x = ax + dayEnd - 2; x <= ax + dayEnd + 2; x += 1) notch = std::min(notch, lum(x, ay + 57));
     EXPECT_LT(notch, 0.05) << "no mark where the part of the day gone ends";
+    EXPECT_GT(lum(ax + dayEnd - 8, ay + 57), 0.3) << "the notch is not set off from the plate beside it";
     EXPECT_GT(lum(ax + dayEnd - 8, ay + 45), 0.8) << "the part of the day gone is not white before its mark";
+    // Each notch, as drawn, starts below the track (50 high), off the feet of
+    // the letters standing on it.
+    game_.RecordCalls({"draw_sprite_ext"});
+    game_.Step(1);
+    int notches = 0;
+    for (const game_test::RecordedCall& c : game_.Calls()) {
+      if (c.frame != game_.Frame() || c.args.size() < 6 || c.args[0].Real() != mark || c.args[4].Real() > 2) continue;
+      const double at = c.args[2].Real() - ax;
+      if (at < 64 || at > 350) continue;
+      ++notches;
+      const double top = c.args[3].Real() - markOrigin * c.args[5].Real();
+      EXPECT_GE(top, ay + 50 - 0.5) << "the notch at " << at << " reaches up into the track, where the letters stand";
+    }
+    EXPECT_EQ(notches, 3);
+    game_.ClearCalls();
   }
 }
 

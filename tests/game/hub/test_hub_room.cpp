@@ -76,40 +76,45 @@ TEST_F(HubGame, PicturesOfEachNodeKind) {
                          "objMAP_BattleCriminal",   "objMAP_BattleFinalBoss",    "objMAP_Shop",
                          "objMAP_Gacha",            "objMAP_BuyLevel",           "objMAP_FloorFunds",
                          "objMAP_Lawnmowing",       "objMAP_Meditation",         "objMAP_Monk"};
-  Visit v;
-  v.period = 0;
-  v.day = 5;
-  v.funds = 30;
-  v.before = [](GameHarness& g) {
-    for (int i = 0; i < 99; ++i) g.SetGlobal("RandNum_Day", 3, i);
-    g.SetGlobal("Unlock", 1, 28);
-    g.SetGlobal("BaseFinalsDay", 5);
-    g.SetGlobal("MonkUsed", Value::Bool(false));
-  };
-  Enter(v);
-  game_.MouseMove(640, 470);
-  game_.Step(70);
-  for (const char* name : nodes) {
-    SCOPED_TRACE(name);
-    // The illegal battle stands at night only: made here for its picture.
-    CInstance* node = Find(name);
-    if (node == nullptr) {
-      game_.SetGlobal("Time_Period", 2);
-      node = game_.Create(game_.Object(name), 0, 0, "Map_Nodes");
-      game_.SetGlobal("Time_Period", 0);
+  // By day and at night.
+  for (int period : {0, 2}) {
+    Visit v;
+    v.period = period;
+    v.day = 5;
+    v.funds = 30;
+    v.before = [](GameHarness& g) {
+      for (int i = 0; i < 99; ++i) g.SetGlobal("RandNum_Day", 3, i);
+      g.SetGlobal("Unlock", 1, 28);
+      g.SetGlobal("BaseFinalsDay", 5);
+      g.SetGlobal("MonkUsed", Value::Bool(false));
+    };
+    Enter(v);
+    game_.MouseMove(640, 470);
+    game_.Step(70);
+    for (const char* name : nodes) {
+      SCOPED_TRACE(name);
+      // The illegal battle stands at night only: made here for its picture.
+      CInstance* node = Find(name);
+      if (node == nullptr) {
+        game_.SetGlobal("Time_Period", 2);
+        node = game_.Create(game_.Object(name), 0, 0, "Map_Nodes");
+        game_.SetGlobal("Time_Period", period);
+      }
+      // A node of the day alone has no picture at night.
+      if (node == nullptr && period == 2) continue;
+      ASSERT_NE(node, nullptr);
+      // Every other node aside, this one under the cursor.
+      for (CInstance* other : game_.All(game_.Object("objMAPNodeParent"))) game_.SetVar(other, "x", 100);
+      // Kept under the cursor while the walker and the view settle.
+      CInstance* mouse = Find("objMouse");
+      for (int i = 0; i < 40; ++i) {
+        game_.SetVar(node, "x", Var(mouse, "x"));
+        game_.SetVar(node, "y", Var(mouse, "y"));
+        game_.Step(1);
+      }
+      EXPECT_EQ(Var(node, "hover"), 1);
+      ASSERT_TRUE(game_.Screenshot(std::string(dir) + "/node_" + name + (period == 2 ? "_night" : "") + ".png"));
     }
-    ASSERT_NE(node, nullptr);
-    // Every other node aside, this one under the cursor.
-    for (CInstance* other : game_.All(game_.Object("objMAPNodeParent"))) game_.SetVar(other, "x", 100);
-    // Kept under the cursor while the walker and the view settle.
-    CInstance* mouse = Find("objMouse");
-    for (int i = 0; i < 40; ++i) {
-      game_.SetVar(node, "x", Var(mouse, "x"));
-      game_.SetVar(node, "y", Var(mouse, "y"));
-      game_.Step(1);
-    }
-    EXPECT_EQ(Var(node, "hover"), 1);
-    ASSERT_TRUE(game_.Screenshot(std::string(dir) + "/node_" + name + ".png"));
   }
 }
 
