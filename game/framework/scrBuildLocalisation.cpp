@@ -40,7 +40,8 @@ const Language kLanguages[] = {
 constexpr int32_t kLanguageCount = 12;
 
 // How far text in each font is raised at a vertical scale of 1: the popup faces
-// sit low in their line, the labels a little.
+// sit low in their line, the labels a little. The caption fonts, the popup
+// fonts made four times as large, are raised four times as far.
 struct FontOffset {
   int32_t font;
   int32_t yFactor;
@@ -48,6 +49,7 @@ struct FontOffset {
 const FontOffset kFontOffsets[] = {
     {fnt_Popup_JP, 16}, {fnt_Title_JP, 0}, {fnt_Label_JP, 1}, {fnt_Popup_SC, 16}, {fnt_Title_SC, 0}, {fnt_Label_SC, 1},
     {fnt_Popup_TC, 16}, {fnt_Title_TC, 0}, {fnt_Label_TC, 1}, {fnt_Popup, 0},     {fnt_Title, 0},    {fnt_Label, 0},
+    {fnt_Caption_JP, 64}, {fnt_Caption_SC, 64}, {fnt_Caption_TC, 64}, {fnt_Caption, 0},
 };
 
 // The font offsets SetLanguage has made so far: a font's offset found once in

@@ -134,6 +134,39 @@ inline void DrawText(const Value& x, const Value& y, const Value& text, double s
                                   alpha);
 }
 
+// The large captions' font (game over, win, lose, level up, time, the counted
+// rewards): each popup font has a caption twin made `size` times as large that
+// holds those captions' characters. A caption is drawn in it at 1/`size` of the
+// popup font's scale, the same size on screen, and keeps its corners' shape
+// where the popup font, drawn up to twenty times its size, notches and blurs
+// them. A font without a twin (none of the popup fonts) is its own caption font.
+struct CaptionFont {
+  Value font;
+  double size = 1;  // the caption font against the popup font
+};
+inline CaptionFont CaptionFontOf(const Value& popup) {
+  static constexpr struct {
+    int32_t popup, caption;
+  } kTwins[] = {{fnt_Popup_JP, fnt_Caption_JP},
+                {fnt_Popup_SC, fnt_Caption_SC},
+                {fnt_Popup_TC, fnt_Caption_TC},
+                {fnt_Popup, fnt_Caption}};
+  if (popup.IsNumber())
+    for (const auto& t : kTwins)
+      if (popup.Real() == t.popup) return {Value(t.caption), 4};
+  return {popup, 1};
+}
+// The caption font of the language's popup font `fnt1`.
+inline CaptionFont LanguageCaptionFont() { return CaptionFontOf(global::fnt1); }
+
+// A caption in its caption font, its line separation, wrap width and scales
+// given as for the popup font.
+inline void DrawCaption(const CaptionFont& c, const Value& x, const Value& y, const Value& text, double sep,
+                        double width, const Value& xs, const Value& ys, const Value& angle, const Value& colour,
+                        const Value& alpha) {
+  DrawText(x, y, text, sep * c.size, width * c.size, xs / c.size, ys / c.size, angle, colour, alpha);
+}
+
 // A ring of copies of a text in `ring`, `radius` GUI pixels out in eight
 // directions, drawn under the text itself: an outline that keeps a text whose
 // colour the HUD fixes readable over whatever lies behind it. A turned text

@@ -3,6 +3,7 @@
 // the room's draw pass. Stretched to the whole width its first and last letters
 // touched the screen's edges; the margin left and right frames it.
 #include "game/link/Kvl.h"
+#include "game/match/HudCommon.h"
 
 namespace kvl {
 namespace {
@@ -24,14 +25,16 @@ KVL_EVENT(kvl_Object_objGameOver_Draw_0) {
     draw_set_valign(kBottom);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
-  draw_set_font(global::fnt1);
+  // The language's font, in its caption form: the scale comes from the width
+  // measured in it, the line separation and wrap width are the popup font's.
+  const hud::CaptionFont caption = hud::LanguageCaptionFont();
+  draw_set_font(caption.font);
   const Value text = string_upper(Call(kvl_Script_get_loc, Value("gameOver")));
   const Value width = string_width(text);
   // A font that measures the text as 0 pixels wide (none loaded) would give an
   // infinite scale: nothing is drawn then.
   if (width <= 0) return;
   const Value s = kLine / width;
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16, 400, s, s * 0.7 * kPopupWidthShare,
-       var::image_angle,
-       c_white, c_white, c_white, c_white, 1);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, var::x, var::y, text, 16 * caption.size, 400 * caption.size, s,
+       s * 0.7 * kPopupWidthShare, var::image_angle, c_white, c_white, c_white, c_white, 1);
 }

@@ -140,7 +140,11 @@ void RewardPanelDraw(bool experience) {
     var::x += (960 - var::x) / 8;
     var::y += (gy - var::y) / 8;
   }
-  draw_set_font(global::fnt1);
+  // The language's font, in its caption form: the scales below are the popup
+  // font's, brought to the caption font's size.
+  const CaptionFont caption = LanguageCaptionFont();
+  const double k = caption.size;
+  draw_set_font(caption.font);
   Value main = var::col;
   Value text;
   if (experience) {
@@ -161,18 +165,20 @@ void RewardPanelDraw(bool experience) {
   // window's edge.
   Value px = var::x - var::xx;
   {
-    const Value reach = string_width(text) * 1.35 * ts / 2 + string_height_ext(text, 0, 99999) * ts * 0.25 + 8;
+    const Value reach =
+        string_width(text) * 1.35 * ts / k / 2 + string_height_ext(text, 0, 99999 * k) * ts / k * 0.25 + 8;
     const Value w = display_get_gui_width();
     if (reach * 2 < w) px = clamp(px, reach, w - reach);
   }
   const Value py = experience ? var::y - var::yy - 32 * ts : var::y - var::yy + 8 * ts;
   const double width = experience ? 99999 : 9999;
-  DrawText(px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);
+  DrawCaption(caption, px - rot / 4, py + rot / 1.25, text, 0, width, 1.35 * ts, ts, rot, var::col3, 1);
   // A time-out's counts are written in the HUD's dark ink, which the dark bowl
   // would swallow: a cream outline, as wide as the count is large, under the
   // letters themselves (the coloured shadow stays beside it).
-  if (main == kInk) DrawTextRing(px, py, text, 0, width, 1.35 * ts, ts, kOutline, 1, 2 + 1.5 * ts, rot);
-  DrawText(px, py, text, 0, width, 1.35 * ts, ts, rot, main, 1);
+  if (main == kInk)
+    DrawTextRing(px, py, text, 0, width * k, 1.35 * ts / k, ts / k, kOutline, 1, 2 + 1.5 * ts, rot);
+  DrawCaption(caption, px, py, text, 0, width, 1.35 * ts, ts, rot, main, 1);
   if (!experience) MoneyChangeLine(var::startFunds);
 }
 

@@ -1,7 +1,25 @@
 // objHUD_LevelUp: the level-up word over a faint veil for one second, with the
 // level-up sound and three stat icons flying up the screen. It waits while a
-// win or lose pop-up is shown.
+// win or lose pop-up, or an earlier level-up pop-up, is shown.
 #include "game/match/HudCommon.h"
+
+namespace kvl::hud {
+namespace {
+
+// A level-up pop-up made before this one is still there: two levels gained in
+// quick succession (a large reward counted in, two levels bought) show their
+// words one after the other instead of two words over each other.
+bool EarlierLevelUpShown() {
+  const Value me = var::id;
+  bool earlier = false;
+  with(objHUD_LevelUp, [&] {
+    if (var::id < me) earlier = true;
+  });
+  return earlier;
+}
+
+}  // namespace
+}  // namespace kvl::hud
 
 using namespace kvl::hud;
 
@@ -27,17 +45,22 @@ KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_12) {
 
 KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_13) {
   const Value steps = global::delta_time / 1000000 * 60;
-  const bool blocked = ResultPopupShown();
+  // Waiting for an earlier level-up pop-up, the word neither ages nor grows:
+  // it starts its second when its turn comes.
+  const bool queued = EarlierLevelUpShown();
+  const bool blocked = queued || ResultPopupShown();
   if (!blocked) var::timer_destroy += steps;
   // The lawn-mowing visit is never frozen by this pop-up.
   PopupAge(global::ActivityType != 1);
   var::text0 = UpperLoc("levelUp") + "!";
-  var::textScale += 0.01 * steps;
+  if (!queued) var::textScale += 0.01 * steps;
   if (blocked) return;
   draw_set_valign(kMiddle);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
-  draw_set_font(global::fnt1);
+  // The language's font, in its caption form (drawn at its own scale).
+  const CaptionFont caption = LanguageCaptionFont();
+  draw_set_font(caption.font);
   gpu_set_tex_filter(global::TextureFilter);
   draw_set_alpha(0.2);
   draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
@@ -46,7 +69,7 @@ KVL_EVENT(kvl_Object_objHUD_LevelUp_Other_13) {
   // and lose words are: a long one ran into the opponent's ability panel.
   const Value r = clamp(string_width(var::text0) / string_width("LEVEL UP!"), 1, 9999);
   const Value step = round(var::textScale);
-  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 64, 400, 4.5 * step / r, 2.2 * step / r,
-           13.5 * round(var::textScale - 1), kWhite, var::alpha);
+  DrawCaption(caption, var::x - var::xx, var::y - var::yy, AsText(var::text0), 64, 400, 4.5 * step / r,
+              2.2 * step / r, 13.5 * round(var::textScale - 1), kWhite, var::alpha);
   gpu_set_tex_filter(0);
 }

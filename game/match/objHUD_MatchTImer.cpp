@@ -97,7 +97,7 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
   Value text = rounded;
   var::text0 = text;
   Value r = 1;
-  Value font = fnt_Popup;
+  CaptionFont font{Value(fnt_Popup), 1};
   if (rounded <= 0) {
     text = string_upper(Loc("time"));
     var::text0 = text;
@@ -116,14 +116,15 @@ KVL_EVENT(kvl_Object_objHUD_MatchTImer_Other_13) {
     }
     draw_set_font(fnt_Popup);
     r = clamp(string_width(text) / string_width("TIME"), 1, 9999);
-    font = global::fnt1;
+    // The language's font, in its caption form (drawn at its own scale).
+    font = LanguageCaptionFont();
   }
-  draw_set_font(font);
+  draw_set_font(font.font);
   draw_set_valign(kMiddle);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
   const Value scale = var::textScale;
-  DrawText(var::x - var::xx, var::y - var::yy, SecondsText(text), 16, 400, 2.3 * scale / r, 1.7 * scale / r, 0,
-           kWhite, 1);
+  DrawCaption(font, var::x - var::xx, var::y - var::yy, SecondsText(text), 16, 400, 2.3 * scale / r,
+              1.7 * scale / r, 0, kWhite, 1);
   if (rounded <= 0 && global::ActivityType == 1) LawnResult(w, h);
 }

@@ -18,7 +18,9 @@ KVL_EVENT(kvl_Object_objHUD_Win_Other_13) {
   draw_set_valign(kMiddle);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
-  draw_set_font(global::fnt1);
+  // The language's font, in its caption form (drawn at its own scale).
+  const CaptionFont caption = LanguageCaptionFont();
+  draw_set_font(caption.font);
   gpu_set_tex_filter(global::TextureFilter);
   draw_set_alpha(0.2);
   draw_rectangle_color(0, 0, display_get_gui_width(), display_get_gui_height(), kInk, kInk, kInk, kInk, false);
@@ -26,7 +28,8 @@ KVL_EVENT(kvl_Object_objHUD_Win_Other_13) {
   const Value step = round(var::textScale);
   // A word of no width (a missing glyph set) keeps the reference size.
   const Value div = r > 0 ? r : Value(1);
-  DrawText(var::x - var::xx, var::y - var::yy, AsText(var::text0), 16, 400, 9 * step / div, 4.4 * step / div,
+  DrawCaption(caption, var::x - var::xx, var::y - var::yy, AsText(var::text0), 16, 400, 9 * step / div,
+              4.4 * step / div,
            13.5 * round(var::textScale - 1), kWhite, var::alpha);
   gpu_set_tex_filter(0);
 }

@@ -353,9 +353,12 @@ class Expander {
   // The characters a font line's chars=@lang: asks for: printable ASCII, the
   // characters of `also`, and every character of the named columns together with
   // the capital the runner's string_upper makes of it (captions are drawn in
-  // capitals). Refuses a character the font file has no glyph for, naming the
-  // text that holds it, its language and the character.
-  std::string CharsFor(const SourceLine& l, const std::string& desc, const std::string& also) {
+  // capitals). With `keys` (names joined by "+"), only the texts of those keys:
+  // a font that draws a few large captions holds their characters alone.
+  // Refuses a character the font file has no glyph for, naming the text that
+  // holds it, its language and the character.
+  std::string CharsFor(const SourceLine& l, const std::string& desc, const std::string& also,
+                       const std::string& keys) {
     struct Use {
       std::string key, language;
       bool capital = false;
@@ -365,6 +368,18 @@ class Expander {
     for (uint32_t c = 32; c < 127; ++c) codes.insert(c);
     Utf8_Collect(also, &codes);
     const Csv& csv = Localisation(l.where);
+    std::set<std::string> only;
+    {
+      std::stringstream ks(keys);
+      std::string key;
+      while (std::getline(ks, key, '+'))
+        if (!key.empty()) only.insert(key);
+    }
+    for (const std::string& key : only) {
+      bool found = false;
+      for (size_t r = 1; r < csv.size() && !found; ++r) found = !csv[r].empty() && csv[r][0] == key;
+      if (!found) throw Fail{l.where + ": the localisation table has no text " + key};
+    }
     std::stringstream ss(desc);
     std::string column;
     while (std::getline(ss, column, '+')) {
@@ -372,6 +387,7 @@ class Expander {
       if (col < 0) throw Fail{l.where + ": the localisation table has no column " + column};
       for (size_t r = 1; r < csv.size(); ++r) {
         if (col >= static_cast<int>(csv[r].size())) continue;
+        if (!only.empty() && (csv[r].empty() || !only.count(csv[r][0]))) continue;
         std::set<uint32_t> cell;
         Utf8_Collect(csv[r][col], &cell);
         for (uint32_t c : cell) {
@@ -563,9 +579,11 @@ class Expander {
         const std::string chars = AttrOf(l.tokens, "chars");
         if (StartsWith(chars, "@lang:")) {
           const std::string also = AttrOf(l.tokens, "also");
+          const std::string keys = AttrOf(l.tokens, "keys");
           DropAttr(&l.tokens, "chars");
           DropAttr(&l.tokens, "also");
-          l.tokens.push_back("codes=" + CharsFor(l, chars.substr(6), also));
+          DropAttr(&l.tokens, "keys");
+          l.tokens.push_back("codes=" + CharsFor(l, chars.substr(6), also, keys));
         }
       } else if (k == "room") {
         if (HasAttr(l.tokens, "code"))

@@ -1,7 +1,9 @@
 // The result pop-ups, the level-up pop-up with its stat particles and the
 // tutorial hint: their life on the real-time age, the freeze they hold, their
 // words and what holds them back.
+#include <algorithm>
 #include <cmath>
+#include <map>
 
 #include "tests/game/match/HudFixture.h"
 
@@ -9,6 +11,9 @@ namespace hud_test {
 namespace {
 
 constexpr const char* kText = "draw_text_ext_transformed_color";
+// The large captions' fonts are made this many times the popup fonts' size and
+// drawn at as much less of the popup font's scale.
+constexpr double kCaptionSize = 4;
 
 class Popups : public HudGame {
  protected:
@@ -159,10 +164,109 @@ TEST_F(Popups, LevelUpWaitsForTheResultPopupThenRuns) {
   // Already past 1.5 while it waited: drawn doubled and tilted from its first shown frame.
   const auto words = Words(CallsOf(kText), Upper("levelUp") + "!");
   ASSERT_EQ(words.size(), 1u);
-  EXPECT_DOUBLE_EQ(words[0].xs, 9);
+  EXPECT_DOUBLE_EQ(words[0].xs * kCaptionSize, 9);
   EXPECT_DOUBLE_EQ(words[0].angle, 13.5);
   game_.Step(59 - static_cast<int>(age));
   EXPECT_EQ(Count("objHUD_LevelUp"), 0);
+}
+
+// Two levels gained in quick succession (a large reward counted in at level 1)
+// make two level-up pop-ups: their words are shown one after the other, never
+// two in one frame, and the later one starts at its first size when its turn
+// comes.
+TEST_F(Popups, LevelsGainedInQuickSuccessionShowTheirWordsInTurn) {
+  Record({kText});
+  Enter();
+  game_.SetGlobal("PlayerLevel", 1);
+  game_.SetGlobal("PlayerExp", 0);
+  game_.SetGlobal("AddToEXP", 20);
+  game_.ClearCalls();
+  const std::string word = Upper("levelUp") + "!";
+  int made = 0, framesShown = 0;
+  for (int f = 0; f < 260; ++f) {
+    const int before = Count("objHUD_LevelUp");
+    game_.Step(1);
+    made += std::max(0, Count("objHUD_LevelUp") - before);
+  }
+  EXPECT_GE(G("PlayerLevel"), 3);
+  EXPECT_GE(made, 2);
+  std::map<int64_t, std::vector<Drawn>> byFrame;
+  for (const Drawn& d : Words(CallsOf(kText), word)) byFrame[d.frame].push_back(d);
+  double lastXs = 0;
+  int starts = 0;
+  for (const auto& [frame, words] : byFrame) {
+    EXPECT_EQ(words.size(), 1u) << "frame " << frame << " shows " << words.size() << " level-up words";
+    ++framesShown;
+    // A word drawn smaller than the frame before is the next pop-up's first.
+    if (words[0].xs < lastXs) ++starts;
+    lastXs = words[0].xs;
+  }
+  EXPECT_EQ(starts, static_cast<int>(G("PlayerLevel")) - 2);
+  EXPECT_GE(framesShown, 60 * (static_cast<int>(G("PlayerLevel")) - 1) - 2);
+}
+
+// The large captions of every language (the result words, the level-up word,
+// the word for time and the counts) are drawn in their caption fonts, made four
+// times the popup fonts' size, at a quarter of the scale, and so stand as large
+// as the popup font drawn at the pop-ups' own scales.
+TEST_F(Popups, LargeCaptionsAreDrawnInTheirCaptionFontsAtThePopupFontsSize) {
+  const std::map<std::string, int> captionFonts = {{"fnt_Caption_JP", 0}, {"fnt_Caption_SC", 0},
+                                                   {"fnt_Caption_TC", 0}, {"fnt_Caption", 0}};
+  Record({kText});
+  Enter();
+  const double gui = game_.FrameWidth() / 1920.0;
+  for (int language = 0; language < 12; ++language) {
+    SCOPED_TRACE("language " + std::to_string(language));
+    game_.Call("SetLanguage", {language});
+    const Value popup = G("fnt1");
+    struct Case {
+      const char* object;
+      std::string text;
+      uint32_t colour = 0xFFFFFF;
+    };
+    const std::vector<Case> cases = {
+        {"objHUD_Win", Upper("win")},
+        {"objHUD_Lose", Upper("lose"), 0x324DFF},
+        {"objHUD_LevelUp", Upper("levelUp") + "!"},
+        {"time", Upper("time")},
+        {"objHUD_FundsBattle", "$" + std::to_string(static_cast<int>(G("Funds")))},
+    };
+    game_.RecordTexts(true);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.object);
+      CInstance* made = nullptr;
+      if (std::string(c.object) == "time") SetC("matchTime", 0);
+      else made = Make(c.object, 960, 480);
+      game_.ClearTexts();
+      game_.ClearCalls();
+      game_.Step(10);
+      const TextRecord* drawn = nullptr;
+      for (const auto& t : game_.Texts())
+        if (t.frame == game_.Frame() && t.text == c.text && t.colour == c.colour && t.alpha > 0.99) drawn = &t;
+      const RecordedCall* call = nullptr;
+      for (const RecordedCall* r : CallsOf(kText))
+        if (r->frame == game_.Frame() && r->args[2].Text() == c.text && r->args[8].Real() == c.colour &&
+            r->args[12].Real() > 0.99)
+          call = r;
+      ASSERT_NE(drawn, nullptr) << c.text;
+      ASSERT_NE(call, nullptr) << c.text;
+      const std::string font = game_.Call("font_get_name", {drawn->font}).Text();
+      EXPECT_EQ(captionFonts.count(font), 1u) << c.text << " is drawn in " << font;
+      // The box the popup font gives at four times the drawn scale (turned by
+      // the drawn angle: the counts are tilted).
+      game_.Call("draw_set_font", {popup});
+      const double w = game_.Call("string_width", {Value(c.text)}).Real() * call->args[5].Real() * 4;
+      const double h = game_.Call("string_height", {Value(c.text)}).Real() * call->args[6].Real() * 4;
+      const double turn = call->args[7].Real() * M_PI / 180;
+      const double width = w * std::cos(turn) + h * std::sin(turn), height = w * std::sin(turn) + h * std::cos(turn);
+      EXPECT_NEAR((drawn->right - drawn->left) / gui, width, width * 0.03) << c.text;
+      EXPECT_NEAR((drawn->bottom - drawn->top) / gui, height, height * 0.03) << c.text;
+      if (made != nullptr) game_.Call("instance_destroy", {GameHarness::Id(made)});
+      SetC("matchTime", 45);
+      game_.Step(1);
+    }
+    game_.RecordTexts(false);
+  }
 }
 
 // The lawn-mowing visit is never frozen by the level-up pop-up.

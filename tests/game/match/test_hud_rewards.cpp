@@ -130,7 +130,8 @@ TEST_F(Rewards, SizeFollowsTheCountAndZeroOverZeroIsFinished) {
   const RecordedCall* e = Drawn("0");
   ASSERT_NE(e, nullptr);
   EXPECT_TRUE(std::isfinite(e->args[5].Real()) && std::isfinite(e->args[6].Real()));
-  EXPECT_NEAR(e->args[6].Real(), 1.7 * 2.6, 1e-9);
+  // Drawn in the caption font made four times the popup font's size.
+  EXPECT_NEAR(e->args[6].Real() * 4, 1.7 * 2.6, 1e-9);
 
   game_.SetGlobal("Funds", 100);  // count 50 toward 100: half
   game_.Step(1);

@@ -48,8 +48,10 @@ TEST_F(MatchGame, TheGameOverTextFillsTheLineInEveryLanguage) {
     // glyphs are made at 0.6 of their width, so the height keeps what the
     // narrowing would otherwise add to it.
     EXPECT_NEAR(text->args[6].Real(), text->args[5].Real() * 0.7 * 0.6, 1e-9);
-    EXPECT_EQ(text->args[3].Real(), 16);
-    EXPECT_EQ(text->args[4].Real(), 400);
+    // Line separation and wrap width of the popup font, in the caption font
+    // made four times its size.
+    EXPECT_EQ(text->args[3].Real(), 16 * 4);
+    EXPECT_EQ(text->args[4].Real(), 400 * 4);
     EXPECT_EQ(text->args[12].Real(), 1);
   }
   kvl::Call(kvl_Script_SetLanguage, 0);

@@ -424,6 +424,46 @@ TEST_F(GameGenTest, LanguageFontsHoldEveryCharacterOfTheirTextsOrTheBuildIsRefus
   EXPECT_NE(manifest.find("1040,1047,1050,1056,1058,1067-1068,1072,1082,1088,1090,1099-1100"), std::string::npos) << manifest;
 }
 
+// A font line with keys= holds the characters of those texts alone (and
+// printable ASCII): the other rows' letters are left out, and a key the table
+// does not have is refused by name.
+TEST_F(GameGenTest, ACaptionFontHoldsTheCharactersOfItsKeysAlone) {
+  const std::string table =
+      "key,english,russian\nwin,Win,\xD0\x9F\xD0\xBE\xD0\xB1\xD0\xB5\xD0\xB4\xD0\xB0\n"
+      "close,Close,\xD0\x97\xD0\xB0\xD0\xBA\xD1\x80\xD1\x8B\xD1\x82\xD1\x8C\n";
+  const struct {
+    const char* keys;
+    const char* message;  // "" = builds
+  } cases[] = {{"win", ""}, {"win+lose", "the localisation table has no text lose"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys);
+    WriteSmallGame();
+    Write("language.csv", table);
+    std::ofstream(work_ / "game.manifest", std::ios::app)
+        << "localisation language.csv\nfont fntCaption file=/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf size=12 "
+           "chars=@lang:russian keys="
+        << c.keys << "\n";
+    std::string error, manifest;
+    gamegen::Report report;
+    const bool built = gamegen::Expand(Opts(), SmallLink(), &manifest, &report, &error);
+    if (*c.message != '\0') {
+      EXPECT_FALSE(built);
+      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      continue;
+    }
+    ASSERT_TRUE(built) << error;
+    // The Russian word for a win and its capitals (six runs from U+0410 to U+043E);
+    // the letters only "close" has, such as U+0417 and U+042B, are left out.
+    const size_t at = manifest.find("codes=");
+    ASSERT_NE(at, std::string::npos) << manifest;
+    const std::string codes = manifest.substr(at, manifest.find_first_of(" \n", at) - at);
+    EXPECT_NE(codes.find("32-126,1040-1041,1044-1045,1054-1055,1072-1073,1076-1077,1086"), std::string::npos) << codes;
+    EXPECT_EQ(codes.find("1047"), std::string::npos) << codes;
+    EXPECT_EQ(codes.find("1067"), std::string::npos) << codes;
+    EXPECT_EQ(manifest.find("keys="), std::string::npos) << manifest;
+  }
+}
+
 TEST(GameGenFonts, FontCodesListAddsCodePointsAndRefusesBadEntries) {
   zrpack::GameDataWriter w;
   std::string error;
