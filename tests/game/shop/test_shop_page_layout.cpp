@@ -165,3 +165,55 @@ TEST_F(PageLayout, APriceNeverLiesUnderThePointersTop) {
 
 }  // namespace
 }  // namespace shop_test
+
+namespace shop_test {
+namespace {
+
+// The slot-type row leans far from the pointer (its buttons lean by their full
+// scale): wherever the pointer is, at the window's corners and edges too, its
+// rings stay clear of the shopkeeper's picture and of the text box under them.
+class RowClearance : public PageLayout {
+ protected:
+  // Where the picture of `object` was drawn in the last frame: its box by its
+  // sprite's size, origin and scales (unturned).
+  Box Picture(const char* object) {
+    CInstance* i = Find(object);
+    const double sprite = Var(i, "sprite_index");
+    const double w = game_.Call("sprite_get_width", {sprite}).Real(), h = game_.Call("sprite_get_height", {sprite}).Real();
+    const double ox = game_.Call("sprite_get_xoffset", {sprite}).Real(),
+                 oy = game_.Call("sprite_get_yoffset", {sprite}).Real();
+    Box out{0, 0, 0, 0};
+    for (const auto& c : game_.Calls()) {
+      if (c.frame != game_.Frame() || c.args.size() < 9 || c.args[0].Real() != sprite || c.args[8].Real() < 0.9) continue;
+      const double xs = std::fabs(c.args[4].Real()), ys = std::fabs(c.args[5].Real());
+      const double x = c.args[2].Real() - ox * xs, y = c.args[3].Real() - oy * ys;
+      out = {x, y, x + w * xs, y + h * ys};
+    }
+    return out;
+  }
+};
+
+TEST_F(RowClearance, TheSlotTypeRingsKeepOffTheShopkeeperAndTheTextBoxWhereverThePointerIs) {
+  const std::vector<CInstance*> row = All("objMENU_BuyPartType");
+  ASSERT_EQ(row.size(), 3u);
+  for (const auto& [px, py] : std::vector<std::pair<int, int>>{
+           {0, 0}, {960, 0}, {1919, 0}, {0, 540}, {1919, 540}, {0, 1079}, {960, 1079}, {1919, 1079}, {960, 540}}) {
+    SCOPED_TRACE(testing::Message() << "pointer at " << px << "," << py);
+    game_.MouseMove(px, py);
+    game_.Step(90);
+    Frame();
+    const Box keeper = Picture("objShopKeeperPic"), box = Picture("objTextBox");
+    ASSERT_GT(keeper.right, keeper.left);
+    ASSERT_GT(box.right, box.left);
+    for (CInstance* b : row) {
+      const double x = Var(b, "x") - Var(b, "xx"), y = Var(b, "y") - Var(b, "yy"), r = Var(b, "sprite_width") / 2 + 4;
+      EXPECT_LE(y + r, box.top) << "the ring at " << Var(b, "x") << " reaches into the text box [" << box.top << "]";
+      // The shopkeeper's figure fills the lower part of its picture's box.
+      EXPECT_GE(x - r, keeper.right - 0.1 * (keeper.right - keeper.left))
+          << "the ring at " << Var(b, "x") << " [" << x - r << "] behind the shopkeeper [" << keeper.right << "]";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace shop_test
