@@ -42,11 +42,13 @@ Value PriceCaption(const Value& cost) { return Value("$") + string(cost); }
 
 void SoldLines(const char* key) {
   var::cost = 0;
-  if (!EmptyText(var::text0)) var::text0 = Value("");
+  if (!EmptyText(var::text1)) var::text1 = Value("");
   if (!EmptyText(var::text2)) var::text2 = Value("");
-  // The sold line is made once per language, not every frame.
-  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text1))) {
-    var::text1 = UpperLoc(key) + "!";
+  // The sold line stands in the caption over the ring, white on its banner,
+  // where the price was: read at a glance, without pointing at the button.
+  // It is made once per language, not every frame.
+  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text0))) {
+    var::text0 = UpperLoc(key) + "!";
     var::soldLang = global::Language;
   }
 }
@@ -62,18 +64,19 @@ void BuyButtonSetUp(bool discount) {
   if (discount) {
     var::cost = round(entry[var::basePrice] * 0.7);
     if (global::Unlock[29] == 1) var::cost = irandom_range(1, 29);
-    var::text0 = UpperLoc("discount") + "!";
+    var::text0 = UpperLoc("discount") + "! " + PriceCaption(var::cost);
   } else {
     var::cost = entry[var::basePrice];
     if (global::Unlock[29] == 1) var::cost = irandom_range(20, 69);
-    var::text0 = UpperLoc("buy");
+    var::text0 = UpperLoc("buy") + " " + PriceCaption(var::cost);
   }
-  // The price in the line above the ring's middle, which the small top that
-  // trails the pointer (below and right of it) leaves free while the pointer
-  // is on the part. The name stands in the shopkeeper's box, which the
-  // hovered button fills: a line of its own beside the ring would reach over
-  // the neighbours' rings.
-  var::text1 = Value("$") + string(var::cost);
+  // The price beside the buy word in the caption over the ring, white on its
+  // banner and shown without pointing (as the slot-type row shows its
+  // prices), clear of the small top that trails the pointer below and right
+  // of it. The name stands in the shopkeeper's box, which the hovered button
+  // fills: a line of its own beside the ring would reach over the neighbours'
+  // rings.
+  var::text1 = Value("");
   var::text2 = Value("");
   var::check = 0;
 }

@@ -51,9 +51,10 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Var(b, "check"), 0);
     EXPECT_EQ(Var(b, "cost"), 29);
-    // The price in the line above the ring's middle; none under it.
-    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text());
-    EXPECT_EQ(Text(b, "text1"), "$29");
+    // The price beside the buy word in the caption over the ring; no pale
+    // line above or under it.
+    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text() + " $29");
+    EXPECT_EQ(Text(b, "text1"), "");
     EXPECT_EQ(Text(b, "text2"), "");
     const int part = Offered(b);
     int slot = HasTag(part, 5) ? 0 : HasTag(part, 4) ? 1 : 2;
@@ -73,8 +74,9 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
       CInstance* flyer = Find("objBladeGet", flyers);
       EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
       game_.Step(1);
-      EXPECT_EQ(Text(b, "text1"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
-      EXPECT_EQ(Text(b, "text0"), "");
+      // Sold, said in the caption's banner.
+      EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+      EXPECT_EQ(Text(b, "text1"), "");
       EXPECT_EQ(Text(b, "text2"), "");
       // A second click on the sold button takes nothing.
       const double pending = G("AddToFunds");
@@ -109,8 +111,8 @@ TEST_F(ShopBuy, LastOpenButtonCompletesTheRowAndTheDiscountAsksTwenty) {
   CInstance* discount = WithPart("objMENU_BuyPartDiscount", 3);
   ASSERT_NE(discount, nullptr);
   EXPECT_EQ(Var(discount, "cost"), 20);
-  EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "!");
-  EXPECT_EQ(Text(discount, "text1"), "$20");
+  EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "! $20");
+  EXPECT_EQ(Text(discount, "text1"), "");
   const int dpart = Offered(discount);
   UserEvent(discount, 1);
   EXPECT_EQ(G("AddToFunds"), -20);
@@ -169,7 +171,7 @@ TEST_F(ShopBuy, PlacesPastTheEndOfTheOfferAreSold) {
   EXPECT_EQ(G("ShopLength"), 0);
   for (CInstance* b : All("objMENU_BuyPart")) EXPECT_EQ(Var(b, "check"), 1);
   game_.Step(2);
-  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text1"),
+  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text0"),
             game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
 }
 
@@ -232,7 +234,8 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Var(t, "check"), 1);
     game_.Step(1);
-    EXPECT_EQ(Text(t, "text1"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text0"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text1"), "");
   }
   EXPECT_EQ(game_.Count("objBladeGet"), 0);
 }

@@ -13,14 +13,6 @@
 namespace shop_test {
 namespace {
 
-struct Box {
-  double left, top, right, bottom;
-};
-bool Cross(const Box& a, const Box& b, double slack = 1) {
-  return std::min(a.right, b.right) - std::max(a.left, b.left) > slack &&
-         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > slack;
-}
-
 class PageLayout : public ShopGame {
  protected:
   void SetUp() override {
@@ -28,13 +20,7 @@ class PageLayout : public ShopGame {
     Enter(100, 1);
     game_.MouseMove(960, 1060);
     game_.Step(60);
-    game_.RecordCalls({"draw_sprite_ext"});
-    game_.RecordTexts(true);
-  }
-  void Frame() {
-    game_.ClearCalls();
-    game_.ClearTexts();
-    game_.Step(1);
+    RecordDrawing();
   }
   // The drawn texts of the last frame.
   std::vector<TextRecord> Texts() {
@@ -118,7 +104,7 @@ TEST_F(PageLayout, TheSecondRowsCaptionsKeepOffTheFirstRow) {
         // The caption's box: its banner is a little taller than its line.
         const Box c{t.left - 8, t.top - 4, t.right + 8, t.bottom + 4};
         for (const Box& p : below)
-          EXPECT_FALSE(Cross(c, p)) << "\"" << caption << "\" [" << c.left << "," << c.top << " " << c.right << ","
+          EXPECT_FALSE(Cross(c, p, 1)) << "\"" << caption << "\" [" << c.left << "," << c.top << " " << c.right << ","
                                     << c.bottom << "] over [" << p.left << "," << p.top << " " << p.right << ","
                                     << p.bottom << "]";
       }
@@ -152,7 +138,7 @@ TEST_F(PageLayout, APriceNeverLiesUnderThePointersTop) {
           if (t.right < cx - 300 || t.left > cx + 300) continue;
           ++prices;
           ++seen;
-          EXPECT_FALSE(Cross({t.left, t.top, t.right, t.bottom}, tops[0]))
+          EXPECT_FALSE(Cross({t.left, t.top, t.right, t.bottom}, tops[0], 1))
               << "\"" << t.text << "\" [" << t.left << "," << t.top << " " << t.right << "," << t.bottom
               << "] under the top [" << tops[0].left << "," << tops[0].top << " " << tops[0].right << ","
               << tops[0].bottom << "]";
@@ -174,22 +160,10 @@ namespace {
 // rings stay clear of the shopkeeper's picture and of the text box under them.
 class RowClearance : public PageLayout {
  protected:
-  // Where the picture of `object` was drawn in the last frame: its box by its
-  // sprite's size, origin and scales (unturned).
+  // Where the picture of `object` was drawn in the last frame.
   Box Picture(const char* object) {
-    CInstance* i = Find(object);
-    const double sprite = Var(i, "sprite_index");
-    const double w = game_.Call("sprite_get_width", {sprite}).Real(), h = game_.Call("sprite_get_height", {sprite}).Real();
-    const double ox = game_.Call("sprite_get_xoffset", {sprite}).Real(),
-                 oy = game_.Call("sprite_get_yoffset", {sprite}).Real();
-    Box out{0, 0, 0, 0};
-    for (const auto& c : game_.Calls()) {
-      if (c.frame != game_.Frame() || c.args.size() < 9 || c.args[0].Real() != sprite || c.args[8].Real() < 0.9) continue;
-      const double xs = std::fabs(c.args[4].Real()), ys = std::fabs(c.args[5].Real());
-      const double x = c.args[2].Real() - ox * xs, y = c.args[3].Real() - oy * ys;
-      out = {x, y, x + w * xs, y + h * ys};
-    }
-    return out;
+    const std::vector<Box> drawn = Unturned(Var(Find(object), "sprite_index"));
+    return drawn.empty() ? Box{0, 0, 0, 0} : drawn.back();
   }
 };
 
