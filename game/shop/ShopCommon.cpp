@@ -138,7 +138,8 @@ void BuyButtonDraw(bool discount) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
   ShakeWhileRefused();
-  if (var::check == 1) SoldLines(discount ? "sold" : "soldOut");
+  // The short word: three sold captions side by side keep apart in every language.
+  if (var::check == 1) SoldLines("sold");
   if (var::check != 0) return;
   const Value part = var::part;
   if (!part.IsStruct()) return;

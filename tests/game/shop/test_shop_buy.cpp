@@ -75,7 +75,7 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
       EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
       game_.Step(1);
       // Sold, said in the caption's banner.
-      EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+      EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
       EXPECT_EQ(Text(b, "text1"), "");
       EXPECT_EQ(Text(b, "text2"), "");
       // A second click on the sold button takes nothing.
@@ -172,7 +172,7 @@ TEST_F(ShopBuy, PlacesPastTheEndOfTheOfferAreSold) {
   for (CInstance* b : All("objMENU_BuyPart")) EXPECT_EQ(Var(b, "check"), 1);
   game_.Step(2);
   EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text0"),
-            game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+            game_.Call("string_upper", {Loc("sold")}).Text() + "!");
 }
 
 // The buy and discount buttons of one place offer one part: after it was

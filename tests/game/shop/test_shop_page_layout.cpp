@@ -191,3 +191,37 @@ TEST_F(RowClearance, TheSlotTypeRingsKeepOffTheShopkeeperAndTheTextBoxWhereverTh
 
 }  // namespace
 }  // namespace shop_test
+
+namespace shop_test {
+namespace {
+
+// Sold, the buy row's captions (the sold word on each banner) stay apart from
+// their neighbours' in every language, letters a few pixels apart at least.
+TEST_F(PageLayout, SoldCaptionsSideBySideKeepApartInEveryLanguage) {
+  std::vector<CInstance*> row = All("objMENU_BuyPart");
+  for (CInstance* b : All("objMENU_BuyPartDiscount")) row.push_back(b);
+  ASSERT_EQ(row.size(), 4u);
+  for (int language = 0; language < 12; ++language) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    game_.Call("SetLanguage", {language});
+    for (CInstance* b : row) game_.SetVar(b, "check", 1);
+    game_.Step(2);
+    Frame();
+    std::vector<Box> captions;
+    for (CInstance* b : row) {
+      const std::string caption = Text(b, "text0");
+      ASSERT_FALSE(caption.empty());
+      for (const TextRecord& t : Texts())
+        if (t.text == caption && std::fabs((t.left + t.right) / 2 - (Var(b, "x") - Var(b, "xx"))) < 40)
+          captions.push_back({t.left - 4, t.top, t.right + 4, t.bottom});
+    }
+    ASSERT_EQ(captions.size(), 4u);
+    for (size_t i = 0; i + 1 < captions.size(); ++i)
+      for (size_t j = i + 1; j < captions.size(); ++j)
+        EXPECT_FALSE(Cross(captions[i], captions[j])) << Text(row[i], "text0") << " / " << Text(row[j], "text0");
+  }
+  game_.Call("SetLanguage", {0});
+}
+
+}  // namespace
+}  // namespace shop_test
