@@ -64,19 +64,18 @@ void BuyButtonSetUp(bool discount) {
   if (discount) {
     var::cost = round(entry[var::basePrice] * 0.7);
     if (global::Unlock[29] == 1) var::cost = irandom_range(1, 29);
-    var::text0 = UpperLoc("discount") + "! " + PriceCaption(var::cost);
+    var::text0 = UpperLoc("discount") + "!";
   } else {
     var::cost = entry[var::basePrice];
     if (global::Unlock[29] == 1) var::cost = irandom_range(20, 69);
-    var::text0 = UpperLoc("buy") + " " + PriceCaption(var::cost);
+    var::text0 = UpperLoc("buy");
   }
-  // The price beside the buy word in the caption over the ring, white on its
-  // banner and shown without pointing (as the slot-type row shows its
-  // prices), clear of the small top that trails the pointer below and right
-  // of it. The name stands in the shopkeeper's box, which the hovered button
-  // fills: a line of its own beside the ring would reach over the neighbours'
-  // rings.
-  var::text1 = Value("");
+  // The price in the line above the ring's middle, which the small top that
+  // trails the pointer (below and right of it) leaves free while the pointer
+  // is on the part. The name stands in the shopkeeper's box, which the
+  // hovered button fills: a line of its own beside the ring would reach over
+  // the neighbours' rings.
+  var::text1 = PriceCaption(var::cost);
   var::text2 = Value("");
   var::check = 0;
 }

@@ -51,10 +51,9 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
     ASSERT_NE(b, nullptr);
     ASSERT_EQ(Var(b, "check"), 0);
     EXPECT_EQ(Var(b, "cost"), 29);
-    // The price beside the buy word in the caption over the ring; no pale
-    // line above or under it.
-    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text() + " $29");
-    EXPECT_EQ(Text(b, "text1"), "");
+    // The price in the line above the ring's middle; none under it.
+    EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("buy")}).Text());
+    EXPECT_EQ(Text(b, "text1"), "$29");
     EXPECT_EQ(Text(b, "text2"), "");
     const int part = Offered(b);
     int slot = HasTag(part, 5) ? 0 : HasTag(part, 4) ? 1 : 2;
@@ -111,8 +110,8 @@ TEST_F(ShopBuy, LastOpenButtonCompletesTheRowAndTheDiscountAsksTwenty) {
   CInstance* discount = WithPart("objMENU_BuyPartDiscount", 3);
   ASSERT_NE(discount, nullptr);
   EXPECT_EQ(Var(discount, "cost"), 20);
-  EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "! $20");
-  EXPECT_EQ(Text(discount, "text1"), "");
+  EXPECT_EQ(Text(discount, "text0"), game_.Call("string_upper", {Loc("discount")}).Text() + "!");
+  EXPECT_EQ(Text(discount, "text1"), "$20");
   const int dpart = Offered(discount);
   UserEvent(discount, 1);
   EXPECT_EQ(G("AddToFunds"), -20);

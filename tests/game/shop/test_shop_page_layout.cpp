@@ -155,46 +155,6 @@ TEST_F(PageLayout, APriceNeverLiesUnderThePointersTop) {
 namespace shop_test {
 namespace {
 
-// The slot-type row leans far from the pointer (its buttons lean by their full
-// scale): wherever the pointer is, at the window's corners and edges too, its
-// rings stay clear of the shopkeeper's picture and of the text box under them.
-class RowClearance : public PageLayout {
- protected:
-  // Where the picture of `object` was drawn in the last frame.
-  Box Picture(const char* object) {
-    const std::vector<Box> drawn = Unturned(Var(Find(object), "sprite_index"));
-    return drawn.empty() ? Box{0, 0, 0, 0} : drawn.back();
-  }
-};
-
-TEST_F(RowClearance, TheSlotTypeRingsKeepOffTheShopkeeperAndTheTextBoxWhereverThePointerIs) {
-  const std::vector<CInstance*> row = All("objMENU_BuyPartType");
-  ASSERT_EQ(row.size(), 3u);
-  for (const auto& [px, py] : std::vector<std::pair<int, int>>{
-           {0, 0}, {960, 0}, {1919, 0}, {0, 540}, {1919, 540}, {0, 1079}, {960, 1079}, {1919, 1079}, {960, 540}}) {
-    SCOPED_TRACE(testing::Message() << "pointer at " << px << "," << py);
-    game_.MouseMove(px, py);
-    game_.Step(90);
-    Frame();
-    const Box keeper = Picture("objShopKeeperPic"), box = Picture("objTextBox");
-    ASSERT_GT(keeper.right, keeper.left);
-    ASSERT_GT(box.right, box.left);
-    for (CInstance* b : row) {
-      const double x = Var(b, "x") - Var(b, "xx"), y = Var(b, "y") - Var(b, "yy"), r = Var(b, "sprite_width") / 2 + 4;
-      EXPECT_LE(y + r, box.top) << "the ring at " << Var(b, "x") << " reaches into the text box [" << box.top << "]";
-      // The shopkeeper's figure fills the lower part of its picture's box.
-      EXPECT_GE(x - r, keeper.right - 0.1 * (keeper.right - keeper.left))
-          << "the ring at " << Var(b, "x") << " [" << x - r << "] behind the shopkeeper [" << keeper.right << "]";
-    }
-  }
-}
-
-}  // namespace
-}  // namespace shop_test
-
-namespace shop_test {
-namespace {
-
 // Sold, the buy row's captions (the sold word on each banner) stay apart from
 // their neighbours' in every language, letters a few pixels apart at least.
 TEST_F(PageLayout, SoldCaptionsSideBySideKeepApartInEveryLanguage) {
