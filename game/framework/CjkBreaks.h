@@ -2,7 +2,9 @@
 // Chinese): a zero-width space (U+200B, the mark wrap_by_zwsp breaks at) between
 // two characters where a line may end, that is beside every Chinese character,
 // kana or full-width sign, except before a closing sign (a full stop, comma,
-// closing bracket, small kana, the long-vowel mark) and after an opening bracket.
+// closing bracket, small kana, the long-vowel mark), after an opening bracket,
+// and between a Chinese character and the hiragana after it (a Japanese word's
+// inflected ending or the particle that follows it, as in 操り, stays with it).
 // A text that already holds a mark keeps its own marks; a text with no such
 // character comes back as it is.
 #pragma once
@@ -35,6 +37,12 @@ inline bool NoStart(uint32_t c) {
       return false;
   }
 }
+
+// A Chinese character (a kanji) and a hiragana letter.
+inline bool Ideograph(uint32_t c) {
+  return (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF);
+}
+inline bool Hiragana(uint32_t c) { return c >= 0x3041 && c <= 0x309F; }
 
 // Signs a line never ends with.
 inline bool NoEnd(uint32_t c) {
@@ -73,7 +81,7 @@ inline std::string MarkBreaks(const std::string& text) {
     const size_t at = i;
     const uint32_t c = Next(text, &i);
     if (at > 0 && (Wide(previous) || Wide(c)) && previous != ' ' && c != ' ' && previous != '\n' && c != '\n' &&
-        !NoStart(c) && !NoEnd(previous)) {
+        !NoStart(c) && !NoEnd(previous) && !(Ideograph(previous) && Hiragana(c))) {
       out += kMark;
       any = true;
     }

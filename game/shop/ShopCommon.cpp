@@ -42,11 +42,13 @@ Value PriceCaption(const Value& cost) { return Value("$") + string(cost); }
 
 void SoldLines(const char* key) {
   var::cost = 0;
-  if (!EmptyText(var::text0)) var::text0 = Value("");
+  if (!EmptyText(var::text1)) var::text1 = Value("");
   if (!EmptyText(var::text2)) var::text2 = Value("");
-  // The sold line is made once per language, not every frame.
-  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text1))) {
-    var::text1 = UpperLoc(key) + "!";
+  // The sold line stands in the caption over the ring, white on its banner,
+  // where the price was: read at a glance, without pointing at the button.
+  // It is made once per language, not every frame.
+  if (!(var::soldLang.exists() && var::soldLang == global::Language && !EmptyText(var::text0))) {
+    var::text0 = UpperLoc(key) + "!";
     var::soldLang = global::Language;
   }
 }
@@ -73,7 +75,7 @@ void BuyButtonSetUp(bool discount) {
   // is on the part. The name stands in the shopkeeper's box, which the
   // hovered button fills: a line of its own beside the ring would reach over
   // the neighbours' rings.
-  var::text1 = Value("$") + string(var::cost);
+  var::text1 = PriceCaption(var::cost);
   var::text2 = Value("");
   var::check = 0;
 }
@@ -135,7 +137,8 @@ void BuyButtonDraw(bool discount) {
   if (global::MenuNum == kPageShop) EaseAlpha(1);
   if (global::MenuNum == kPageNone) EaseAlpha(0);
   ShakeWhileRefused();
-  if (var::check == 1) SoldLines(discount ? "sold" : "soldOut");
+  // The short word: three sold captions side by side keep apart in every language.
+  if (var::check == 1) SoldLines("sold");
   if (var::check != 0) return;
   const Value part = var::part;
   if (!part.IsStruct()) return;

@@ -20,6 +20,31 @@ Value OwnedOfSlot() {
 // light up under the cursor nor click.
 constexpr double kNothingToCycle = 0.35;
 
+// Under a faint arrow the pointer finds why it does not answer: a line on a
+// dark plate below its ring saying that more parts of the slot are bought in
+// the shop. The arrow's ring and its arrow are where the pointer may rest.
+void SayWhyFaint(const Value& facing) {
+  const Value target = var::target;
+  if (!instance_exists(target).Truth()) return;
+  const Value cx = var::x - var::xx, cy = var::y - var::yy, r = var::sprite_width / 2;
+  const Value ax = cx + 1.2 * var::sprite_width * facing;
+  const Value px = var::x.of(target), py = var::y.of(target);
+  if (!(point_distance(px, py, cx, cy) <= r + 8 || point_distance(px, py, ax, cy) <= r + 8)) return;
+  const Value line = Loc("moreParts");
+  draw_set_font(global::fnt2);
+  const Value half = string_width(line) / 2 + 24, top = cy + r + 24;
+  // Moved in from the GUI's sides when it would reach past them.
+  const Value mx = clamp(cx, half + 24, max(display_get_gui_width() - half - 24, half + 24));
+  draw_set_colour(0);
+  draw_set_alpha(0.8);
+  draw_rectangle(mx - half, top, mx + half, top + 64, false);
+  draw_set_alpha(1);
+  draw_set_halign(1);
+  draw_set_valign(0);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, mx, top + 10, line, 40, 9999, 1, 1, 0, kWhite, kWhite, kWhite,
+       kWhite, 1);
+}
+
 // The arrow of a cycling button beside its ring, mirrored by `facing`.
 void DrawArrow(const Value& facing) {
   if (global::MenuNum == kPageCustomise)
@@ -78,3 +103,11 @@ KVL_EVENT(kvl_Object_objMENU_NextPart_Other_11) {
 }
 
 KVL_EVENT(kvl_Object_objMENU_NextPart_Other_13) { DrawArrow(var::facing); }
+
+// Why a faint arrow does not answer, said at the end of the GUI pass, over the
+// part cards beside the arrows.
+KVL_EVENT(kvl_Object_objMENU_NextPart_Draw_75) {
+  if (global::MenuNum != kPageCustomise || !var::facing.exists()) return;
+  if (var::image_alpha > kNothingToCycle + 0.05 || var::image_alpha < kNothingToCycle - 0.05) return;
+  if (array_length(OwnedOfSlot()) <= 1) SayWhyFaint(var::facing);
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,16 @@ using game_test::HarnessOptions;
 using game_test::Value;
 
 constexpr int kRmMap = 6, kRmLanguage = 14;
+
+// A box on the screen, in GUI pixels.
+struct Box {
+  double left, top, right, bottom;
+};
+// Whether two boxes share more than `slack` pixels both ways.
+inline bool Cross(const Box& a, const Box& b, double slack = 0) {
+  return std::min(a.right, b.right) - std::max(a.left, b.left) > slack &&
+         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > slack;
+}
 
 class ShopGame : public ::testing::Test {
  protected:
@@ -33,13 +45,44 @@ class ShopGame : public ::testing::Test {
 
   // Booted without sound in a window of the given size (the GUI's pixels then
   // are the window's at 1920 x 1080).
+  void BootInWindow(int width, int height, HarnessOptions options) {
+    options.audio = false;
+    Boot(options);
+    game_.Call("window_set_size", {width, height});
+    game_.Step(2);
+  }
   void BootInWindow(int width, int height, bool video) {
     HarnessOptions o;
     o.video = video;
-    o.audio = false;
-    Boot(o);
-    game_.Call("window_set_size", {width, height});
-    game_.Step(2);
+    BootInWindow(width, height, o);
+  }
+
+  // The sprite calls and the texts of every frame from here on; Frame() runs
+  // one frame with only its own kept.
+  void RecordDrawing() {
+    game_.RecordCalls({"draw_sprite_ext"});
+    game_.RecordTexts(true);
+  }
+  void Frame() {
+    game_.ClearCalls();
+    game_.ClearTexts();
+    game_.Step(1);
+  }
+  double Sprite(const char* name) { return game_.Call("asset_get_index", {Value(name)}).Real(); }
+  // Where `sprite` was drawn in the last frame at least `alpha` strong: its box
+  // by its size, origin and scales (unturned).
+  std::vector<Box> Unturned(double sprite, double alpha = 0.9) {
+    std::vector<Box> out;
+    const double w = game_.Call("sprite_get_width", {sprite}).Real(), h = game_.Call("sprite_get_height", {sprite}).Real();
+    const double ox = game_.Call("sprite_get_xoffset", {sprite}).Real(),
+                 oy = game_.Call("sprite_get_yoffset", {sprite}).Real();
+    for (const auto& c : game_.Calls()) {
+      if (c.frame != game_.Frame() || c.args.size() < 9 || c.args[0].Real() != sprite || c.args[8].Real() < alpha) continue;
+      const double xs = std::fabs(c.args[4].Real()), ys = std::fabs(c.args[5].Real());
+      const double x = c.args[2].Real() - ox * xs, y = c.args[3].Real() - oy * ys;
+      out.push_back({x, y, x + w * xs, y + h * ys});
+    }
+    return out;
   }
 
   // A fresh run on day 3 with `funds`, the hub entered; `page` opened and its

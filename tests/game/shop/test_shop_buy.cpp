@@ -73,8 +73,9 @@ TEST_F(ShopBuy, ExactlyEnoughMoneyBuysOwnsEquipsAndFlies) {
       CInstance* flyer = Find("objBladeGet", flyers);
       EXPECT_EQ(Var(flyer, "sprite_index"), Item(part).Member("sprite").Real());
       game_.Step(1);
-      EXPECT_EQ(Text(b, "text1"), game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
-      EXPECT_EQ(Text(b, "text0"), "");
+      // Sold, said in the caption's banner.
+      EXPECT_EQ(Text(b, "text0"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+      EXPECT_EQ(Text(b, "text1"), "");
       EXPECT_EQ(Text(b, "text2"), "");
       // A second click on the sold button takes nothing.
       const double pending = G("AddToFunds");
@@ -169,8 +170,8 @@ TEST_F(ShopBuy, PlacesPastTheEndOfTheOfferAreSold) {
   EXPECT_EQ(G("ShopLength"), 0);
   for (CInstance* b : All("objMENU_BuyPart")) EXPECT_EQ(Var(b, "check"), 1);
   game_.Step(2);
-  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text1"),
-            game_.Call("string_upper", {Loc("soldOut")}).Text() + "!");
+  EXPECT_EQ(Text(WithPart("objMENU_BuyPart", 0), "text0"),
+            game_.Call("string_upper", {Loc("sold")}).Text() + "!");
 }
 
 // The buy and discount buttons of one place offer one part: after it was
@@ -232,7 +233,8 @@ TEST_F(ShopBuy, SlotTypeButtonsSellTheSlotsUnownedParts) {
     UserEvent(t, 2);
     EXPECT_EQ(Var(t, "check"), 1);
     game_.Step(1);
-    EXPECT_EQ(Text(t, "text1"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text0"), game_.Call("string_upper", {Loc("sold")}).Text() + "!");
+    EXPECT_EQ(Text(t, "text1"), "");
   }
   EXPECT_EQ(game_.Count("objBladeGet"), 0);
 }

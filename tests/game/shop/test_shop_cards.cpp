@@ -12,13 +12,6 @@
 namespace shop_test {
 namespace {
 
-struct Box {
-  double left, top, right, bottom;
-};
-bool Cross(const Box& a, const Box& b) {
-  return std::min(a.right, b.right) > std::max(a.left, b.left) && std::min(a.bottom, b.bottom) > std::max(a.top, b.top);
-}
-
 class Cards : public ShopGame {
  protected:
   void SetUp() override {
@@ -27,29 +20,7 @@ class Cards : public ShopGame {
     game_.MouseMove(960, 1060);
     UserEvent(Find("objHUD_BladePreview"), 1);
     game_.Step(60);
-    game_.RecordCalls({"draw_sprite_ext"});
-    game_.RecordTexts(true);
-  }
-  void Frame() {
-    game_.ClearCalls();
-    game_.ClearTexts();
-    game_.Step(1);
-  }
-  double Sprite(const char* name) { return game_.Call("asset_get_index", {Value(name)}).Real(); }
-  // Where `sprite` was drawn in the last frame at full strength: its box by
-  // its size, origin and scales (unturned).
-  std::vector<Box> Drawn(double sprite) {
-    std::vector<Box> out;
-    const double w = game_.Call("sprite_get_width", {sprite}).Real(), h = game_.Call("sprite_get_height", {sprite}).Real();
-    const double ox = game_.Call("sprite_get_xoffset", {sprite}).Real(),
-                 oy = game_.Call("sprite_get_yoffset", {sprite}).Real();
-    for (const auto& c : game_.Calls()) {
-      if (c.frame != game_.Frame() || c.args.size() < 9 || c.args[0].Real() != sprite || c.args[8].Real() < 0.9) continue;
-      const double xs = std::fabs(c.args[4].Real()), ys = std::fabs(c.args[5].Real());
-      const double x = c.args[2].Real() - ox * xs, y = c.args[3].Real() - oy * ys;
-      out.push_back({x, y, x + w * xs, y + h * ys});
-    }
-    return out;
+    RecordDrawing();
   }
 };
 
@@ -68,7 +39,7 @@ TEST_F(Cards, EveryPartsNameStaysOnItsPlateInEnglishGermanAndRussian) {
       CInstance* card = WithPart("objBladePrevInfo", slot);
       ASSERT_NE(card, nullptr);
       const std::string name = Text(card, "text0");
-      const std::vector<Box> plates = Drawn(plate);
+      const std::vector<Box> plates = Unturned(plate);
       ASSERT_EQ(plates.size(), 3u);
       int found = 0;
       for (const TextRecord& t : game_.Texts()) {
@@ -91,8 +62,8 @@ TEST_F(Cards, EveryPartsNameStaysOnItsPlateInEnglishGermanAndRussian) {
 
 TEST_F(Cards, CardsKeepClearOfThePauseButtonAndTheArrowsAndTheExperienceReadsOverTheTop) {
   Frame();
-  std::vector<Box> cards = Drawn(Sprite("sprNamePlate"));
-  for (const Box& b : Drawn(247)) cards.push_back(b);
+  std::vector<Box> cards = Unturned(Sprite("sprNamePlate"));
+  for (const Box& b : Unturned(247)) cards.push_back(b);
   ASSERT_EQ(cards.size(), 6u) << "three plates and three cards";
   std::vector<std::pair<std::string, Box>> others;
   if (CInstance* pause = Find("objMENU_OpenMenu")) {

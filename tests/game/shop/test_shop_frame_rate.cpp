@@ -14,6 +14,13 @@ class FirstClick : public ShopGame, public testing::WithParamInterface<int> {
  protected:
   int Frames(double seconds) const { return std::max(1, static_cast<int>(std::lround(seconds * 60 / GetParam()))); }
   void Wait(double seconds) { game_.Step(Frames(seconds)); }
+  // A run in a 1920 x 1080 window at the test's frame rate, `page` open.
+  void Start(double page) {
+    HarnessOptions o;
+    o.frameMultiple = GetParam();
+    BootInWindow(1920, 1080, o);
+    Enter(100, page, o);
+  }
   // The drawn centre of a button, plus `dy` below it (window pixels are the
   // GUI's at 1920 x 1080).
   void Drawn(CInstance* b, double dy, double* x, double* y) {
@@ -43,13 +50,7 @@ class FirstClick : public ShopGame, public testing::WithParamInterface<int> {
 // The customisation page opens on the first click on the top, and on its
 // caption under it, from wherever the pointer was; and closes again the same way.
 TEST_P(FirstClick, TheTopAndItsCaptionOpenAndCloseThePage) {
-  HarnessOptions o;
-  o.frameMultiple = GetParam();
-  o.audio = false;
-  Boot(o);
-  game_.Call("window_set_size", {1920, 1080});
-  game_.Step(2);
-  Enter(100, 0, o);
+  Start(0);
   CInstance* p = Find("objHUD_BladePreview");
   ASSERT_NE(p, nullptr);
   const struct {
@@ -77,13 +78,7 @@ TEST_P(FirstClick, TheTopAndItsCaptionOpenAndCloseThePage) {
 // later at any frame rate; a pointer that rested half a second on a button is
 // where the button answers, at ten frames a second as at sixty.
 TEST_P(FirstClick, TheTopTakesAClickSoonAfterTheShopCloses) {
-  HarnessOptions o;
-  o.frameMultiple = GetParam();
-  o.audio = false;
-  Boot(o);
-  game_.Call("window_set_size", {1920, 1080});
-  game_.Step(2);
-  Enter(100, 1, o);
+  Start(1);
   CInstance* p = Find("objHUD_BladePreview");
   ASSERT_NE(p, nullptr);
   // The pointer on the top's place, where it is drawn once it has stopped

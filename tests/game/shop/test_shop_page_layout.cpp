@@ -13,14 +13,6 @@
 namespace shop_test {
 namespace {
 
-struct Box {
-  double left, top, right, bottom;
-};
-bool Cross(const Box& a, const Box& b, double slack = 1) {
-  return std::min(a.right, b.right) - std::max(a.left, b.left) > slack &&
-         std::min(a.bottom, b.bottom) - std::max(a.top, b.top) > slack;
-}
-
 class PageLayout : public ShopGame {
  protected:
   void SetUp() override {
@@ -28,13 +20,7 @@ class PageLayout : public ShopGame {
     Enter(100, 1);
     game_.MouseMove(960, 1060);
     game_.Step(60);
-    game_.RecordCalls({"draw_sprite_ext"});
-    game_.RecordTexts(true);
-  }
-  void Frame() {
-    game_.ClearCalls();
-    game_.ClearTexts();
-    game_.Step(1);
+    RecordDrawing();
   }
   // The drawn texts of the last frame.
   std::vector<TextRecord> Texts() {
@@ -118,7 +104,7 @@ TEST_F(PageLayout, TheSecondRowsCaptionsKeepOffTheFirstRow) {
         // The caption's box: its banner is a little taller than its line.
         const Box c{t.left - 8, t.top - 4, t.right + 8, t.bottom + 4};
         for (const Box& p : below)
-          EXPECT_FALSE(Cross(c, p)) << "\"" << caption << "\" [" << c.left << "," << c.top << " " << c.right << ","
+          EXPECT_FALSE(Cross(c, p, 1)) << "\"" << caption << "\" [" << c.left << "," << c.top << " " << c.right << ","
                                     << c.bottom << "] over [" << p.left << "," << p.top << " " << p.right << ","
                                     << p.bottom << "]";
       }
@@ -152,7 +138,7 @@ TEST_F(PageLayout, APriceNeverLiesUnderThePointersTop) {
           if (t.right < cx - 300 || t.left > cx + 300) continue;
           ++prices;
           ++seen;
-          EXPECT_FALSE(Cross({t.left, t.top, t.right, t.bottom}, tops[0]))
+          EXPECT_FALSE(Cross({t.left, t.top, t.right, t.bottom}, tops[0], 1))
               << "\"" << t.text << "\" [" << t.left << "," << t.top << " " << t.right << "," << t.bottom
               << "] under the top [" << tops[0].left << "," << tops[0].top << " " << tops[0].right << ","
               << tops[0].bottom << "]";
@@ -161,6 +147,40 @@ TEST_F(PageLayout, APriceNeverLiesUnderThePointersTop) {
       }
     }
   EXPECT_GE(seen, 7 * 5);
+}
+
+}  // namespace
+}  // namespace shop_test
+
+namespace shop_test {
+namespace {
+
+// Sold, the buy row's captions (the sold word on each banner) stay apart from
+// their neighbours' in every language, letters a few pixels apart at least.
+TEST_F(PageLayout, SoldCaptionsSideBySideKeepApartInEveryLanguage) {
+  std::vector<CInstance*> row = All("objMENU_BuyPart");
+  for (CInstance* b : All("objMENU_BuyPartDiscount")) row.push_back(b);
+  ASSERT_EQ(row.size(), 4u);
+  for (int language = 0; language < 12; ++language) {
+    SCOPED_TRACE(testing::Message() << "language " << language);
+    game_.Call("SetLanguage", {language});
+    for (CInstance* b : row) game_.SetVar(b, "check", 1);
+    game_.Step(2);
+    Frame();
+    std::vector<Box> captions;
+    for (CInstance* b : row) {
+      const std::string caption = Text(b, "text0");
+      ASSERT_FALSE(caption.empty());
+      for (const TextRecord& t : Texts())
+        if (t.text == caption && std::fabs((t.left + t.right) / 2 - (Var(b, "x") - Var(b, "xx"))) < 40)
+          captions.push_back({t.left - 4, t.top, t.right + 4, t.bottom});
+    }
+    ASSERT_EQ(captions.size(), 4u);
+    for (size_t i = 0; i + 1 < captions.size(); ++i)
+      for (size_t j = i + 1; j < captions.size(); ++j)
+        EXPECT_FALSE(Cross(captions[i], captions[j])) << Text(row[i], "text0") << " / " << Text(row[j], "text0");
+  }
+  game_.Call("SetLanguage", {0});
 }
 
 }  // namespace
