@@ -3,6 +3,7 @@
 // button with the pointer wherever the hand left it, at 60 and at 10 frames a
 // second. The launch countdown (and the arm pointing at the cursor) must follow
 // the hint, so the player sees where the top will go before it goes.
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -75,7 +76,16 @@ TEST_F(Launch, TheCountdownWaitsForTheHintAndThePlayerCanAimBeforeTheLaunch) {
       game_.MouseButton(1, true);
       game_.Step(Frames(0.7));
       game_.MouseButton(1, false);
-      ASSERT_TRUE(game_.RunUntil([&] { return Count("objHUD_TutorialText") == 0; }, Frames(3)));
+      // Nothing hurts the top while the hint is up.
+      double hurt = 0;
+      ASSERT_TRUE(game_.RunUntil(
+          [&] {
+            CInstance* top = game_.Find("objBlade", 0);
+            if (top != nullptr) hurt = std::max(hurt, Get(top, "damageFrames"));
+            return Count("objHUD_TutorialText") == 0;
+          },
+          Frames(3)));
+      EXPECT_LE(hurt, 0);
       // Still before the launch: the whole countdown is ahead.
       EXPECT_GT(Get(control_, "timer_startMatch"), 120);
       EXPECT_EQ(Count("objArm"), 2);
