@@ -92,8 +92,14 @@ TEST_F(Launch, TheCountdownWaitsForTheHintAndThePlayerCanAimBeforeTheLaunch) {
       CInstance* player = game_.Find("objBlade", 0);
       ASSERT_NE(player, nullptr);
       ASSERT_EQ(Get(player, "isPlayer"), 1);
-      // The player sees the arm and brings the pointer to the bowl's middle.
+      // The player sees the arm and brings the pointer to the bowl's middle;
+      // the tops stand still until the launch.
+      const double startX = Get(player, "x"), startY = Get(player, "y");
       game_.MouseMove(960, 560);
+      game_.Step(Frames(1));
+      EXPECT_GT(Get(control_, "timer_startMatch"), 0);
+      EXPECT_EQ(Get(player, "x"), startX);
+      EXPECT_EQ(Get(player, "y"), startY);
       ASSERT_TRUE(game_.RunUntil([&] { return Get(control_, "timer_startMatch") <= 0; }, Frames(5)));
       game_.Step(Frames(3));
       EXPECT_GT(Get(player, "spinSpeed"), 0.5) << "lost at the launch";
