@@ -49,6 +49,8 @@ struct FontOffset {
 const FontOffset kFontOffsets[] = {
     {fnt_Popup_JP, 16}, {fnt_Title_JP, 0}, {fnt_Label_JP, 1}, {fnt_Popup_SC, 16}, {fnt_Title_SC, 0}, {fnt_Label_SC, 1},
     {fnt_Popup_TC, 16}, {fnt_Title_TC, 0}, {fnt_Label_TC, 1}, {fnt_Popup, 0},     {fnt_Title, 0},    {fnt_Label, 0},
+    // The large captions' fonts, four times the popup fonts' size and drawn at
+    // a quarter of the scale: their offsets are the popup fonts' times four.
     {fnt_Caption_JP, 64}, {fnt_Caption_SC, 64}, {fnt_Caption_TC, 64}, {fnt_Caption, 0},
 };
 

@@ -120,7 +120,7 @@ TEST_F(Localisation, TheTableReadsWhatTheGamesLoaderGivesIt) {
       {"keys are case-sensitive; texts keep their own spaces", header + "day, Day ,x,x,x,x,x,x,x,x,x,x,x\n", 0,
        {{"day", " Day "}, {"Day", "Text error"}}},
       {"titles match whatever their case and spacing, in any order, unknown columns left out",
-       "notes above the header,are,never,texts\n"
+       "notes above the header,are,never,texts,,,,,,,,,,\n"
        "KEY , Portuguese (BRAZIL),comment,  English ,french,italian,german,spanish (spain),spanish (latam),russian,"
        "japanese,(simplified) chinese,(traditional) chinese,korean\n"
        "day,pt,c,en,fr,it,de,es,la,ru,ja,sc,tc,ko\n",
@@ -202,7 +202,8 @@ TEST(LocalisationTable, AMissingTitleStopsWithAMessageNamingIt) {
 
 // The game's own language.csv: every language number selects its column, its
 // four fonts and makes the title font current; the font offsets stay the same
-// twelve whatever the language.
+// sixteen whatever the language (the twelve fonts of the four families and the
+// four large-caption fonts).
 TEST_F(Localisation, EveryLanguageSelectsItsColumnAndFonts) {
   Value grid = game_.Call("load_csv", {"language.csv"});
   ASSERT_GE(grid.Real(), 0) << "the game's language.csv does not load";
@@ -227,7 +228,7 @@ TEST_F(Localisation, EveryLanguageSelectsItsColumnAndFonts) {
     for (int f = 0; f < 4; ++f)
       EXPECT_EQ(game_.GlobalReal("fnt" + std::to_string(f)), kFamilyOf[n].fonts[f]) << kTitles[n] << " fnt" << f;
     EXPECT_EQ(game_.Call("draw_get_font").Real(), kFamilyOf[n].fonts[0]) << kTitles[n];
-    EXPECT_EQ(game_.Call("variable_struct_names_count", {game_.Global("FontDict")}).Real(), 12) << kTitles[n];
+    EXPECT_EQ(game_.Call("variable_struct_names_count", {game_.Global("FontDict")}).Real(), 16) << kTitles[n];
   }
   EXPECT_EQ(Errors(), "");
 }

@@ -28,7 +28,6 @@ const std::map<std::string, std::string> kNotMet = {
     {"objMAPWallPARENT", "a parent (of the hub's walls)"},
     // Made only under a modifier or an ability the long run does not choose.
     {"objArenaFire", "the fire patches of the Firestarter modifier"},
-    {"objArenaWeb", "the webs of the web-bomb ability, on parts no top of the long run brings"},
     // Nothing makes these and no screen of the game places them.
     {"objInventoryItem", "an object without events: the inventory holds its items as records"},
     {"objStomp", "an object without events; the stomp modifier's object is objGodzilla"},
@@ -69,7 +68,7 @@ TEST_F(ObjectsReached, EveryObjectIsMadeInALongRunOrSaysWhyNot) {
   o.saveDir = area_;
   // A run that wins the finals. Where the hand leaves each page steers the
   // walker, so a button in another place plays another run.
-  o.seed = 79;
+  o.seed = 85;
   o.trackObjects = true;
   ASSERT_TRUE(h_.Start(o)) << h_.Error();
   h_.Call("window_set_size", {1920, 1080});
