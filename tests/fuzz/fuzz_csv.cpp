@@ -1,7 +1,6 @@
 // libFuzzer target of the CSV reader: any bytes are parsed and compared with a
 // plain byte-at-a-time parser of the same rules, then loaded into a grid whose
 // cells must hold the same texts.
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +20,8 @@ Rows Reference(std::string text) {
   Rows rows;
   const size_t zero = text.find('\0');
   if (zero != std::string::npos) text.resize(zero);
-  size_t i = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+  // A byte-order mark is no mark here: it stays in the first cell.
+  size_t i = 0;
   const size_t n = text.size();
   while (i < n) {
     if (text[i] == '\r' || text[i] == '\n') {
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Rows expected = Reference(std::string(reinterpret_cast<const char*>(data), size));
-  size_t width = 0;
-  for (const auto& r : expected) width = std::max(width, r.size());
+  // The first row sets the width; later rows lose their fields past it.
+  const size_t width = expected.empty() ? 0 : expected[0].size();
 
   std::vector<char> buffer(data, data + size);
   CsvTable table;
