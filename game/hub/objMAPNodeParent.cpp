@@ -465,8 +465,8 @@ KVL_EVENT(kvl_Object_objMAPNodeParent_Draw_64) {
   draw_set_font(global::fnt2);
   if (levelText != "") {
     var::desBoxMulti = var::fillRad / (sw / 2);
-    DrawLine(levelText, gx, gy, -70, LineBoxWidth(var::levelText, levelText), rot2, 1.2, Value(1.2), 1.2 * alpha, kBoxText, alpha, subHeadAlpha, frame,
-             angle);
+    DrawLine(levelText, gx, gy, -70, LineBoxWidth(var::levelText, levelText), rot2, 1.2, Value(1.2), 1.2 * alpha,
+             kBoxText, alpha, subHeadAlpha, frame, angle);
   }
 
   const Value h = w0 * (sprite_get_width(sprHeaderBox) / 1.8) * alpha;

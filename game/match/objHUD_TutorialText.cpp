@@ -56,13 +56,14 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   // The freeze outlasts the next step whatever a frame lasts: the controller
   // takes a frame's steps off it, and a frame of 6 steps or more (10 frames a
   // second) would let the battle and its clock run on under the hint.
-  if (var::timer_destroy <= 49) global::Inactive = max(6, steps + 1);
+  //
   // The launch waits for the hint: the countdown counts real time, so a hint
   // read for longer than the countdown would let the top go the moment the
   // freeze ends, towards wherever the pointer was left while the button was
   // held, with no countdown or arm seen. While the hint holds the freeze, the
   // countdown is kept at its full length; it runs once the battle moves again.
   if (var::timer_destroy <= 49) {
+    global::Inactive = max(6, steps + 1);
     const Value c = Control();
     if (Exists(c) && ControlVar(var::timer_startMatch) > 0)
       var::timer_startMatch.of(c) = ControlVar(var::startMatchPauseTime);

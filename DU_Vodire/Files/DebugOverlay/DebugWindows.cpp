@@ -338,7 +338,8 @@ void KVMemoryView::Draw() {
     ImGui::NextColumn();
     row("Objects Touched", "%lld", valid ? gc.touched : 0);
     row("Objects Collected", "%lld", valid ? gc.collectedLast : 0);
-    row("Traversal Time", "%lld", valid ? static_cast<long long>(g_GCGenerations[gc.lastCollected].traversalMicros) : 0);
+    const long long traversal = valid ? static_cast<long long>(g_GCGenerations[gc.lastCollected].traversalMicros) : 0;
+    row("Traversal Time", "%lld", traversal);
     row("Collection Time", "%lld", static_cast<long long>(gc.collectionTime));
     row("GC Frame", "%lld", static_cast<long long>(gc.collectionCounter));
     row("Generation Collected", "%lld", static_cast<long long>(gc.lastCollected));
