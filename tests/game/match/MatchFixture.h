@@ -120,6 +120,22 @@ class MatchGame : public ::testing::Test {
   double Var(CInstance* i, const char* name) { return game_.VarReal(i, name); }
   void Set(CInstance* i, const char* name, const Value& v) { game_.SetVar(i, name, v); }
   std::string Loc(const char* key) { return game_.Call("get_loc", {Value(key)}).Text(); }
+  // Keeps both tops in play where they were launched and still (their own
+  // steps would move and drain them) and the cubes out of their reach (a cube
+  // is taken only once its appearing time is over); hints, which hold the
+  // freeze until a button dismisses them, go when `dismissHints` is set.
+  void HoldTops(bool dismissHints) {
+    for (CInstance* t : {Player(), Opponent()}) {
+      if (t == nullptr) continue;
+      Set(t, "spinSpeed", 100);
+      Set(t, "x", Var(t, "xstart"));
+      Set(t, "y", Var(t, "ystart"));
+      Set(t, "xspeed", 0);
+      Set(t, "yspeed", 0);
+    }
+    for (CInstance* c : game_.All(Obj("objPowerUp"))) Set(c, "iFrames", 60);
+    if (dismissHints) game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
+  }
 
   GameHarness game_;
   CInstance* control_ = nullptr;

@@ -27,18 +27,7 @@ class Clock : public MatchGame {
 
   // Both tops kept in play where they were launched (a Lv 18 hit would end the
   // match in a frame) and the arena's own cubes out of reach.
-  void Hold() {
-    for (CInstance* t : {Player(), Opponent()}) {
-      if (t == nullptr) continue;
-      Set(t, "spinSpeed", 100);
-      Set(t, "x", Var(t, "xstart"));
-      Set(t, "y", Var(t, "ystart"));
-      Set(t, "xspeed", 0);
-      Set(t, "yspeed", 0);
-    }
-    for (CInstance* c : game_.All(Obj("objPowerUp"))) Set(c, "iFrames", 60);
-    game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
-  }
+  void Hold() { HoldTops(true); }
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
       Hold();

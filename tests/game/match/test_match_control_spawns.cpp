@@ -11,22 +11,8 @@ namespace {
 
 class Spawns : public MatchGame {
  protected:
-  // Keeps both tops in play and still (their own steps would move and drain
-  // them) and the cubes out of their reach (a cube is taken only once its
-  // appearing time is over); hints, which hold the freeze until a button
-  // dismisses them, go when the test asks.
-  void Hold() {
-    for (CInstance* t : {Player(), Opponent()}) {
-      if (t == nullptr) continue;
-      Set(t, "spinSpeed", 100);
-      Set(t, "x", Var(t, "xstart"));
-      Set(t, "y", Var(t, "ystart"));
-      Set(t, "xspeed", 0);
-      Set(t, "yspeed", 0);
-    }
-    for (CInstance* c : game_.All(Obj("objPowerUp"))) Set(c, "iFrames", 60);
-    if (dismissHints_) game_.Call("instance_destroy", {Obj("objHUD_TutorialText")});
-  }
+  // Both tops held (MatchGame::HoldTops); hints go when the test asks.
+  void Hold() { HoldTops(dismissHints_); }
   bool dismissHints_ = false;
   void Run(int frames) {
     for (int i = 0; i < frames; ++i) {
