@@ -2,6 +2,7 @@
 // a level for every 100, with a flash and a sound at each level-up, and writes
 // the save file once when the count is done. The new-game button waits for it
 // (numberGoUp 0); the rank label sits on its thickness (barGirth).
+#include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
 // The meta values are not read back from the file here: every change of them
@@ -89,4 +90,18 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_13) {
   }
   Call(kvl_Script_draw_text_ext_transformed_color_loc, tx, ty, var::txt, 16, 800, 3, 3, 0, kDarkGrey, kDarkGrey,
        kDarkGrey, kDarkGrey, 0.75);
+}
+
+// Left before the count is done (another page opened from the main menu): the
+// rest is counted in at once and saved, as the bar would have ended it, so the
+// run's points reach the rank whatever page the player goes to.
+KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_5) {
+  if (var::numberGoUp != 1) return;
+  const Value total = global::MetaEXP + menus::CountedIn(global::MetaEXP, var::expTar - global::MetaEXP);
+  const Value levels = max(0, floor(total / menus::kExpPerLevel));
+  global::MetaLevel += levels;
+  global::MetaEXP = total - levels * menus::kExpPerLevel;
+  var::expTar -= levels * menus::kExpPerLevel;
+  var::numberGoUp = 0;
+  if (var::expAdded) Call(kvl_Script_save_game);
 }

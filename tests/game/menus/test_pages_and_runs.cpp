@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tests/game/menus/menus_fixture.h"
 
@@ -309,6 +310,29 @@ TEST_F(Pages, TheFirstStartLanguagePageConfirmsAndGoesToTheLogo) {
   h_.Call("ini_close");
 }
 
+// Stepping through the first-start page, each of the twelve languages shows
+// its own name and its own prompt: two languages that read alike (the two
+// Spanish columns) would leave the player unsure the click did anything.
+TEST_F(Pages, EveryLanguageOnTheFirstStartPageReadsInItsOwnWords) {
+  Enter(rmLanguage);
+  h_.Step(10);
+  std::vector<std::string> labels, hints;
+  for (int n = 0; n < 12; ++n) {
+    ASSERT_EQ(h_.GlobalReal("Language"), n);
+    h_.Step(2);
+    labels.push_back(h_.Var(h_.Find("objSETTINGS_ChangeLanguage"), "text0").Text());
+    // The prompt without the count of languages after it.
+    const std::string hint = h_.Var(h_.Find("objHUD_PageTitle"), "text1").Text();
+    hints.push_back(hint.substr(0, hint.rfind(" (")));
+    for (int m = 0; m < n; ++m) {
+      EXPECT_NE(labels[m], labels[n]) << "languages " << m << " and " << n << " are both named " << labels[n];
+      EXPECT_NE(hints[m], hints[n]) << "languages " << m << " and " << n << " both say " << hints[n];
+    }
+    ClickButton("objSETTINGS_ChangeLanguage");
+  }
+  EXPECT_EQ(h_.GlobalReal("Language"), 0);
+}
+
 TEST_F(Pages, NewGameStartsTheRunThroughTheIntroTheHubOrTheModifiers) {
   struct Case {
     double runNumber, tutorial, metaLevel;
@@ -432,6 +456,46 @@ TEST_F(Pages, TheRunsEndFigureIsWhatTheMainMenusBarCountsIn) {
     EXPECT_EQ(before + gain, after + 100 * levels)
         << "from " << c.metaBefore << ": the run's end said +" << gain << ", the bar shows " << count << " after "
         << levels << " levels";
+  }
+}
+
+// A player who opens another page while the main menu's bar is still counting
+// the last run in (two seconds for a hundred points) keeps every point: the
+// next bar counts the rest, so the rank reads the same on every screen and in
+// the save file as when the count is watched to its end.
+TEST_F(Pages, ThePointsOfARunLeftMidCountAreCountedOnTheNextPage) {
+  struct Case {
+    const char* button;
+    int page;
+    double wait;  // frames on the main menu before the page's button is taken
+  } cases[] = {{"objMENU_OpenUnlocks", rmModifiers, 12}, {"objMENU_OpenSettings", rmSettings, 24},
+               {"objMENU_OpenCredits", rmCredits, 40}};
+  for (const Case& c : cases) {
+    Enter(rmPauseMenu);
+    h_.SetGlobal("MetaEXP", 0);
+    h_.SetGlobal("MetaLevel", 1);
+    h_.SetGlobal("MetaEXPAdd", 117);
+    Enter(rmMainMenu);
+    h_.Step(static_cast<int>(c.wait));
+    CInstance* bar = h_.Find("objHUD_MetaExp");
+    // Far enough from its end that the hand's way to the button cannot finish it.
+    ASSERT_GT(h_.VarReal(bar, "expTar") - h_.GlobalReal("MetaEXP"), 30) << c.button;
+    ClickButton(c.button);
+    ASSERT_TRUE(h_.RunUntilRoom(c.page, 5)) << c.button;
+    // Back to the main menu (a page without a bar leads there): the count ends.
+    Enter(rmMainMenu);
+    bar = h_.Find("objHUD_MetaExp");
+    for (int i = 0; i < 600 && h_.VarReal(bar, "numberGoUp") != 0; ++i) h_.Step(1);
+    h_.Step(2);
+    EXPECT_EQ(h_.GlobalReal("MetaLevel"), 2) << c.button;
+    EXPECT_EQ(h_.Var(h_.Find("objHUD_MetaLevel"), "countTxt").Text(), "17 / 100") << c.button;
+    Enter(rmModifiers);
+    h_.Step(20);
+    EXPECT_EQ(h_.Var(h_.Find("objHUD_MetaLevel"), "countTxt").Text(), "17 / 100") << c.button;
+    h_.Call("ini_open", {Text("Spind.save")});
+    EXPECT_EQ(h_.Call("ini_read_real", {Text("Meta"), Text("global.MetaLevel"), -1}).Real(), 2) << c.button;
+    EXPECT_NEAR(h_.Call("ini_read_real", {Text("Meta"), Text("global.MetaEXP"), -1}).Real(), 17, 0.5) << c.button;
+    h_.Call("ini_close");
   }
 }
 
