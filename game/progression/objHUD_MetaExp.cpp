@@ -5,6 +5,15 @@
 #include "game/menus/MenusCommon.h"
 #include "game/progression/Modifiers.h"
 
+namespace kvl::progression {
+namespace {
+// The most the bar thickens by above and below while it counts.
+constexpr double kMaxGirth = 16;
+// The next-unlock word's letters (its rim is ink).
+constexpr double kPaper = 14478578;  // red 242, green 236, blue 220
+}  // namespace
+}  // namespace kvl::progression
+
 // The meta values are not read back from the file here: every change of them
 // is saved at once, so the game already holds what the file holds, and a read
 // would undo a setting changed but not yet saved.
@@ -36,7 +45,7 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_13) {
   using namespace progression;
   if (var::numberGoUp == 1) {
     global::MetaEXP += clamp((var::expTar - global::MetaEXP) / 8, -1.5, 1.5);
-    var::barGirth += (16 - var::barGirth) / 4;
+    var::barGirth += (kMaxGirth - var::barGirth) / 4;
     if (global::MetaEXP >= 100) {
       var::expTar -= 100;
       global::MetaEXP -= 100;
@@ -76,20 +85,22 @@ KVL_EVENT(kvl_Object_objHUD_MetaExp_Other_13) {
   draw_set_alpha(1);
   draw_rectangle_color(left, top - var::barGirth, left + w, top + var::sprite_height + var::barGirth, kWhite, kWhite,
                        kWhite, kWhite, false);
-  // The faint grey word lies on a light rim of its own letters (the word drawn
-  // a few pixels aside all round): on the main menu's dark ground and across
-  // the bar it reads as one shape instead of a shadow.
-  const Value tx = left + var::sprite_width / 2, ty = top + var::sprite_height / 12;
+  // The large word stands under the bar, clear of its fill and of the rank
+  // line above it (across the bar it hid the fill and read as a dark smear):
+  // light letters on a dark rim of their own (the word drawn a few pixels aside
+  // all round), so it reads on the menu's ground and over what rolls behind.
+  // Its line box begins half a line (16, scaled three times) above its middle;
+  // the gap below the bar is the most the counting thickens the bar by.
+  const Value tx = left + var::sprite_width / 2, ty = top + var::sprite_height + kMaxGirth + 16 * 3 / 2;
   if (const Value word = var::txt; word.IsString() && string_length(word) > 0) {
     // The eight ways round, 5 pixels out (4 on the diagonals).
     constexpr int kRim[8][2] = {{5, 0}, {4, 4}, {0, 5}, {-4, 4}, {-5, 0}, {-4, -4}, {0, -5}, {4, -4}};
-    constexpr int kPaper = 14478578;  // red 242, green 236, blue 220
     for (const auto& d : kRim)
-      Call(kvl_Script_draw_text_ext_transformed_color_loc, tx + d[0], ty + d[1], var::txt, 16, 800, 3, 3, 0, kPaper,
-           kPaper, kPaper, kPaper, 1);
+      Call(kvl_Script_draw_text_ext_transformed_color_loc, tx + d[0], ty + d[1], var::txt, 16, 800, 3, 3, 0, kInk,
+           kInk, kInk, kInk, 1);
   }
-  Call(kvl_Script_draw_text_ext_transformed_color_loc, tx, ty, var::txt, 16, 800, 3, 3, 0, kDarkGrey, kDarkGrey,
-       kDarkGrey, kDarkGrey, 0.75);
+  Call(kvl_Script_draw_text_ext_transformed_color_loc, tx, ty, var::txt, 16, 800, 3, 3, 0, kPaper, kPaper, kPaper,
+       kPaper, 0.75);
 }
 
 // Left before the count is done (another page opened from the main menu): the

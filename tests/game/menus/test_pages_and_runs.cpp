@@ -532,6 +532,55 @@ TEST_F(Pages, TheRankStandsAboveItsBar) {
   }
 }
 
+// The large next-unlock word stands under the rank's bar, clear of the bar
+// even while it counts thickened, inside the window, and light on the menu's
+// dark ground (dark letters across the bar hid its fill and read as a smear).
+TEST_F(Pages, TheNextUnlockWordStandsLightUnderTheBar) {
+  auto luminance = [](double bgr) {
+    const uint32_t c = static_cast<uint32_t>(bgr);
+    auto ch = [](double v) {
+      v /= 255;
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * ch(c & 0xFF) + 0.7152 * ch((c >> 8) & 0xFF) + 0.0722 * ch((c >> 16) & 0xFF);
+  };
+  const double ground = luminance(0x4F302B);  // the main menu's colour (red in the low byte)
+  for (int language : {0, 3, 6, 7}) {
+    h_.Call("SetLanguage", {language});
+    const std::string word = h_.Call("string_upper", {h_.Call("get_loc", {Text("nextUnlock")})}).Text();
+    for (double add : {0.0, 60.0}) {
+      Enter(rmCredits);
+      h_.SetGlobal("MetaEXPAdd", add);
+      Enter(rmMainMenu);
+      h_.RecordTexts(true);
+      h_.ClearTexts();
+      h_.Step(add > 0 ? 12 : 30);
+      CInstance* bar = h_.Find("objHUD_MetaExp");
+      ASSERT_NE(bar, nullptr);
+      const double barBottom = h_.VarReal(bar, "y") - h_.VarReal(bar, "yy") + h_.Call("sprite_get_height",
+                               {h_.Var(bar, "sprite_index")}).Real() + h_.VarReal(bar, "barGirth");
+      // The letters and the rim they stand on (the word drawn again all round).
+      int seen = 0, light = 0;
+      for (const TextRecord& t : h_.Texts()) {
+        if (t.frame != h_.Frame() || t.text != word) continue;
+        ++seen;
+        // The line box carries the font's spacing above the letters.
+        const double letters = t.top + 0.1 * (t.bottom - t.top);
+        EXPECT_GE(letters, barBottom) << language << ": \"" << word << "\" lies across the bar";
+        EXPECT_LE(t.bottom, 1080) << language << ": \"" << word << "\" runs off the window's foot";
+        EXPECT_GE(t.left, 0) << language;
+        EXPECT_LE(t.right, 1920) << language;
+        if ((luminance(t.colour) + 0.05) / (ground + 0.05) >= 4.5) ++light;
+      }
+      EXPECT_GT(seen, 0) << language;
+      EXPECT_EQ(light, 1) << language << ": \"" << word << "\" is not light on the dark ground";
+      h_.RecordTexts(false);
+      h_.SetGlobal("MetaEXPAdd", 0);
+    }
+  }
+  h_.Call("SetLanguage", {0});
+}
+
 // The main menu's showcase top follows the cursor to the buttons, and the
 // poppers roll where the top pushes them: the column of buttons with every
 // label and caption stands on a plate drawn over all of the room, so what moves
