@@ -1,5 +1,5 @@
 // objHUD_PageTitle: the large heading of a page that has no other (the pause
-// menu, the first-start language page), in the chosen language, with a line
+// menu, the first-start language page, the ending), in the chosen language, with a line
 // under it where the page needs saying how it works. The room it stands in
 // gives the words.
 #include "game/menus/MenusCommon.h"
@@ -31,6 +31,10 @@ KVL_EVENT(kvl_Object_objHUD_PageTitle_Other_13) {
       for (int i = 0; i < kLanguageCount; ++i)
         if (global::Language == i) n = i + 1;
       var::text1 = Loc("languageHint") + Value(" (") + string(n) + Value(" / ") + string(kLanguageCount) + Value(")");
+    } else if (global::room == rmEnding) {
+      // The tournament won: the run's summary below says what it came to.
+      var::text0 = UpperLoc("endingTitle");
+      var::text1 = Value("");
     } else {
       var::text0 = UpperLoc("pauseTitle");
       var::text1 = Value("");

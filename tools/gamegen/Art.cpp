@@ -755,20 +755,26 @@ void DrawLogo(Style& s) {
   Star(k, cx, cy, r * 0.18 * t, r * 0.55 * t, 3, t * kPi / 3, c);
 }
 
+// A cutscene's picture: the sky, the sun, a row of houses and a top. `top` is
+// the height of the top's middle in hundredths of the picture's; the sun stays
+// above the top's disc.
 void DrawSlide(Style& s) {
   Canvas& k = s.C();
   const Colour sky = s.Col("colour", "night"), a = s.Col("accent", "orange");
   const int v = s.Int("variant", 0);
   const double w = s.W(), h = s.H();
+  const double ty = h * s.Int("top", 70) / 100.0;
   k.Rect(0, 0, w, h, sky);
-  k.Circle(w * (0.2 + 0.1 * (v % 6)), h * 0.25, h * 0.1, PaletteColour("yellow"));
+  const double sunR = std::min(h * 0.1, (ty - h * 0.16) / 2 - h * 0.03);
+  const double sunY = std::min(h * 0.25, ty - h * 0.16 - sunR - h * 0.03);
+  k.Circle(w * (0.2 + 0.1 * (v % 6)), sunY, sunR, PaletteColour("yellow"));
   for (int i = 0; i < 7; ++i) {
     const double bw = w / 7, bh = h * (0.25 + 0.06 * ((i * 5 + v * 3) % 5));
     k.Rect(i * bw, h - bh, (i + 1) * bw - 4, h, Shade(sky, 0.55));
   }
-  k.Circle(w * 0.5, h * 0.7, h * 0.16, kInk);
-  k.Circle(w * 0.5, h * 0.7, h * 0.14, a);
-  k.Ring(w * 0.5, h * 0.7, h * 0.06, h * 0.08, PaletteColour("paper"));
+  k.Circle(w * 0.5, ty, h * 0.16, kInk);
+  k.Circle(w * 0.5, ty, h * 0.14, a);
+  k.Ring(w * 0.5, ty, h * 0.06, h * 0.08, PaletteColour("paper"));
 }
 
 // A stat chip's tab: the stat's icon is drawn over its left end (the sprite's

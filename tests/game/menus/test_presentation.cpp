@@ -219,6 +219,22 @@ TEST_F(Cutscene, TheEndingFlashesSpinsTheFigureAtSlideFiveAndEndsInTheEnding) {
   }
   EXPECT_EQ(h_.VarReal(Slides(), "imageToRender"), 392) << "the last picture stays";
   EXPECT_TRUE(h_.RunUntilRoom(rmEnding, 80));
+  // The ending says what was won above the run's summary, and its one button
+  // leads back to the main menu.
+  h_.RecordTexts(true);
+  h_.Step(30);
+  const std::string title = h_.Call("string_upper", {h_.Call("get_loc", {Text("endingTitle")})}).Text();
+  double titleBottom = -1, summaryTop = 1e9;
+  for (const TextRecord& t : h_.Texts()) {
+    if (t.frame != h_.Frame()) continue;
+    if (t.text == title) titleBottom = std::max(titleBottom, static_cast<double>(t.bottom));
+    if (t.text == h_.Call("get_loc", {Text("sumTitle")}).Text()) summaryTop = t.top;
+  }
+  EXPECT_GT(titleBottom, 0) << "the ending has no heading";
+  EXPECT_LT(titleBottom, summaryTop) << "the heading runs into the summary";
+  h_.RecordTexts(false);
+  ClickButton("objMENU_Restart");
+  EXPECT_TRUE(h_.RunUntilRoom(rmMainMenu, 10));
 }
 
 TEST_F(Presentation, TheFlashHoldsThenFadesOverFortyFrames) {

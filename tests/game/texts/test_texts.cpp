@@ -56,8 +56,6 @@ struct Allowed {
   const char* other;
 };
 const Allowed kOverlapsOnPurpose[] = {
-    // The next-unlock word lies large and faint across the rank bar, under the rank.
-    {"mainmenu", "nextUnlock", "rank"},
     // The result pop-ups and the level-up word are drawn over the whole battle.
     {"battle-", "win", ""},
     {"battle-", "lose", ""},
@@ -730,6 +728,43 @@ TEST_P(Texts, EveryScreenKeepsItsTextsInTheirBoxesAndReadable) {
   }
   EXPECT_GT(screens_, 20);
   std::printf("%s: %d screens, %d findings still open\n", tag_.c_str(), screens_, stillOpen_);
+}
+
+// Every slide of the two cutscenes, each caption over its picture once the
+// slide's flash has faded, and the ending screen the last slide leads to; its
+// button then returns to the main menu.
+TEST_P(Texts, EveryCutsceneSlideAndTheEndingRead) {
+  Boot();
+  auto advance = [&] {
+    h_.MouseButton(1, true);
+    Run(32);
+    h_.MouseButton(1, false);
+    Run(60);
+  };
+  Go(rmIntroCutscene, 40);
+  for (int slide = 1; slide < 3; ++slide) {
+    advance();
+    Check("intro-" + std::to_string(slide));
+  }
+  Go(rmEndingCutscene, 60);
+  Check("endingcutscene-0");
+  for (int slide = 1; slide < 7; ++slide) {
+    advance();
+    Check("endingcutscene-" + std::to_string(slide));
+  }
+  advance();
+  ASSERT_TRUE(h_.RunUntilRoom(rmEnding, 120)) << tag_;
+  Run(60);
+  Check("ending-reached");
+  CInstance* restart = h_.Find("objMENU_Restart");
+  ASSERT_NE(restart, nullptr) << tag_;
+  PointAt(restart);
+  Run(40);
+  Check("ending-restart");
+  h_.MouseButton(1, true);
+  Run(1);
+  h_.MouseButton(1, false);
+  ASSERT_TRUE(h_.RunUntilRoom(rmMainMenu, 30)) << tag_ << ": the ending's button leads nowhere";
 }
 
 // The hub's node titles, which stand over the map all at once: turned all the
