@@ -121,8 +121,9 @@ KVL_EVENT(kvl_Object_objHUD_Cutscene_Create_0) {
     var::yHUDDist = 96;
     var::tWidth = 700;
     instance_create_depth(0, 0, -9999, objCutsceneFlash);
+    // With the screen shake switched off the shake ends itself on creation.
     const Value shake = instance_create_depth(var::x, var::y, 0, objShake_Rotate);
-    var::shake.of(shake) = 2;
+    if (instance_exists(shake)) var::shake.of(shake) = 2;
   }
 }
 

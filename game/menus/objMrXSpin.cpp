@@ -17,8 +17,9 @@ KVL_EVENT(kvl_Object_objMrXSpin_Create_0) {
   var::image_xscale = 0.75;
   var::image_yscale = 0.75;
   if (!audio_is_playing(kSpinSound)) audio_play_sound(kSpinSound, 1, false, global::Volume_SFX, 0, 1, 1);
+  // With the screen shake switched off the shake ends itself on creation.
   const Value shake = instance_create_depth(var::x, var::y, 0, objShake_Rotate);
-  var::shake.of(shake) = 8;
+  if (instance_exists(shake)) var::shake.of(shake) = 8;
 }
 
 KVL_EVENT(kvl_Object_objMrXSpin_Step_0) {

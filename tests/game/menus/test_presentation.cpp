@@ -237,6 +237,25 @@ TEST_F(Cutscene, TheEndingFlashesSpinsTheFigureAtSlideFiveAndEndsInTheEnding) {
   EXPECT_TRUE(h_.RunUntilRoom(rmMainMenu, 10));
 }
 
+// With the screen shake switched off in the settings the shakes the ending
+// makes end at once: the slides, the spinning figure and the ending screen
+// (which places the figure too) come all the same.
+TEST_F(Cutscene, TheEndingPlaysWithTheScreenShakeOff) {
+  h_.SetGlobal("Screenshake", 0);
+  Point(960, 540);
+  Enter(rmEndingCutscene);
+  h_.Step(1);
+  ASSERT_NE(Slides(), nullptr);
+  for (int slide = 1; slide <= 7; ++slide) {
+    Hold(31);
+    h_.Step(5);
+    ASSERT_TRUE(h_.ScriptErrors().empty()) << "slide " << slide << ": " << h_.ScriptErrors().front();
+  }
+  EXPECT_TRUE(h_.RunUntilRoom(rmEnding, 80));
+  h_.Step(10);
+  EXPECT_EQ(h_.Count("objShake_Rotate"), 0);
+}
+
 TEST_F(Presentation, TheFlashHoldsThenFadesOverFortyFrames) {
   Enter(rmCredits);
   CInstance* f = h_.Create(h_.Object("objCutsceneFlash"), 0, 0, -9999);
