@@ -47,8 +47,9 @@ KVL_EVENT(kvl_Object_objArenaBomb_Collision_11) {
 
 KVL_EVENT(kvl_Object_objArenaBomb_Other_10) {
   instance_create_depth(var::x, var::y, var::depth, objImpactEffect);
+  // With the screen shake off the shake has already removed itself.
   const Value shake = instance_create_depth(var::x, var::y, 0, objShake_Rotate);
-  var::shake.of(shake) = 12;
+  if (instance_exists(shake)) var::shake.of(shake) = 12;
   FreezeIfIdle(12);
   instance_destroy();
 }

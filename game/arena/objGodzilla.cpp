@@ -28,8 +28,9 @@ KVL_EVENT(kvl_Object_objGodzilla_Step_0) {
   var::image_yscale = var::image_xscale;
   var::image_alpha = p / 2.5;
   if (smash <= 0 && var::stomped == 0) {
+    // With the screen shake off the shake has already removed itself.
     const Value shake = instance_create_depth(var::x, var::y, 0, objShake_Rotate);
-    var::shake.of(shake) = 8;
+    if (instance_exists(shake)) var::shake.of(shake) = 8;
     const Value depth = var::depth + 1000;
     for (int32_t i = 0; i < 32; ++i) {
       const Value ox = choose(-128, 128);

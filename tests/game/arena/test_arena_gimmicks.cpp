@@ -178,6 +178,22 @@ TEST_F(Gimmicks, StompTimeline) {
   EXPECT_EQ(Count("objDogPaw"), 1);
 }
 
+// With the screen shake off the stomp's landing and a bomb's blast still play
+// out: the shake each creates removes itself at once, and neither sets its
+// strength on it afterwards.
+TEST_F(Gimmicks, StompAndBlastWithTheScreenShakeOff) {
+  game_.SetGlobal("Screenshake", 0);
+  CInstance* st = Make("objGodzilla", 900, 1200);
+  ASSERT_TRUE(game_.RunUntil([&] { return Get(st, "stomped") == 1; }, 200));
+  EXPECT_EQ(Count("objDebris"), 32);
+  CInstance* bomb = Make("objArenaBomb", 600, 600);
+  game_.SetGlobal("Inactive", 0);
+  kvl_Object_objArenaBomb_Other_10(bomb, bomb);
+  EXPECT_EQ(Count("objImpactEffect"), 1);
+  EXPECT_EQ(Count("objShake_Rotate"), 0);
+  EXPECT_TRUE(game_.ScriptErrors().empty()) << game_.ScriptErrors().front();
+}
+
 // A power-up cannot be taken during its first 60 steps; then the top that runs
 // into it collects it and starts its abilities.
 TEST_F(Gimmicks, PowerUpPickup) {
