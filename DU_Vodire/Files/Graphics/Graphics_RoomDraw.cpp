@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
+#include "DU_Vodire/Files/Function/Function_LayerTile.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -691,6 +692,7 @@ void DrawViews(CRoom* room) {
       g_CM.SetActiveCameraPtr(camera);
       GR_Surface_SetTarget(0, view->m_surfaceId, -1);
       d.viewDrawsToSurface = true;
+      d.passTargetDepth = GR_Surface_StackDepth();
       SetViewport(0, 0, GR_Surface_GetWidth(view->m_surfaceId), GR_Surface_GetHeight(view->m_surfaceId));
     } else {
       SetViewport(static_cast<int32_t>(view->m_portX * d.portScaleX), static_cast<int32_t>(view->m_portY * d.portScaleY),
@@ -711,6 +713,7 @@ void DrawViews(CRoom* room) {
     if (d.viewDrawsToSurface) {
       d.viewDrawsToSurface = false;
       GR_Surface_ResetTarget();
+      d.passTargetDepth = GR_Surface_StackDepth();
     }
     d.portScaleX = savedX;
     d.portScaleY = savedY;
@@ -1015,6 +1018,7 @@ void DrawRoom() {
     deferredClear = false;
   }
   if (d.appSurfaceInUse) GR_Surface_SetTarget(0, g_ApplicationSurface, -1);
+  d.passTargetDepth = GR_Surface_StackDepth();
   Room_UpdateViews();
   d.viewDrawsToSurface = false;
 
@@ -1041,6 +1045,7 @@ void DrawRoom() {
   }
 
   if (d.appSurfaceInUse) GR_Surface_ResetTarget();
+  d.passTargetDepth = 0;
   SetViewport(0, 0, d.windowWidth, d.windowHeight);
   GR_D3D_SetView2D(0, 0, ww, wh, 0);
   const float savedX = d.portScaleX, savedY = d.portScaleY;

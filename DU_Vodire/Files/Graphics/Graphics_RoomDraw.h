@@ -79,11 +79,6 @@ void IO_DrawVirtualKeys();
 void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                          bool resetStates);
 
-// Tilemaps and tiles (layer walk, draw_tilemap and draw_tile).
-void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapElement* element, float x, float y,
-                       float depth);
-void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, int32_t frame, float x, float y,
-                      float depth);
 // Text elements: the text in the element's font, colour and alignment, laid out
 // in its frame (wrapped at the frame width when the wrap flag is set), placed by
 // its origin, scale, angle and position.
