@@ -447,10 +447,13 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           auto* t = static_cast<CLayerTileElement*>(e);
           CSprite* sprite = t->m_visible ? Sprite_Get(t->m_index) : nullptr;
           if (sprite == nullptr) break;
-          if (!RoomDraw_TileVisible(cull, t->m_x, t->m_y, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
+          // Culled where it is drawn, with its layer's offset: a tile on a
+          // scrolled layer is neither dropped while on screen nor drawn off it.
+          const float tx = t->m_x + layer->m_xoffset, ty = t->m_y + layer->m_yoffset;
+          if (!RoomDraw_TileVisible(cull, tx, ty, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
           sprite->DrawPart(0, static_cast<float>(t->m_sourceLeft), static_cast<float>(t->m_sourceTop),
-                     static_cast<float>(t->m_width), static_cast<float>(t->m_height), t->m_x + layer->m_xoffset,
-                     t->m_y + layer->m_yoffset, t->m_xscale, t->m_yscale, t->m_blend, t->m_alpha);
+                     static_cast<float>(t->m_width), static_cast<float>(t->m_height), tx, ty, t->m_xscale,
+                     t->m_yscale, t->m_blend, t->m_alpha);
           break;
         }
         case kLayerElementText:

@@ -394,6 +394,27 @@ TEST_F(RoomDrawLayers, TilemapDrawsOnlyTheCellsInTheCullRectangleUnlessCullingIs
   EXPECT_GE(g_VertexBatchStats.frameVertices, 100 * 100 * 4);
 }
 
+// A tile element is culled where its layer draws it: one whose own position is
+// off the view but whose layer's offset brings it in is drawn.
+TEST_F(RoomDrawLayers, ATileElementIsCulledWhereItsLayerDrawsIt) {
+  EmptyRoom();
+  const int32_t spr = Sprite(kRed, kBlue);
+  ASSERT_GE(spr, 0);
+  CLayer* layer = AddLayer(0, "tiles");
+  auto* t = Add<CLayerTileElement>(layer, kLayerElementTile);
+  t->m_visible = true;
+  t->m_index = spr;
+  t->m_width = t->m_height = 8;
+  t->m_x = -100;  // off the view by itself
+  t->m_y = 10;
+  layer->m_xoffset = 110;  // drawn at (10, 10)
+  DrawRoom();
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 11, 12), RGBA(255, 0, 0));
+  EXPECT_EQ(At(px, 16, 12), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 30, 12), RGBA(0, 0, 0));
+}
+
 // draw_tilemap in a Draw event culls to the view as the layer walk does, but
 // draws every cell while a surface the script set is the target (the view's
 // rectangle says nothing about where the surface's cells land); the pass's own
