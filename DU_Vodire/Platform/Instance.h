@@ -226,6 +226,11 @@ struct CInstance : ZRObjectBase {
   CSkeletonInstance* GetCollisionSkeleton();
   CSkeletonInstance* RefreshCollisionSkeleton();
   bool HasSkeletonMask();
+  // The frame a collision skeleton is posed and measured at: 0 for a skeleton
+  // sprite named by the mask index, else the image index. One prepare samples it
+  // once, so the pose check and the box see the same frame (no part of the
+  // runner keeps a sub-frame remainder to add to it).
+  float GetCollisionFrame();
   void PrepareForCollision(bool force);
 
   // Physics at room start.

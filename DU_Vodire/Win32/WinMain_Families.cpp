@@ -337,7 +337,6 @@ void WinMain_InstallFamilies() {
   s.startFrame = [] {
     if (s_startFrame != nullptr) s_startFrame();
     DebugOverlay_Init();
-    DebugViews_RunQueuedCalls();
   };
   s.endFrame = [](bool present) {
     DebugOverlay_DrawMenu();

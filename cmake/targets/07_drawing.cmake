@@ -16,10 +16,11 @@ spd_library(du_async LABEL instances
   GLOBS DU_Vodire/Files/IO/Async*
   DEPS du_ds du_files du_memory)
 # Delivery runs the instances' events: the tests build a small world (objects,
-# a room) with the instances subsystem's fixture.
+# a room) with the instances subsystem's fixture. The deferred calls' JSON
+# argument is parsed by the core library's reader.
 spd_tests(async LABEL instances
   FILES tests/DU_Vodire/Files/IO/test_async_requests.cpp
-  DEPS du_program du_async du_instances tools_packer SANITIZE asan tsan)
+  DEPS du_program du_corelib du_async du_instances tools_packer SANITIZE asan tsan)
 
 # The draw state and primitives in DU_Vodire/Files/Graphics (Graphics_Draw*) belong
 # to the renderer's library.

@@ -1,6 +1,7 @@
 # Subsystem 9, the room draw: the frame's pass over views, layers and draw events,
-# the application surface and the GUI pass, tilemap and text drawing. It sits on
-# top of the layers, instances and drawing libraries.
+# the application surface and the GUI pass, text drawing. It sits on top of the
+# layers, instances and drawing libraries; tilemaps are drawn by the layers
+# library's tile drawing, which the draw_tilemap and draw_tile built-ins share.
 spd_library(du_roomdraw LABEL roomdraw
   DIRS DU_Vodire/Files/Shader
   GLOBS DU_Vodire/Files/Graphics/Graphics_RoomDraw*

@@ -23,6 +23,7 @@
 #include "DU_Vodire/Files/Function/Function_Debug.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Graphics/Graphics_Texture.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Object/Object_World.h"
 #include "DU_Vodire/Files/Room/Room_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
@@ -42,7 +43,6 @@ std::vector<std::unique_ptr<DBGRef>> g_Refs;
 std::vector<std::unique_ptr<DBGView>> g_Views;
 uint32_t g_NextControlId = 0;
 int32_t g_HiddenCallbacks = 0;
-std::vector<RValue> g_QueuedCalls;
 
 std::string TextOf(const RValue* v) {
   if (RValue_Kind(*v) == VALUE_UNSET) return "unset";
@@ -81,12 +81,8 @@ bool IsCallable(const RValue* v) {
   return k == VALUE_REAL || k == VALUE_INT32 || k == VALUE_INT64;
 }
 
-void Queue(const RValue* callable) {
-  RValue copy;
-  RValue_SetUndefined(&copy);
-  RValue_Copy(&copy, callable);
-  g_QueuedCalls.push_back(copy);
-}
+// A press runs its callback in the next asynchronous phase, with 0 as its argument.
+void Queue(const RValue* callable) { DeferredCall_Queue(callable, nullptr); }
 
 // Label column, widget, next column.
 template <class F>
@@ -1040,8 +1036,7 @@ void DebugViews_Menu() {
 
 void DebugViews_Reset() {
   g_Views.clear();
-  for (RValue& v : g_QueuedCalls) RValue_Free(&v);
-  g_QueuedCalls.clear();
+  DeferredCall_Clear();
 }
 
 std::vector<std::pair<std::string, int64_t>> DebugViews_ParseSpecifier(const char* text) {
@@ -1063,22 +1058,6 @@ std::vector<std::pair<std::string, int64_t>> DebugViews_ParseSpecifier(const cha
     start = end + 1;
   }
   return out;
-}
-
-void DebugViews_RunQueuedCalls() {
-  std::vector<RValue> calls;
-  calls.swap(g_QueuedCalls);
-  for (RValue& c : calls) {
-    RValue result;
-    RValue_SetUndefined(&result);
-    try {
-      ZRKVL_CallMethod(reinterpret_cast<CInstance*>(g_GlobalStruct), reinterpret_cast<CInstance*>(g_GlobalStruct), &result, 0, &c, nullptr);
-    } catch (...) {
-      // The call's error has been reported by the runtime.
-    }
-    RValue_Free(&result);
-    RValue_Free(&c);
-  }
 }
 
 void DebugOverlay_RegisterBuiltins() {

@@ -77,5 +77,3 @@ void DebugViews_Menu();
 void DebugViews_Reset();
 // Drop-down specifier text: "low,mid,high" or "a:5,b,c:10".
 std::vector<std::pair<std::string, int64_t>> DebugViews_ParseSpecifier(const char* text);
-// Button presses queued for the next game step.
-void DebugViews_RunQueuedCalls();

@@ -9,6 +9,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "DU_Vodire/Files/Code/Code_ObjectSemantics.h"
 #include "DU_Vodire/Files/Function/Function_CoreLib_Util.h"
 #include "DU_Vodire/Files/Function/Function_Type.h"
+#include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Option/GameOptions.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/Array.h"
@@ -933,6 +935,19 @@ void Json_ToValue(RValue* result, const char* key, json_object* tree) {
   RValue_Free(result);
   *result = value.v;
   RValue_SetUndefined(&value.v);
+}
+
+void DeferredCall_Queue(const RValue* callable, char* json) {
+  RValue argument;
+  RValue_SetUndefined(&argument);
+  if (json != nullptr) {
+    Json_Parse(&argument, json);
+    std::free(json);
+  } else {
+    RValue_FromReal(&argument, 0);
+  }
+  DeferredCall_Push(callable, &argument);
+  RValue_Free(&argument);
 }
 
 bool Json_Parse(RValue* result, const char* text) {

@@ -29,6 +29,11 @@ void Json_ToValue(RValue* result, const char* key, json_object* tree);
 // Parses text into result without raising; false on a parse error (and, in
 // strict mode, on trailing characters). A null text gives true and undefined.
 bool Json_Parse(RValue* result, const char* text);
+// Queues a call of `callable` for the next asynchronous phase
+// (DeferredCall_Push, Object_AsyncEvents.h) with the value `json` parses to as
+// its one argument, or the number 0 when `json` is null; the text is the
+// caller's malloc'd block and is released here with free().
+void DeferredCall_Queue(const RValue* callable, char* json);
 // The JSON of a live map in json-c's spaced form into *out; false (out
 // untouched) when the index names no map.
 bool Json_DsMapToString(int32_t mapIndex, std::string* out);

@@ -41,49 +41,6 @@ bool Tile_ImageQuad(const CBackground* set, uint32_t word, int32_t frame, float 
   return true;
 }
 
-bool Layer_DrawTile(const CBackground* set, uint32_t word, int32_t frame, float x, float y, uint32_t colour,
-                    float alpha) {
-  TileQuad q;
-  if (!Tile_ImageQuad(set, word, frame, x, y, &q)) return false;
-  const TexturePageEntry* e = set->pageEntry;
-  TexturePage* page = nullptr;
-  float ox = 0, oy = 0;
-  if (e != nullptr) {
-    page = GR_Texture_Get(e->page, false, false, false, true);
-    ox = static_cast<float>(e->sourceX - e->targetX);
-    oy = static_cast<float>(e->sourceY - e->targetY);
-  } else if (set->textureIndex >= 0) {
-    page = GR_Texture_Get(set->textureIndex, false, false, false, true);
-  }
-  if (page == nullptr || page->texture == nullptr) return false;
-  GR_Texture_WriteQuad(page->texture, q.corners, (q.srcLeft + ox) * page->inverseWidth,
-                       (q.srcTop + oy) * page->inverseHeight, (q.srcRight + ox) * page->inverseWidth,
-                       (q.srcBottom + oy) * page->inverseHeight, GR_Color_QuadCorners(colour, alpha));
-  return true;
-}
-
-void Layer_DrawTilemap(CLayerTilemapElement* t, float x, float y) {
-  const CBackground* set = Background_Find(t->m_tileset);
-  const uint32_t* cells = Tilemap_Cells(t);
-  if (set == nullptr || cells == nullptr || set->tile_width <= 0 || set->tile_height <= 0) return;
-  const int32_t tw = set->tile_width, th = set->tile_height;
-  int32_t c0 = 0, c1 = t->m_width, r0 = 0, r1 = t->m_height;
-  const GR_D3D_Bounds& v = GR_D3D_ViewBounds;
-  if (v.right > v.left && v.bottom > v.top) {
-    const float ix = std::trunc(x), iy = std::trunc(y);
-    c0 = std::max(0, static_cast<int32_t>((v.left - ix) / tw));
-    c1 = std::min(t->m_width, static_cast<int32_t>((v.right - ix + tw) / tw));
-    r0 = std::max(0, static_cast<int32_t>((v.top - iy) / th));
-    r1 = std::min(t->m_height, static_cast<int32_t>((v.bottom - iy + th) / th));
-  }
-  const uint32_t mask = t->m_mask & Layer_TileMask();
-  const int32_t frame = static_cast<int32_t>(t->m_frame);
-  for (int32_t r = r0; r < r1; ++r)
-    for (int32_t c = c0; c < c1; ++c)
-      Layer_DrawTile(set, cells[static_cast<size_t>(r) * t->m_width + c] & mask, frame, x + c * tw, y + r * th,
-                     0xFFFFFF, 1.0f);
-}
-
 void Tilemap_AdvanceFrame(CLayerTilemapElement* t, float fps) {
   const CBackground* set = t != nullptr ? Background_Find(t->m_tileset) : nullptr;
   if (set == nullptr || set->frameLength <= 0 || set->frame_count <= 0 || !(fps > 0.0f)) {
@@ -99,6 +56,13 @@ void Tilemap_AdvanceFrame(CLayerTilemapElement* t, float fps) {
 namespace {
 
 using Args = RValue*;
+
+// The current view rectangle; before any view was set up, one that holds every cell.
+RoomCullRect ViewCull() {
+  const GR_D3D_Bounds& v = GR_D3D_ViewBounds;
+  if (v.right > v.left && v.bottom > v.top) return RoomCullRect{v.left, v.top, v.right, v.bottom};
+  return RoomCullRect{-1e30f, -1e30f, 1e30f, 1e30f};
+}
 
 float ClampedDepth(float d) { return d < -16000.0f ? -16000.0f : (d > 16000.0f ? 16000.0f : d); }
 
@@ -248,7 +212,8 @@ TILE_GET(layer_tile_get_visible, Visible, 0)
 void F_draw_tile(RValue& result, CInstance* self, CInstance*, int argc, Args args) {
   LayerFn_SetReal(result, -1);
   if (!LayerFn_Count(argc, 5, "draw_tile() - wrong number of arguments")) return;
-  const CBackground* set = Background_Find(ZRGetInt32(args, 0));
+  const int32_t setIndex = ZRGetInt32(args, 0);
+  const CBackground* set = Background_Find(setIndex);
   if (set == nullptr) {
     g_MainConsole->Output("draw_tile() - couldn't find specified tilemap\n");
     return;
@@ -258,8 +223,7 @@ void F_draw_tile(RValue& result, CInstance* self, CInstance*, int argc, Args arg
     g_MainConsole->Output("draw_tile() - tile index outside tile set count\n");
     return;
   }
-  int32_t frame = ZRGetInt32(args, 2);
-  if (set->frame_count > 0) frame %= set->frame_count;
+  const int32_t frame = ZRGetInt32(args, 2);
   const float x = ZRGetFloat(args, 3), y = ZRGetFloat(args, 4);
   const float savedDepth = g_DrawState.depth;
   if (Layer_IsDrawDepthForced())
@@ -268,7 +232,7 @@ void F_draw_tile(RValue& result, CInstance* self, CInstance*, int argc, Args arg
     g_DrawState.depth = ClampedDepth(self->m_depth);
   else
     g_DrawState.depth = ClampedDepth(savedDepth);
-  Layer_DrawTile(set, word & Layer_TileMask(), frame, x, y, GR_Draw_GetColor(), GR_Draw_GetAlpha());
+  Layer_DrawTile(ViewCull(), setIndex, word, frame, x, y, g_DrawState.depth);
   g_DrawState.depth = savedDepth;
 }
 
@@ -287,7 +251,7 @@ void F_draw_tilemap(RValue& result, CInstance*, CInstance*, int argc, Args args)
   const float x = ZRGetFloat(args, 1), y = ZRGetFloat(args, 2);
   const float savedDepth = g_DrawState.depth;
   g_DrawState.depth = Layer_IsDrawDepthForced() ? Layer_ForcedDrawDepth() : ClampedDepth(savedDepth);
-  Layer_DrawTilemap(t, x, y);
+  Layer_DrawTilemap(ViewCull(), nullptr, t, x, y, g_DrawState.depth);
   g_DrawState.depth = savedDepth;
 }
 

@@ -209,7 +209,7 @@ bool CConfigurableTimeSource::Configure(double period, int32_t units, const RVal
     Console("Warning: Non-integral period for a frame-based time source will be converted to an integer.\n");
   if (units == 0 && period < 1e-6)
     Console("Warning: Second-based time source period was too low and will be clipped (min: 1e-6).\n");
-  const bool callable = callback != nullptr && callback->kind != VALUE_UNDEFINED;
+  const bool callable = callback != nullptr && RValue_IsCallable(callback);
   if (!callable) {
     ZRError("Time source callback must be a method or function");
     return false;

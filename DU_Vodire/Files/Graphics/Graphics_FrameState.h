@@ -30,6 +30,10 @@ struct RoomDrawState {
   float portScaleX = 1.0f, portScaleY = 1.0f;
   int32_t currentView = 0;           // view_current
   bool viewDrawsToSurface = false;
+  // How deep the surface target stack is with the pass's own targets (the
+  // application surface, a view's surface) bound: a deeper stack means a script
+  // set a surface of its own (GR_Surface_ScriptTargetSet). 0 outside the pass.
+  int32_t passTargetDepth = 0;
   RoomCullRect cull;
   bool guiPass = false;
   int32_t guiWidth = -1, guiHeight = -1;

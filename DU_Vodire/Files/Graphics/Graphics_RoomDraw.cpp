@@ -19,6 +19,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_Matrix.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/ShaderM.h"
 #include "DU_Vodire/Files/Function/Function_Layer.h"
+#include "DU_Vodire/Files/Function/Function_LayerTile.h"
 #include "DU_Vodire/Files/Shader/EffectsManager.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/StateManagerM.h"
 #include "DU_Vodire/Files/Graphics_API/DirectX11/TexturesM.h"
@@ -446,10 +447,13 @@ void Room_DrawLayers(const RoomCullRect& cull, int32_t mask) {
           auto* t = static_cast<CLayerTileElement*>(e);
           CSprite* sprite = t->m_visible ? Sprite_Get(t->m_index) : nullptr;
           if (sprite == nullptr) break;
-          if (!RoomDraw_TileVisible(cull, t->m_x, t->m_y, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
+          // Culled where it is drawn, with its layer's offset: a tile on a
+          // scrolled layer is neither dropped while on screen nor drawn off it.
+          const float tx = t->m_x + layer->m_xoffset, ty = t->m_y + layer->m_yoffset;
+          if (!RoomDraw_TileVisible(cull, tx, ty, t->m_width * t->m_xscale, t->m_height * t->m_yscale)) break;
           sprite->DrawPart(0, static_cast<float>(t->m_sourceLeft), static_cast<float>(t->m_sourceTop),
-                     static_cast<float>(t->m_width), static_cast<float>(t->m_height), t->m_x + layer->m_xoffset,
-                     t->m_y + layer->m_yoffset, t->m_xscale, t->m_yscale, t->m_blend, t->m_alpha);
+                     static_cast<float>(t->m_width), static_cast<float>(t->m_height), tx, ty, t->m_xscale,
+                     t->m_yscale, t->m_blend, t->m_alpha);
           break;
         }
         case kLayerElementText:
@@ -691,6 +695,7 @@ void DrawViews(CRoom* room) {
       g_CM.SetActiveCameraPtr(camera);
       GR_Surface_SetTarget(0, view->m_surfaceId, -1);
       d.viewDrawsToSurface = true;
+      d.passTargetDepth = GR_Surface_StackDepth();
       SetViewport(0, 0, GR_Surface_GetWidth(view->m_surfaceId), GR_Surface_GetHeight(view->m_surfaceId));
     } else {
       SetViewport(static_cast<int32_t>(view->m_portX * d.portScaleX), static_cast<int32_t>(view->m_portY * d.portScaleY),
@@ -711,6 +716,7 @@ void DrawViews(CRoom* room) {
     if (d.viewDrawsToSurface) {
       d.viewDrawsToSurface = false;
       GR_Surface_ResetTarget();
+      d.passTargetDepth = GR_Surface_StackDepth();
     }
     d.portScaleX = savedX;
     d.portScaleY = savedY;
@@ -1015,6 +1021,7 @@ void DrawRoom() {
     deferredClear = false;
   }
   if (d.appSurfaceInUse) GR_Surface_SetTarget(0, g_ApplicationSurface, -1);
+  d.passTargetDepth = GR_Surface_StackDepth();
   Room_UpdateViews();
   d.viewDrawsToSurface = false;
 
@@ -1041,6 +1048,7 @@ void DrawRoom() {
   }
 
   if (d.appSurfaceInUse) GR_Surface_ResetTarget();
+  d.passTargetDepth = 0;
   SetViewport(0, 0, d.windowWidth, d.windowHeight);
   GR_D3D_SetView2D(0, 0, ww, wh, 0);
   const float savedX = d.portScaleX, savedY = d.portScaleY;

@@ -61,7 +61,10 @@ void Room_DrawEvent(const RoomCullRect& cull, int32_t type, int32_t number, int3
 bool Room_PreDrawEvent(int32_t type, int32_t number, bool clear);
 void Layer_RunScript(int32_t layerId, const struct RValue* script, int32_t type, int32_t number);
 void Layer_DrawBackground(const RoomCullRect& cull, CLayer* layer, CLayerElement* element);
-// Tile culling of legacy tiles and tile elements (the layer offset is not part of it).
+// Tile culling of legacy tiles and tile elements: whether the rectangle from (x, y)
+// to (x + width, y + height) meets the cull rectangle. Legacy tiles pass their
+// own position (their layer's offset is not part of it), tile elements the
+// position their layer draws them at.
 bool RoomDraw_TileVisible(const RoomCullRect& cull, float x, float y, float width, float height);
 
 // The GUI transform: view and inverse (16 floats each), scales and offsets.
@@ -79,11 +82,6 @@ void IO_DrawVirtualKeys();
 void Room_DrawAppSurface(int32_t surface, float x, float y, float width, float height, bool keepAspect,
                          bool resetStates);
 
-// Tilemaps and tiles (layer walk, draw_tilemap and draw_tile).
-void Layer_DrawTilemap(const RoomCullRect& cull, CLayer* layer, CLayerTilemapElement* element, float x, float y,
-                       float depth);
-void Tileset_DrawTile(const RoomCullRect& cull, int32_t tileset, uint32_t cell, int32_t frame, float x, float y,
-                      float depth);
 // Text elements: the text in the element's font, colour and alignment, laid out
 // in its frame (wrapped at the frame width when the wrap flag is set), placed by
 // its origin, scale, angle and position.

@@ -225,6 +225,7 @@ int32_t GR_Surface_GetTargetExt(int32_t stage) {
   return static_cast<uint32_t>(stage) > 3 ? -1 : g_ColourTarget[stage];
 }
 int32_t GR_Surface_StackDepth() { return g_StackDepth; }
+bool GR_Surface_ScriptTargetSet() { return g_StackDepth > g_RoomDraw.passTargetDepth; }
 
 bool GR_Surface_IsInTargetStack(int32_t id) {
   for (int32_t t : g_ColourTarget)

@@ -59,6 +59,10 @@ int32_t GR_Surface_GetTarget();
 int32_t GR_Surface_GetTargetDepth();
 int32_t GR_Surface_GetTargetExt(int32_t stage);
 int32_t GR_Surface_StackDepth();
+// Whether a surface set by a script is the render target: the stack holds more
+// than the room draw's own application and view surfaces (any surface outside
+// the pass).
+bool GR_Surface_ScriptTargetSet();
 bool GR_Surface_IsInTargetStack(int32_t id);
 bool GR_Surface_SetTarget(int32_t stage, int32_t id, int32_t depthId);
 bool GR_Surface_ResetTarget();

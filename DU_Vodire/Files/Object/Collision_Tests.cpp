@@ -63,22 +63,22 @@ CSkeletonInstance* ShapeSkeleton(CInstance* i) { return i->GetCollisionSkeleton(
 // Skeleton shapes against the other tests' figures.
 bool SkeletonPoint(CInstance* i, float x, float y) {
   CSkeletonInstance* k = ShapeSkeleton(i);
-  return k != nullptr && k->CollidePoint(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x, y);
+  return k != nullptr && k->CollidePoint(i->GetCollisionFrame(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x, y);
 }
 bool SkeletonRectangle(CInstance* i, float x1, float y1, float x2, float y2) {
   CSkeletonInstance* k = ShapeSkeleton(i);
   return k != nullptr &&
-         k->CollideRectangle(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+         k->CollideRectangle(i->GetCollisionFrame(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
 }
 bool SkeletonSegment(CInstance* i, float x1, float y1, float x2, float y2) {
   CSkeletonInstance* k = ShapeSkeleton(i);
   return k != nullptr &&
-         k->CollideSegment(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+         k->CollideSegment(i->GetCollisionFrame(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
 }
 bool SkeletonEllipse(CInstance* i, float x1, float y1, float x2, float y2) {
   CSkeletonInstance* k = ShapeSkeleton(i);
   return k != nullptr &&
-         k->CollideEllipse(i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
+         k->CollideEllipse(i->GetCollisionFrame(), i->m_x, i->m_y, i->m_xscale, i->m_yscale, i->m_angle, x1, y1, x2, y2);
 }
 
 // A placed mask: maps room points back into the sprite's pixels.
@@ -235,7 +235,7 @@ void Collision_ComputeBoundingBox(CInstance* i, bool updateTree) {
   if (shape != nullptr) {
     CInstance* saved = g_SkeletonDrawingInstance;
     g_SkeletonDrawingInstance = i;
-    const bool any = shape->GetBoundingBox(skeletonBox, i->GetImageIndex(), i->m_x, i->m_y, i->m_xscale, i->m_yscale,
+    const bool any = shape->GetBoundingBox(skeletonBox, i->GetCollisionFrame(), i->m_x, i->m_y, i->m_xscale, i->m_yscale,
                                            i->m_angle);
     g_SkeletonDrawingInstance = saved;
     if (!any) shape = nullptr;
@@ -369,13 +369,13 @@ bool SkeletonInstance(CInstance* skel, CInstance* other, bool compat) {
   CSkeletonInstance* k = ShapeSkeleton(skel);
   if (k == nullptr) return false;
   if (CSkeletonInstance* ko = ShapeSkeleton(other))
-    return k->CollideSkeleton(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale,
-                              skel->m_angle, ko, other->GetImageIndex(), other->m_x, other->m_y, other->m_xscale,
+    return k->CollideSkeleton(skel->GetCollisionFrame(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale,
+                              skel->m_angle, ko, other->GetCollisionFrame(), other->m_x, other->m_y, other->m_xscale,
                               other->m_yscale, other->m_angle);
   if (info.kind != kMaskPrecise) return true;
   const CSprite* mask = Sprite_Get(MaskSpriteOf(other));
   const float box[4] = {other->m_bboxLeft, other->m_bboxTop, other->m_bboxRight, other->m_bboxBottom};
-  return k->CollideMask(skel->GetImageIndex(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale, skel->m_angle,
+  return k->CollideMask(skel->GetCollisionFrame(), skel->m_x, skel->m_y, skel->m_xscale, skel->m_yscale, skel->m_angle,
                         mask, box, std::trunc(other->GetImageIndex()), other->m_x, other->m_y, other->m_xscale,
                         other->m_yscale, other->m_angle);
 }

@@ -277,7 +277,7 @@ void CInstance::PrepareForCollision(bool force) {
     if (!HasSkeletonMask()) return;
     CSkeletonInstance* skeleton = GetCollisionSkeleton();
     if (skeleton == nullptr) return;
-    if (!Skeleton_UpdateToFrame(skeleton, GetImageIndex(), m_x, m_y, m_xscale, m_yscale, m_angle, m_spriteIndex))
+    if (!Skeleton_UpdateToFrame(skeleton, GetCollisionFrame(), m_x, m_y, m_xscale, m_yscale, m_angle, m_spriteIndex))
       return;
   }
   ComputeBoundingBox(force);

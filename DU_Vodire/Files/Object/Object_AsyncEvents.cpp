@@ -3,7 +3,9 @@
 
 #include <atomic>
 #include <cstdint>
+#include <vector>
 
+#include "DU_Vodire/Files/Code/Code_Function.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object.h"
 #include "DU_Vodire/Files/Object/Object_Dispatch.h"
@@ -13,6 +15,8 @@
 #include "DU_Vodire/Files/Support/DS_Manager.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
+#include "DU_Vodire/Platform/ObjectBase.h"
+#include "DU_Vodire/Platform/RValue.h"
 
 namespace {
 
@@ -57,7 +61,54 @@ void DeliverCompleted(HTTP_REQ_CONTEXT* r) {
   delete r;
 }
 
+struct DeferredCall {
+  RValue callable;
+  RValue argument;
+};
+std::vector<DeferredCall> g_DeferredCalls;
+
+void RunDeferredCalls() {
+  for (size_t k = 0; k < g_DeferredCalls.size(); ++k) {
+    DeferredCall call = g_DeferredCalls[k];  // a call may queue another and move the entries
+    RValue_SetUndefined(&g_DeferredCalls[k].callable);
+    RValue_SetUndefined(&g_DeferredCalls[k].argument);
+    RValue result;
+    RValue_SetUndefined(&result);
+    RValue* args[1] = {&call.argument};
+    CInstance* global = reinterpret_cast<CInstance*>(g_GlobalStruct);
+    try {
+      ZRKVL_CallMethod(global, global, &result, 1, &call.callable, args);
+    } catch (...) {
+      // The call's error has been reported by the runtime.
+    }
+    RValue_Free(&result);
+    RValue_Free(&call.callable);
+    RValue_Free(&call.argument);
+  }
+  g_DeferredCalls.clear();
+}
+
 }  // namespace
+
+void DeferredCall_Push(const RValue* callable, const RValue* argument) {
+  DeferredCall call;
+  RValue_SetUndefined(&call.callable);
+  RValue_SetUndefined(&call.argument);
+  RValue_Copy(&call.callable, callable);
+  RValue_Copy(&call.argument, argument);
+  AsyncListLock lock;
+  g_DeferredCalls.push_back(call);
+}
+
+void DeferredCall_Clear() {
+  AsyncListLock lock;
+  std::vector<DeferredCall> calls;
+  calls.swap(g_DeferredCalls);
+  for (DeferredCall& c : calls) {
+    RValue_Free(&c.callable);
+    RValue_Free(&c.argument);
+  }
+}
 
 void AsyncEvent_Dispatch(int32_t subType) {
   const bool delivered = (subType >= 60 && subType <= 64) || (subType >= 66 && subType <= 75) || subType == 80;
@@ -81,6 +132,7 @@ int32_t Async_LastDeferredCount() { return g_Deferred; }
 
 void AsyncEvents_Deliver() {
   AsyncListLock lock;
+  RunDeferredCalls();
   g_Deferred = 0;
   int32_t budget = kAsyncExtraDeliveries;
   for (HTTP_REQ_CONTEXT* r = Async_Head(); r != nullptr; r = r->next) ++budget;

@@ -1,4 +1,5 @@
-// The step's asynchronous phase: the delivery of the asynchronous request list
+// The step's asynchronous phase: first the deferred-call queue (filled by the
+// debug overlay's buttons), then the delivery of the asynchronous request list
 // (Files/IO/Async_Request.h) to the instances. The main thread walks the list
 // under its lock; each completed request gives the ds_map that "async_load" names
 // while the asynchronous Other event of its sub-type runs on the instances, and is
@@ -10,6 +11,8 @@
 #pragma once
 
 #include <cstdint>
+
+struct RValue;
 
 constexpr int32_t kAsyncExtraDeliveries = 256;
 
@@ -29,3 +32,12 @@ void Async_SetDispatch(AsyncDispatchFn recorder);
 // The completed requests the last delivery pass left waiting because it reached
 // its bound (0 when it delivered everything); the pass notes it on the console.
 int32_t Async_LastDeferredCount();
+
+// The deferred-call queue: each entry a copy of a callable value and its one
+// argument. The asynchronous phase runs the entries in order, under the request
+// list's lock and before the list is walked, with the global scope as self and
+// other, and empties the queue (an entry queued by one of the calls runs in the
+// same pass). DeferredCall_Queue (Function_Json.h) parses the argument's text.
+void DeferredCall_Push(const RValue* callable, const RValue* argument);
+// Drops every queued call without running it (game end).
+void DeferredCall_Clear();

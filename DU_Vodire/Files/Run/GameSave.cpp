@@ -93,7 +93,7 @@ void WriteHeader(InstanceSaveIO* out) {
   WriteName(out, s.captionHealth != nullptr ? RefCountedString_Text(s.captionHealth) : nullptr);
   out->WriteS32(s.cursorSprite);
   out->WriteS32(static_cast<int32_t>(g_RunState.drawnFrames));
-  out->WriteS32(1);  // draw events are always on in this runner
+  out->WriteS32(g_RunState.presentFlag ? 1 : 0);  // draw_enable_drawevent
 }
 
 void WriteView(InstanceSaveIO* out, const RoomView* view) {
@@ -421,6 +421,7 @@ bool Game_LoadFromMemory(const uint8_t* data, size_t size) {
   MM_FREE(caption);
   s.cursorSprite = in.ReadS32();
   g_RunState.drawnFrames = in.ReadS32();
+  g_RunState.presentFlag = in.ReadS32() != 0;
 
   buffer.Seek(0, static_cast<int32_t>(at.globals));
   Variable_LoadGlobals(&in);

@@ -53,6 +53,12 @@ CSkeletonInstance* CInstance::GetSkeletonAnimation() {
   return m_skeleton;
 }
 
+float CInstance::GetCollisionFrame() {
+  InstanceSpriteInfo info;
+  if (m_maskIndex >= 0 && Sprite_InstanceInfo(m_maskIndex, &info) && info.kind == SPRITE_KIND_SKELETON) return 0.0f;
+  return GetImageIndex();
+}
+
 bool CInstance::HasSkeletonMask() {
   InstanceSpriteInfo info;
   if (m_maskIndex >= 0)

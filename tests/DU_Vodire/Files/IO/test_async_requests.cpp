@@ -3,11 +3,16 @@
 // posting from worker threads.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "DU_Vodire/Files/Buffer/Buffer_Table.h"
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Function.h"
+#include "DU_Vodire/Files/Code/Code_Json.h"
+#include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/IO/Async_Request.h"
 #include "DU_Vodire/Files/Object/Object_AsyncEvents.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
@@ -67,6 +72,37 @@ class AsyncRequests : public worldtest::World {
   }
   static int32_t Map(double id) { return DsMap_CreateFromPairsV(1, "id", id, nullptr); }
 };
+
+// The debug overlay's deferred calls run at the start of the asynchronous phase,
+// before the list is delivered and in the order they were queued, each with one
+// argument: 0 without a text, else the value its JSON text gives. Nothing runs
+// before the phase, and the queue is empty after it.
+std::vector<std::string> g_Calls;
+void F_DeferredProbe(RValue& result, CInstance*, CInstance*, int argc, RValue* args) {
+  g_Calls.push_back(std::to_string(argc) + " " + (argc > 0 ? Json_ValueText(&args[0]) : std::string("-")) +
+                    " after " + std::to_string(g_Log.size()));
+  RValue_FromReal(&result, 0);
+}
+
+TEST_F(AsyncRequests, DeferredCallsRunFirstInThePhaseWithTheirArguments) {
+  g_Calls.clear();
+  Function_Add("deferred_probe", F_DeferredProbe, 1, false);
+  int32_t id = -1;
+  ASSERT_TRUE(Function_Find("deferred_probe", &id));
+  RValue fn;
+  RValue_FromReal(&fn, id);
+  Async_PostMapEvent(Map(1), 60);
+  DeferredCall_Queue(&fn, nullptr);
+  DeferredCall_Queue(&fn, strdup("[2,\"three\"]"));
+  DeferredCall_Queue(&fn, strdup("4.5"));
+  EXPECT_TRUE(g_Calls.empty());
+  AsyncEvents_Deliver();
+  EXPECT_EQ(g_Calls, (std::vector<std::string>{"1 0 after 0", "1 [2,\"three\"] after 0", "1 4.5 after 0"}));
+  ASSERT_EQ(g_Log.size(), 1u);
+  g_Calls.clear();
+  AsyncEvents_Deliver();
+  EXPECT_TRUE(g_Calls.empty());
+}
 
 TEST_F(AsyncRequests, CompletedRequestsAreDeliveredInOrderAndFreed) {
   const int32_t a = Map(1), b = Map(2);

@@ -6,6 +6,7 @@
 // the game data writer's test rig.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -480,6 +481,50 @@ TEST_F(SkeletonInstances, OnlyPreciseTestsAskThePolygons) {
   block->m_x = 109.5f;
   block->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
   EXPECT_TRUE(Collision_InstanceInstance(block, i, true));
+}
+
+// A skeleton named by the mask index is posed and measured at frame 0 whatever
+// the image index, for its box and for the tests against its polygons; an
+// instance's own skeleton at its image index.
+TEST_F(SkeletonInstances, AMaskSkeletonIsSampledAtFrameZero) {
+  struct Box {
+    float l, t, r, b;
+    bool operator==(const Box&) const = default;
+  };
+  auto boxAt = [](CInstance* i) {
+    i->GetSkeletonAnimation();  // as a step or draw makes it
+    i->SetFlag(INSTANCE_FLAG_BBOX_DIRTY, true);
+    i->PrepareForCollision(true);
+    return Box{i->m_bboxLeft, i->m_bboxTop, i->m_bboxRight, i->m_bboxBottom};
+  };
+  CInstance* still = Rig(100, 200);
+  const Box atZero = boxAt(still);
+  CInstance* walking = Rig(100, 200);
+  walking->m_imageIndex = 7;  // a quarter second in: the spine is turning
+  const Box atFifteen = boxAt(walking);
+  ASSERT_NE(atZero, atFifteen);
+  CInstance* masked = Rig(100, 200);
+  masked->m_spriteIndex = -1;
+  masked->m_maskIndex = m_sprite;
+  masked->m_imageIndex = 7;
+  EXPECT_EQ(boxAt(masked), atZero);
+  // Still at frame 0 when asked again (a pose check that sampled another frame
+  // would measure the turned spine).
+  masked->PrepareForCollision(true);
+  EXPECT_EQ((Box{masked->m_bboxLeft, masked->m_bboxTop, masked->m_bboxRight, masked->m_bboxBottom}), atZero);
+  // A point the turned head box covers and the upright one does not, or the
+  // other way round: the masked instance answers as the upright one.
+  int differing = 0;
+  const float top = std::min(atZero.t, atFifteen.t);
+  for (float x = std::min(atZero.l, atFifteen.l); x <= std::max(atZero.r, atFifteen.r); x += 1) {
+    for (float y = top; y <= top + 40; y += 1) {
+      const bool upright = Collision_InstancePoint(still, x, y, true);
+      if (upright == Collision_InstancePoint(walking, x, y, true)) continue;
+      ++differing;
+      EXPECT_EQ(Collision_InstancePoint(masked, x, y, true), upright) << x << ", " << y;
+    }
+  }
+  EXPECT_GT(differing, 0);
 }
 
 }  // namespace

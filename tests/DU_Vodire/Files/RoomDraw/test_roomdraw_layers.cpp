@@ -394,6 +394,90 @@ TEST_F(RoomDrawLayers, TilemapDrawsOnlyTheCellsInTheCullRectangleUnlessCullingIs
   EXPECT_GE(g_VertexBatchStats.frameVertices, 100 * 100 * 4);
 }
 
+// A tile element is culled where its layer draws it: one whose own position is
+// off the view but whose layer's offset brings it in is drawn.
+TEST_F(RoomDrawLayers, ATileElementIsCulledWhereItsLayerDrawsIt) {
+  EmptyRoom();
+  const int32_t spr = Sprite(kRed, kBlue);
+  ASSERT_GE(spr, 0);
+  CLayer* layer = AddLayer(0, "tiles");
+  auto* t = Add<CLayerTileElement>(layer, kLayerElementTile);
+  t->m_visible = true;
+  t->m_index = spr;
+  t->m_width = t->m_height = 8;
+  t->m_x = -100;  // off the view by itself
+  t->m_y = 10;
+  layer->m_xoffset = 110;  // drawn at (10, 10)
+  DrawRoom();
+  const auto px = Pixels();
+  EXPECT_EQ(At(px, 11, 12), RGBA(255, 0, 0));
+  EXPECT_EQ(At(px, 16, 12), RGBA(0, 0, 255));
+  EXPECT_EQ(At(px, 30, 12), RGBA(0, 0, 0));
+}
+
+// draw_tilemap in a Draw event culls to the view as the layer walk does, but
+// draws every cell while a surface the script set is the target (the view's
+// rectangle says nothing about where the surface's cells land); the pass's own
+// application surface does not count as one.
+TEST_F(RoomDrawLayers, DrawTilemapDrawsEveryCellWhileAScriptsSurfaceIsTheTarget) {
+  struct Seen {
+    int32_t plain = -1, onSurface = -1;
+  };
+  static Seen seen;
+  static int32_t mapId = -1, surface = -1;
+  static auto drawMap = []() {
+    int32_t id = -1;
+    if (!Function_Find("draw_tilemap", &id)) return -1;
+    const char* name;
+    TBuiltinFunction fn;
+    int32_t argc;
+    Function_GetInfo(id, &name, &fn, &argc);
+    RValue args[3], result;
+    RValue_FromReal(&args[0], mapId);
+    RValue_FromReal(&args[1], -200);  // left of and above the view
+    RValue_FromReal(&args[2], -120);
+    RValue_SetUndefined(&result);
+    GR_D3D_FlushBatch();
+    const int32_t before = g_VertexBatchStats.frameVertices;
+    fn(result, nullptr, nullptr, 3, args);
+    GR_D3D_FlushBatch();
+    return g_VertexBatchStats.frameVertices - before;
+  };
+  CObject* o = Obj(0, "drawer");
+  On(o, 8, 0, Code([](CInstance*, CInstance*) {
+       seen.plain = drawMap();
+       GR_Surface_SetTarget(0, surface, -1);
+       seen.onSurface = drawMap();
+       GR_Surface_ResetTarget();
+     }));
+  Prepare();
+  SetRooms({{"room", 64, 48, false, -1, {Rec(0, 100001)}}});
+  StartGame();
+  Layer_RegisterFunctions();
+  TileSet(2, [](int32_t t, int32_t, int32_t) -> uint32_t { return t == 0 ? 0u : (kGreen | 0xFF000000u); });
+  CLayer* hidden = AddLayer(500, "map");
+  hidden->m_visible = false;  // drawn only by the event
+  auto* tm = Add<CLayerTilemapElement>(hidden, kLayerElementTilemap);
+  tm->m_tileset = 0;
+  Tilemap_Resize(tm, 100, 100);
+  uint32_t* cells = Tilemap_Cells(tm);
+  for (int i = 0; i < 100 * 100; ++i) cells[i] = 1;
+  mapId = tm->m_id;
+  surface = GR_Surface_Create(64, 48, -1, 6);
+  ASSERT_GE(surface, 0);
+  for (const bool appSurface : {false, true}) {
+    g_AppSurface.enabled = appSurface;
+    seen = Seen();
+    DrawRoom();
+    Pixels();
+    // The 64x48 view shows at most 9x7 cells (four vertices each).
+    EXPECT_GT(seen.plain, 0) << appSurface;
+    EXPECT_LE(seen.plain, 10 * 8 * 4) << appSurface;
+    EXPECT_EQ(seen.onSurface, 100 * 100 * 4) << appSurface;
+  }
+  GR_Surface_Free(surface, false);
+}
+
 // The fixture room of the golden image: a view scrolled by (4, 2), a plain-colour
 // background, a tilemap with turned tiles, sprite elements at angles and scales,
 // a text element and an instance drawn by default.

@@ -207,6 +207,27 @@ TEST_F(TimeSources, BadConfigurationsAreScriptErrors) {
     }
     EXPECT_NE(message.find(c.message), std::string::npos) << message;
   }
+  // The callback must name a method or a function; the arguments must be an array.
+  RValue text, unknown, number;
+  RValue_FromStaticString(&text, "record");
+  RValue_FromReal(&unknown, 99999);  // no built-in and no script has it
+  RValue_FromReal(&number, 3);
+  const struct {
+    const RValue* callback;
+    const RValue* arguments;
+    const char* message;
+  } values[] = {{&text, nullptr, "Time source callback must be a method or function"},
+                {&unknown, nullptr, "Time source callback must be a method or function"},
+                {&f, &number, "Time source callback arguments must be an array"}};
+  for (const auto& c : values) {
+    std::string message;
+    try {
+      TimeSource_Create(ts::kGameId, 1, 0, c.callback, c.arguments, 1, 1);
+    } catch (const test_common::ScriptError& e) {
+      message = e.message;
+    }
+    EXPECT_EQ(message, c.message);
+  }
   g_pErrorShowOrThrow = saved;
   EXPECT_TRUE(TimeSource_Root(ts::kGameId)->m_children.empty());
   EXPECT_EQ(TimeSource_Create(99, 1, 0, &f, nullptr, 1, 1), -1);

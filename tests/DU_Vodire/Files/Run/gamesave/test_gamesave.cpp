@@ -136,7 +136,8 @@ std::string Dump() {
     << Name(b.captionScore != nullptr ? RefCountedString_Text(b.captionScore) : nullptr) << " "
     << Name(b.captionLives != nullptr ? RefCountedString_Text(b.captionLives) : nullptr) << " "
     << Name(b.captionHealth != nullptr ? RefCountedString_Text(b.captionHealth) : nullptr) << " cursor "
-    << b.cursorSprite << " transition " << b.transitionKind << " instances " << Instance_Count() << " counters "
+    << b.cursorSprite << " transition " << b.transitionKind << " draw events " << g_RunState.presentFlag
+    << " instances " << Instance_Count() << " counters "
     << Room_LastInstanceId() << "," << Room_LastTileId() << "\n";
   for (int32_t c = 0; c < g_CM.Capacity(); ++c)
     if (CCamera* camera = g_CM.GetCamera(c))
@@ -290,6 +291,10 @@ class GameSave : public World {
 
 TEST_F(GameSave, RoundTripGivesBackEveryRoomInstanceLayerAndVariable) {
   Build();
+  struct DrawEventsBack {
+    ~DrawEventsBack() { g_RunState.presentFlag = true; }
+  } drawEventsBack;
+  g_RunState.presentFlag = false;  // draw_enable_drawevent(false)
   const std::string saved = Dump();
   const std::vector<uint8_t> bytes = Save();
   EXPECT_NE(saved.find("<none> depth 60"), std::string::npos) << "the fixture has an unnamed layer";
@@ -301,6 +306,7 @@ TEST_F(GameSave, RoundTripGivesBackEveryRoomInstanceLayerAndVariable) {
   SetSlot(g_GlobalStruct, 0, test_common::Real(99));
   SetSlot(g_GlobalStruct, 1, Text("other"));
   g_BuiltinRunState.score = 0;
+  g_RunState.presentFlag = true;
   g_GlobalDeclarationFlags[5] = 0;
   Instance_Destroy(Instance_Find(100001), false);
   World_RemoveDestroyedInstances();
