@@ -316,11 +316,24 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source) {
     skeleton->SetSkin(source.skeleton->skin);
     SetSlotsToSetupPose();
   }
-  // The attachments themselves are shared: the copy lives no longer than the
-  // source, which keeps their atlases.
-  for (const Custom& c : source.custom)
-    if (c.attachment != nullptr && c.attachment->type == sk::AttachmentType::kRegion)
-      custom.push_back(Custom{c.name, c.attachment, nullptr, c.texture});
+  // Each custom region attachment is made again with an atlas of its own, so
+  // the copy keeps it when the source goes.
+  for (const Custom& c : source.custom) {
+    const sk::Attachment* from = c.attachment.get();
+    if (from == nullptr || from->type != sk::AttachmentType::kRegion || from->atlas == nullptr) continue;
+    Custom made;
+    made.name = c.name;
+    made.texture = c.texture;
+    made.atlas = std::make_unique<sk::Atlas>(*from->atlas);
+    auto a = std::make_shared<sk::Attachment>(*from);
+    a->atlas = made.atlas.get();
+    const std::ptrdiff_t region = from->region != nullptr ? from->region - from->atlas->regions.data() : -1;
+    a->region = region >= 0 && region < static_cast<std::ptrdiff_t>(made.atlas->regions.size())
+                    ? &made.atlas->regions[static_cast<size_t>(region)]
+                    : nullptr;
+    made.attachment = std::move(a);
+    custom.push_back(std::move(made));
+  }
   for (size_t i = 0; i < data->slots.size() && i < source.skeleton->slots.size(); ++i) {
     const sk::Attachment* shown = source.skeleton->slots[i].attachment;
     if (shown == nullptr) continue;
@@ -433,9 +446,7 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   if (!needsUpdate && !changed && skeleton->x == x && skeleton->y == y && skeleton->scaleX == sx &&
       skeleton->scaleY == sy && lastAngle == angle) {
     if (instance != nullptr) {
-      ++busy;
-      Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
-      --busy;
+      RunAnimationUpdate(instance);
       UpdateWorldAndBounds();
     }
     return false;
@@ -488,13 +499,18 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   skeleton->scaleY = sy;
   lastAngle = angle;
   needsUpdate = false;
-  if (instance != nullptr && instance->m_objectKind == OBJECT_KIND_INSTANCE) {
-    ++busy;
-    Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
-    --busy;
-  }
+  if (instance != nullptr) RunAnimationUpdate(instance);
   UpdateWorldAndBounds();
   return true;
+}
+
+// The animation update (Other 58) of the instance being brought up to date;
+// records of any other kind have no events to run.
+void CSkeletonInstance::RunAnimationUpdate(CInstance* instance) {
+  if (instance->m_objectKind != OBJECT_KIND_INSTANCE) return;
+  ++busy;
+  Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
+  --busy;
 }
 
 void CSkeletonInstance::SyncToInstance(CInstance* instance) {

@@ -110,6 +110,7 @@ struct CSkeletonInstance {
                      const CSprite* sprite);
   void SyncToInstance(CInstance* instance);
   void UpdateWorldAndBounds();
+  void RunAnimationUpdate(CInstance* instance);
 
   // Skins, slots and attachments.
   // skeleton_skin_create's skins: known to this state by name, ahead of the data's.

@@ -132,6 +132,79 @@ TEST_F(SkeletonInstances, EventsArriveAsOtherEventsWithTheirMaps) {
   EXPECT_TRUE(m_events.empty());
 }
 
+// The animation update (Other 58) runs for a record that is an instance, whether
+// the pose was computed again or stayed as it was; for any other kind of record
+// it runs on neither path, and the bounds are still brought up to date.
+TEST_F(SkeletonInstances, TheAnimationUpdateRunsOnlyForInstances) {
+  struct Case {
+    ObjectKind kind;
+    int updates;
+  } cases[] = {{OBJECT_KIND_INSTANCE, 2}, {OBJECT_KIND_STRUCT, 0}, {OBJECT_KIND_SEQUENCE, 0}};
+  for (const Case& c : cases) {
+    CInstance* i = Rig(40, 60);
+    CSkeletonInstance* st = i->GetSkeletonAnimation();
+    const CSprite* s = Sprite_Get(m_sprite);
+    i->m_objectKind = c.kind;
+    m_updates = 0;
+    EXPECT_TRUE(st->UpdateToFrame(3, 40, 60, 1, 1, 0, i, s));
+    st->bounds.minX = st->bounds.maxX = -1000;  // stale bounds
+    EXPECT_FALSE(st->UpdateToFrame(3, 40, 60, 1, 1, 0, i, s));  // unchanged: no new pose
+    i->m_objectKind = OBJECT_KIND_INSTANCE;
+    EXPECT_EQ(m_updates, c.updates) << static_cast<int>(c.kind);
+    EXPECT_GT(st->bounds.maxX, -1000) << static_cast<int>(c.kind);  // bounds made again
+  }
+}
+
+// instance_copy hands the copy the source's skeleton state: the animation at its
+// frame, the skin, the attachments the slots show, the mixes and the collision
+// drawing; its custom attachments are made again with atlases of the copy's own,
+// so they stay when the source lets its own go.
+TEST_F(SkeletonInstances, ACopyGoesOnFromTheSourcesSkeletonState) {
+  CInstance* i = Rig(50, 80);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  st->SetAnimation("wave", true, i);
+  st->SetSkinByName("red");
+  st->SetMix("wave", "walk", 0.25f);
+  st->drawCollision = true;
+  CSkeletonInstance::Custom patch;
+  patch.name = "patch";
+  patch.atlas = std::make_unique<sk::Atlas>();
+  patch.atlas->pages.push_back(sk::AtlasPage{});
+  patch.atlas->regions.push_back(sk::AtlasRegion{});
+  patch.atlas->regions[0].name = "patch";
+  auto a = std::make_shared<sk::Attachment>();
+  a->type = sk::AttachmentType::kRegion;
+  a->name = "patch";
+  a->atlas = patch.atlas.get();
+  a->region = &patch.atlas->regions[0];
+  patch.attachment = a;
+  st->custom.push_back(std::move(patch));
+  st->SetSlotAttachment("head", "patch", true);
+  Pose(i, 12);
+
+  CInstance* copy = Instance_Copy(i, false);
+  ASSERT_NE(copy, nullptr);
+  CSkeletonInstance* cs = copy->m_skeleton;
+  ASSERT_NE(cs, nullptr);
+  ASSERT_NE(cs, st);
+  EXPECT_EQ(cs->GetAnimationName(0), "wave");
+  EXPECT_FLOAT_EQ(cs->lastFrame, 12);
+  EXPECT_EQ(cs->GetSkinName(), "red");
+  EXPECT_EQ(cs->GetSlotAttachment("head"), "patch");
+  EXPECT_TRUE(cs->drawCollision);
+  EXPECT_FLOAT_EQ(cs->stateData->GetMix(cs->data->FindAnimation("wave"), cs->data->FindAnimation("walk")), 0.25f);
+  ASSERT_EQ(cs->custom.size(), 1u);
+  const sk::Attachment* made = cs->custom[0].attachment.get();
+  EXPECT_NE(made, st->custom[0].attachment.get());
+  EXPECT_EQ(made->atlas, cs->custom[0].atlas.get());
+  ASSERT_NE(made->region, nullptr);
+  EXPECT_EQ(made->region, &cs->custom[0].atlas->regions[0]);
+  EXPECT_TRUE(st->DestroyAttachment("patch"));
+  EXPECT_EQ(st->GetSlotAttachment("head"), "");
+  EXPECT_EQ(cs->GetSlotAttachment("head"), "patch");
+  EXPECT_EQ(made->region->name, "patch");
+}
+
 TEST_F(SkeletonInstances, AnEventThatChangesTheSpriteLeavesTheRunningStateAlone) {
   const zrpack::SkeletonDesc small = zrpack::SkeletonTestRig(1);
   std::string error;
