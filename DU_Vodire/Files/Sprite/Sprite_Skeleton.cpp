@@ -19,6 +19,8 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -284,13 +286,58 @@ int32_t Sprite_AddSkeletonFromTexts(const std::string& json, const std::string& 
   return AddSkeletonSprite(std::move(r), 0, 0);
 }
 
+// ---------------------------------------------------------------- skin objects
+
+namespace {
+
+// The skin objects alive: a state letting its object go at the end of the game
+// finds it gone when the collector freed it first.
+std::vector<CSkeletonSkin*> s_liveSkins;
+
+bool SkinAlive(const CSkeletonSkin* skin) {
+  return std::find(s_liveSkins.begin(), s_liveSkins.end(), skin) != s_liveSkins.end();
+}
+
+}  // namespace
+
+CSkeletonSkin::CSkeletonSkin(std::shared_ptr<sk::Skin> s) : ZRObjectBase(0, VALUE_UNSET), skin(std::move(s)) {
+  m_objectKind = OBJECT_KIND_SKELETON_SKIN;
+  InitNativeClass(nullptr, "SkeletonSkin", nullptr, nullptr, 0);
+  ObjectGC_Register(this);
+  s_liveSkins.push_back(this);
+}
+
+CSkeletonSkin::~CSkeletonSkin() { s_liveSkins.erase(std::remove(s_liveSkins.begin(), s_liveSkins.end(), this), s_liveSkins.end()); }
+
+void CSkeletonSkin::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CSkeletonSkin::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+CSkeletonSkin* SkeletonSkin_Of(const RValue* v) {
+  ZRObjectBase* o = v != nullptr ? RValue_ObjectOf(v) : nullptr;
+  return o != nullptr && o->m_objectKind == OBJECT_KIND_SKELETON_SKIN ? static_cast<CSkeletonSkin*>(o) : nullptr;
+}
+
+void CSkeletonInstance::ReleaseSkinObject() {
+  CSkeletonSkin* object = skinObject;
+  skinObject = nullptr;
+  if (object == nullptr || !SkinAlive(object) || object->refs == 0) return;
+  if (--object->refs == 0) GC_RemoveGlobalObject(object);
+}
+
 // ---------------------------------------------------------------- states
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* s) : sprite(s) {
   if (s != nullptr && s->data != nullptr) Setup();
 }
 
-CSkeletonInstance::~CSkeletonInstance() = default;
+CSkeletonInstance::~CSkeletonInstance() { ReleaseSkinObject(); }
 
 bool CSkeletonInstance::Setup() {
   data = sprite->data.get();
@@ -310,11 +357,12 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source) {
   if (skeleton == nullptr || source.skeleton == nullptr || data != source.data) return;
   const std::string animation = source.GetAnimationName(0);
   if (!animation.empty()) SetAnimation(animation.c_str(), true, nullptr);
-  createdSkins = source.createdSkins;
-  // The skin is shared; a source showing none leaves the copy's as it is.
-  if (source.skeleton->skin != nullptr && skeleton->skin != source.skeleton->skin) {
-    skeleton->SetSkin(source.skeleton->skin);
-    SetSlotsToSetupPose();
+  // The source's skin object is shown too; without one its skin by name (a
+  // source showing none leaves the copy's as it is).
+  if (source.skinObject != nullptr) {
+    SetSkinObject(source.skinObject);
+  } else if (source.skeleton->skin != nullptr && GetSkinName() != source.skeleton->skin->name) {
+    SetSkinByName(source.skeleton->skin->name.c_str());
   }
   // Each custom region attachment is made again with an atlas of its own, so
   // the copy keeps it when the source goes.
@@ -546,6 +594,13 @@ void CSkeletonInstance::SetSlotsToSetupPose() {
 
 void CSkeletonInstance::SetSkinByName(const char* name) {
   if (skeleton == nullptr) return;
+  if (skinObject != nullptr) {
+    // The object's attachments leave the slots with it: they show the setup
+    // pose of the data's default skin until a skin of the data is shown.
+    ReleaseSkinObject();
+    skeleton->SetSkin(nullptr);
+    SetSlotsToSetupPose();
+  }
   std::string n;
   if (name != nullptr) {
     n = name;
@@ -554,24 +609,27 @@ void CSkeletonInstance::SetSkinByName(const char* name) {
     n = data->skins[static_cast<size_t>(data->defaultSkin)]->name;
   }
   if (GetSkinName() == n) return;
-  for (const auto& created : createdSkins) {
-    if (created->name == n) {
-      skeleton->SetSkin(created);
-      SetSlotsToSetupPose();
-      return;
-    }
-  }
   if (skeleton->SetSkinByName(n)) SetSlotsToSetupPose();
 }
 
-void CSkeletonInstance::AddCreatedSkin(std::shared_ptr<sk::Skin> skin) {
-  for (auto& s : createdSkins) {
-    if (s->name == skin->name) {
-      s = std::move(skin);
-      return;
-    }
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const std::vector<std::string>& skins) {
+  auto skin = std::make_shared<sk::Skin>();
+  skin->name = name != nullptr ? name : "";
+  for (const std::string& n : skins) {
+    const sk::Skin* from = data != nullptr ? data->FindSkin(n) : nullptr;
+    if (from == nullptr) g_MainConsole->Output("Skin %s not found in skeleton\n", n.c_str());
+    else skin->CopyFrom(*from);
   }
-  createdSkins.push_back(std::move(skin));
+  return new CSkeletonSkin(std::move(skin));
+}
+
+void CSkeletonInstance::SetSkinObject(CSkeletonSkin* object) {
+  if (skeleton == nullptr || object == nullptr || skeleton->skin == object->skin) return;
+  ReleaseSkinObject();
+  if (object->refs++ == 0) GC_AddGlobalObject(object);
+  skinObject = object;
+  skeleton->SetSkin(object->skin);
+  SetSlotsToSetupPose();
 }
 
 std::string CSkeletonInstance::GetSkinName() const {

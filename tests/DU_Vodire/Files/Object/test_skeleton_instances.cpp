@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,8 +21,11 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/recording_console.h"
 #include "tools/gamedata/SkeletonWriter.h"
 
 namespace {
@@ -203,6 +207,66 @@ TEST_F(SkeletonInstances, ACopyGoesOnFromTheSourcesSkeletonState) {
   EXPECT_EQ(st->GetSlotAttachment("head"), "");
   EXPECT_EQ(cs->GetSlotAttachment("head"), "patch");
   EXPECT_EQ(made->region->name, "patch");
+}
+
+// skeleton_skin_create gives a skin object holding copies of the data's skins of
+// the names given (a name that is none is logged and passed over), and
+// skeleton_skin_set shows that object on any instance. While a state shows it,
+// the global container holds it; the last state to set a skin by name lets go.
+TEST_F(SkeletonInstances, ASkinMadeByAScriptIsAnObjectAnyInstanceCanShow) {
+  auto builtin = [](const char* name) {
+    for (int32_t k = 0; k < kSkeleton_BuiltinCount; ++k)
+      if (std::strcmp(kSkeleton_Builtins[k].name, name) == 0) return kSkeleton_Builtins[k].function;
+    ADD_FAILURE() << name;
+    return kSkeleton_Builtins[0].function;
+  };
+  CInstance* i = Rig(0, 0);
+  CInstance* j = Rig(100, 0);
+  CSkeletonInstance* si = i->GetSkeletonAnimation();
+  CSkeletonInstance* sj = j->GetSkeletonAnimation();
+  const int32_t head = si->data->FindSlot("head");
+  auto headPath = [head](const CSkeletonInstance* st) {
+    const sk::Attachment* a = st->skeleton->slots[static_cast<size_t>(head)].attachment;
+    return a != nullptr ? a->path : std::string("<none>");
+  };
+  RValue args[2];
+  RValue_FromStaticString(&args[0], "mixed");
+  RefCountedArray* names = Array_NewWithLength(2);
+  RValue_FromStaticString(&names->items[0], "nosuch");
+  RValue_FromStaticString(&names->items[1], "red");
+  RValue_SetArray(&args[1], names);
+  RValue skin;
+  std::string log;
+  {
+    test_common::RecordingConsole console;
+    builtin("skeleton_skin_create")(skin, i, i, 2, args);
+    log = console.Text();
+  }
+  CSkeletonSkin* object = SkeletonSkin_Of(&skin);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(log, "Skin nosuch not found in skeleton\n");
+  EXPECT_EQ(si->GetSkinName(), "default");  // made, not shown
+  EXPECT_EQ(object->refs, 0u);
+  ASSERT_NE(g_KeepAliveContainer, nullptr);
+  auto held = [object] { return g_KeepAliveContainer->Contains(object); };
+  RValue r;
+  builtin("skeleton_skin_set")(r, j, j, 1, &skin);
+  EXPECT_EQ(sj->GetSkinName(), "mixed");
+  EXPECT_EQ(headPath(sj), "head_red");
+  builtin("skeleton_skin_set")(r, i, i, 1, &skin);
+  EXPECT_EQ(object->refs, 2u);
+  EXPECT_TRUE(held());
+  RValue byName;
+  RValue_FromStaticString(&byName, "default");
+  builtin("skeleton_skin_set")(r, j, j, 1, &byName);
+  EXPECT_EQ(sj->GetSkinName(), "default");
+  EXPECT_EQ(headPath(sj), "head");
+  EXPECT_EQ(object->refs, 1u);
+  EXPECT_TRUE(held());
+  builtin("skeleton_skin_set")(r, i, i, 1, &byName);
+  EXPECT_EQ(object->refs, 0u);
+  EXPECT_FALSE(held());
+  RValue_Free(&args[1]);
 }
 
 TEST_F(SkeletonInstances, AnEventThatChangesTheSpriteLeavesTheRunningStateAlone) {
