@@ -144,8 +144,23 @@ std::unique_ptr<CSkeletonSprite> SkeletonSprite_FromFiles(const std::string& jso
   if (json == nullptr || atlas == nullptr) {
     *error = "cannot read " + folder + name + (json == nullptr ? ".json" : ".atlas");
   } else {
-    r = SkeletonSprite_FromTexts(reinterpret_cast<const char*>(json), jsonSize, reinterpret_cast<const char*>(atlas),
-                                 atlasSize, {}, error);
+    r = std::make_unique<CSkeletonSprite>();
+    if (!sk::Atlas_Parse(reinterpret_cast<const char*>(atlas), atlasSize, &r->atlas, error)) {
+      r.reset();
+    } else {
+      // The atlas is told before the skeleton is read, whether that succeeds or not.
+      if (!r->atlas.regions.empty()) {
+        const sk::AtlasRegion& first = r->atlas.regions.front();
+        g_MainConsole->Output("First region name: %s, x: %d, y: %d\n", first.name.c_str(), first.x, first.y);
+      }
+      if (!r->atlas.pages.empty()) {
+        const sk::AtlasPage& first = r->atlas.pages.front();
+        g_MainConsole->Output("First page name: %s, size: %d, %d\n", first.name.c_str(), first.width, first.height);
+      }
+      r->pages.resize(r->atlas.pages.size());
+      r->data = sk::SkeletonData_ReadJson(reinterpret_cast<const char*>(json), jsonSize, r->atlas, error);
+      if (r->data == nullptr) r.reset();
+    }
   }
   if (json != nullptr) MemoryManager::Free(json, false);
   if (atlas != nullptr) MemoryManager::Free(atlas, false);
@@ -258,14 +273,6 @@ int32_t Sprite_AddSkeletonFromFile(const char* jsonPath, int32_t xorigin, int32_
   if (r == nullptr) {
     g_MainConsole->Output("Error: %s\n", error.c_str());
     return -1;
-  }
-  if (!r->atlas.regions.empty()) {
-    const sk::AtlasRegion& first = r->atlas.regions.front();
-    g_MainConsole->Output("First region name: %s, x: %d, y: %d\n", first.name.c_str(), first.x, first.y);
-  }
-  if (!r->atlas.pages.empty()) {
-    const sk::AtlasPage& first = r->atlas.pages.front();
-    g_MainConsole->Output("First page name: %s, size: %d, %d\n", first.name.c_str(), first.width, first.height);
   }
   g_MainConsole->Output("Default skin name: %s\n",
                         r->data->defaultSkin >= 0 ? r->data->skins[static_cast<size_t>(r->data->defaultSkin)]->name.c_str() : "");
