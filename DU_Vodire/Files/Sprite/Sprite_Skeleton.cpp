@@ -543,6 +543,9 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
     state->Update(0);
   }
   {
+    // The instance brought up to date (the slot search's, the draw's) gets the
+    // animation events passed on the way, as it gets the update event; without
+    // one they go to the instance being drawn, if any.
     DrawingInstance scope(instance != nullptr ? instance : g_SkeletonDrawingInstance);
     ++busy;
     state->Apply(*skeleton);
