@@ -1749,6 +1749,28 @@ void EndSweep(bool full, int64_t stepStart, int64_t deadline) {
 
 }  // namespace
 
+// How this worker departs from a collection that marks over frames and then
+// sweeps, shifts and compacts in one go (all so that no frame's step runs far
+// past the time target):
+// - The sweep (state 4) and the remembered-set shift with promotion and
+//   compaction (state 3) run in slices over the frames, each slice within the
+//   time target plus 250 microseconds; while one is under way no collection
+//   starts, and the collected range stays closed to new objects until the sweep
+//   has ended. An incremental sweep clears the weak references to the objects it
+//   will free before its first slice.
+// - New plain objects are born in the young heap; a collection of generation 0
+//   also walks the young part of generation 0's remembered set, in slices, as a
+//   root, and the sweep puts young objects that died young back on their pools
+//   itself instead of handing them to the GC thread.
+// - The marking budget and the clock reads count units of work (entries
+//   processed plus objects offered for queuing) and the clock is read every 128
+//   units, not every 32 entries.
+// - Only the mark bits of the collected range are cleared when a collection
+//   starts: no other bit is read by it.
+// - A collection of every generation that leaves the slot table mostly empty
+//   cuts the table, the mark bits and the hint tables down.
+// The tuning constants, the order of the steps and the statistics that choose
+// the next target are as they would be without the slices.
 void GC_MarkAndSweep(int32_t n, int32_t counter, bool full) {
   Collector& c = g_GC;
   GC_ForgetBarrierMemo();
@@ -1964,6 +1986,9 @@ void GC_Collect(int32_t generation) {
   GC_Init();
   g_GCHandOver.frameRate.store(g_GameClock.GetFPS(), std::memory_order_relaxed);
   const bool full = c.requested || generation >= 0;
+  // A sweep or compaction under way has freed or moved part of its objects: a
+  // full run finishes it first, and only a collection still marking is
+  // abandoned.
   if (full) FinishPendingWork();
   if (full && c.state != GC_STATE_IDLE) {
     // An incremental collection in progress is abandoned.

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/Graphics_API/DirectX11/VertexFormatM.h"
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
+#include "DU_Vodire/Win32/Platform_Services.h"
 #include "DU_Vodire/Win32/Window.h"
 #include "drivers/gpu/gpu.h"
 #include "drivers/window/window.h"
@@ -100,6 +101,8 @@ bool VblankUnsupported() { return true; }
 }  // namespace
 
 void WinMain_InstallGpuGraphics() {
+  // A failed device call is shown to the player in the shell's message box.
+  g_GR_D3D_ShowMessageBox = ShowMessageBox;
   g_RunServices.windowFlags = WindowFlags;
   g_RunServices.graphicsInit = Init;
   g_RunServices.startFrame = StartFrame;

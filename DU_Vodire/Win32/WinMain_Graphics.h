@@ -7,5 +7,6 @@
 // startFrame (every render state sent again, then Start_Frame), endFrame
 // (End_Frame: the frame target copied to the window and presented), graphicsGameEnd
 // (the draw state and the render-state cache reset), graphicsShutdown (GR_D3D_End),
-// vblankTimingUnsupported and setSwapInterval.
+// vblankTimingUnsupported and setSwapInterval; the renderer's failed results go
+// to the shell's message box.
 void WinMain_InstallGpuGraphics();

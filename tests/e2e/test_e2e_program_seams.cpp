@@ -1,13 +1,16 @@
 // What the program joins across its layers: a struct's JSON form converts its members
 // as the JSON built-ins do (the 64-bit integers and NaN a plain double cannot carry
-// keep their tags), application_get_position answers the room draw's letterbox, and a
-// game's end resets the text state the fonts keep.
+// keep their tags), application_get_position answers the room draw's letterbox, a
+// game's end resets the text state the fonts keep, and a failed device call is shown
+// in the shell's message box.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
 #include <string>
+#include <vector>
 
 #include "DU_Vodire/Files/Code/Code_Conversions.h"
+#include "DU_Vodire/Files/Code/Code_Error.h"
 #include "DU_Vodire/Files/Code/Code_Json.h"
 #include "DU_Vodire/Files/Function/Function_Json.h"
 #include "DU_Vodire/Files/Function/Function_Platform.h"
@@ -17,6 +20,9 @@
 #include "DU_Vodire/Files/Variable/Array.h"
 #include "tests/common/builtin_calls.h"
 #include "DU_Vodire/Win32/WinMain_Families.h"
+#include "DU_Vodire/Win32/WinMain_Graphics.h"
+#include "DU_Vodire/Files/Graphics_API/DirectX11/Graphics_DisplayM.h"
+#include "drivers/window/window.h"
 
 namespace {
 
@@ -66,6 +72,33 @@ TEST(ProgramSeams, AGamesEndTakesTheTextStateBack) {
   EXPECT_EQ(GR_Text_GetFont(), -1);
   EXPECT_EQ(GR_Text_GetHAlign(), 0);
   EXPECT_EQ(GR_Text_GetVAlign(), 0);
+}
+
+// Once the program has installed its graphics, a failed device call reaches the
+// player in the shell's message box, not only the console.
+TEST(ProgramSeams, AFailedDeviceCallIsShownInTheShellsMessageBox) {
+  struct Recording : wnd::MessageBoxes {
+    std::vector<wnd::MessageBoxRequest> requests;
+    int32_t Show(const wnd::MessageBoxRequest& request) override {
+      requests.push_back(request);
+      return 0;
+    }
+  } boxes;
+  const RunServices savedServices = g_RunServices;
+  void (*const savedExit)(int32_t) = g_pProcessExit;
+  void (*const savedBox)(const char*) = g_GR_D3D_ShowMessageBox;
+  WinMain_InstallGpuGraphics();
+  wnd::SetMessageBoxes(&boxes);
+  GR_D3D_CheckResult(gpu::kEFail, "GR_D3D_Device->CreateBuffer", 12, "a/b/ShaderM.cpp");
+  wnd::SetMessageBoxes(nullptr);
+  g_GR_D3D_ShowMessageBox = savedBox;
+  g_pProcessExit = savedExit;
+  g_RunServices = savedServices;
+  ASSERT_EQ(boxes.requests.size(), 1u);
+  EXPECT_EQ(boxes.requests[0].text,
+            "Win32 function failed: HRESULT: 0x80004005\n\nCall: GR_D3D_Device->CreateBuffer at line 12 in file "
+            "/ShaderM.cpp");
+  EXPECT_TRUE(boxes.requests[0].topmost);
 }
 
 }  // namespace

@@ -109,8 +109,11 @@ void LoadSave_SetGameName(const char* name) {
     }
     if (!bad && !base.empty()) dir = Path_Full("/", base + "/" + game);
   }
-  std::lock_guard<std::mutex> lock(s_mutex);
-  s_saveDir = dir;
+  {
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_saveDir = dir;
+  }
+  if (!dir.empty()) g_VerboseConsole->Output("SavePrePend = %s\n", WithSlash(dir).c_str());
 }
 
 void LoadSave_SetSaveDirectory(const char* dir) {

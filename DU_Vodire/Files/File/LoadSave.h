@@ -4,7 +4,8 @@
 // - The bundle area is the folder of the game data file (the program's folder until
 //   the runner sets it): the game's shipped files are read from there.
 // - The save area is $XDG_DATA_HOME (default ~/.local/share) followed by the game's
-//   name: everything the game writes goes there.
+//   name: everything the game writes goes there. Linux has one per-user data
+//   folder, so the header's roaming-save-area option chooses nothing here.
 // - The sandbox keeps resolved paths inside those two areas and the paths the player
 //   (or the engine) granted, unless the game's options switch it off.
 //
@@ -54,6 +55,7 @@ constexpr int32_t kLoadSavePathSize = 2048;
 
 // The save area becomes $XDG_DATA_HOME (or $HOME/.local/share) + "/" + name + "/".
 // An empty or null name leaves no save area (every save-area name is refused).
+// A save area made is written to the verbose console ("SavePrePend = <folder>/").
 void LoadSave_SetGameName(const char* name);
 // Sets the save area, the bundle area and the working directory explicitly (absolute
 // folders; a trailing separator is optional). The working directory follows the

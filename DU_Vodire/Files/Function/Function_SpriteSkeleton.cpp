@@ -178,7 +178,8 @@ BUILTIN(F_SkinSet, 1)
   SetReal(&result, -1);
   CSkeletonInstance* st = State(self);
   if (st == nullptr) return;
-  st->SetSkinByName(a.S(0));
+  if (CSkeletonSkin* skin = SkeletonSkin_Of(&a[0])) st->SetSkinObject(skin);
+  else st->SetSkinByName(a.S(0));
   SetReal(&result, 1);
 }
 BUILTIN(F_SkinCreate, 2)
@@ -190,8 +191,7 @@ BUILTIN(F_SkinCreate, 2)
     return;
   }
   const char* name = a.S(0);
-  auto skin = std::make_shared<sk::Skin>();
-  skin->name = name;
+  std::vector<std::string> names;
   const int32_t n = a[1].pRefArray != nullptr ? a[1].pRefArray->length : 0;
   for (int32_t i = 0; i < n; ++i) {
     RValue* e = &a[1].pRefArray->items[i];
@@ -200,13 +200,9 @@ BUILTIN(F_SkinCreate, 2)
               RValue_KindName(e));
       return;
     }
-    const sk::Skin* from = st->data->FindSkin(ZRGetString(e, 0));
-    if (from == nullptr) g_MainConsole->Output("Skin %s not found in skeleton\n", ZRGetString(e, 0));
-    else skin->CopyFrom(*from);
+    names.emplace_back(ZRGetString(e, 0));
   }
-  st->AddCreatedSkin(std::move(skin));
-  // The skin is known to this state by its name (skeleton_skin_set takes it).
-  SetString(&result, name);
+  RValue_FromObject(&result, st->CreateSkin(name, names));
 }
 BUILTIN(F_AttachmentGet, 1)
   CSkeletonInstance* st = State(self);

@@ -437,7 +437,8 @@ bool Collision_InstancePoint(CInstance* i, float x, float y, bool precise) {
     ProfileScope profile(kProfilePhase, kPhasePreciseCollision);
     PlacedMask m;
     if (!m.Init(i, compat, !compat)) return false;
-    if (compat) return m.Hit(RoundEven(x), RoundEven(y));
+    // A whole pixel is sampled at its centre, as the area tests sample theirs.
+    if (compat) return m.Hit(RoundEven(x) + 0.5f, RoundEven(y) + 0.5f);
     return m.Hit(x, y);
   }
   return true;
@@ -530,12 +531,13 @@ bool Collision_InstanceLine(CInstance* i, float x1, float y1, float x2, float y2
       x2 = RoundEven(x2);
       y2 = RoundEven(y2);
     }
-    // Samples one unit apart along the longer axis.
+    // Samples one unit apart along the longer axis; whole pixels at their centres.
     const float dx = x2 - x1, dy = y2 - y1;
+    const float centre = compat ? 0.5f : 0.0f;
     const int32_t steps = static_cast<int32_t>(std::ceil(std::max(std::fabs(dx), std::fabs(dy))));
     for (int32_t k = 0; k <= steps; ++k) {
       const float f = steps > 0 ? static_cast<float>(k) / static_cast<float>(steps) : 0.0f;
-      if (m.Hit(x1 + dx * f, y1 + dy * f)) return true;
+      if (m.Hit(x1 + dx * f + centre, y1 + dy * f + centre)) return true;
     }
     return false;
   }

@@ -16,6 +16,7 @@
 #include "DU_Vodire/Files/Room/Room_Main.h"
 #include "DU_Vodire/Files/Runner/Console.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
+#include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Files/Variable/Variable.h"
 #include "DU_Vodire/Platform/ObjectMaps.h"
@@ -258,6 +259,12 @@ CInstance* Instance_Copy(CInstance* self, bool perform) {
     for (int32_t k = 0; k < map->capacity; ++k)
       if (map->entries[k].hash != 0 && map->entries[k].cell != nullptr)
         Variable_SetOnObject(i, map->entries[k].slot, VARIABLE_NO_INDEX, map->entries[k].cell);
+  }
+  // A skeleton state goes on where the source's is: animation, skin, attachments, mixes and pose.
+  if (self->m_skeleton != nullptr) {
+    CSkeletonInstance* skeleton = i->GetSkeletonAnimation();
+    if (skeleton != nullptr && Skeleton_DataOf(skeleton) == Skeleton_DataOf(self->m_skeleton))
+      skeleton->CopyFrom(*self->m_skeleton);
   }
   World_ListAppend(room->m_active, i);
   Layer_AddInstance(room, i);

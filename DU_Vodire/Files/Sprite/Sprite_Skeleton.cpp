@@ -19,6 +19,8 @@
 #include "DU_Vodire/Files/Variable/BuiltinVars.h"
 #include "DU_Vodire/Platform/Instance.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "DU_Vodire/Platform/ObjectGC.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 #include "DU_Vodire/Win32/Clock.h"
 
@@ -142,8 +144,23 @@ std::unique_ptr<CSkeletonSprite> SkeletonSprite_FromFiles(const std::string& jso
   if (json == nullptr || atlas == nullptr) {
     *error = "cannot read " + folder + name + (json == nullptr ? ".json" : ".atlas");
   } else {
-    r = SkeletonSprite_FromTexts(reinterpret_cast<const char*>(json), jsonSize, reinterpret_cast<const char*>(atlas),
-                                 atlasSize, {}, error);
+    r = std::make_unique<CSkeletonSprite>();
+    if (!sk::Atlas_Parse(reinterpret_cast<const char*>(atlas), atlasSize, &r->atlas, error)) {
+      r.reset();
+    } else {
+      // The atlas is told before the skeleton is read, whether that succeeds or not.
+      if (!r->atlas.regions.empty()) {
+        const sk::AtlasRegion& first = r->atlas.regions.front();
+        g_MainConsole->Output("First region name: %s, x: %d, y: %d\n", first.name.c_str(), first.x, first.y);
+      }
+      if (!r->atlas.pages.empty()) {
+        const sk::AtlasPage& first = r->atlas.pages.front();
+        g_MainConsole->Output("First page name: %s, size: %d, %d\n", first.name.c_str(), first.width, first.height);
+      }
+      r->pages.resize(r->atlas.pages.size());
+      r->data = sk::SkeletonData_ReadJson(reinterpret_cast<const char*>(json), jsonSize, r->atlas, error);
+      if (r->data == nullptr) r.reset();
+    }
   }
   if (json != nullptr) MemoryManager::Free(json, false);
   if (atlas != nullptr) MemoryManager::Free(atlas, false);
@@ -257,14 +274,6 @@ int32_t Sprite_AddSkeletonFromFile(const char* jsonPath, int32_t xorigin, int32_
     g_MainConsole->Output("Error: %s\n", error.c_str());
     return -1;
   }
-  if (!r->atlas.regions.empty()) {
-    const sk::AtlasRegion& first = r->atlas.regions.front();
-    g_MainConsole->Output("First region name: %s, x: %d, y: %d\n", first.name.c_str(), first.x, first.y);
-  }
-  if (!r->atlas.pages.empty()) {
-    const sk::AtlasPage& first = r->atlas.pages.front();
-    g_MainConsole->Output("First page name: %s, size: %d, %d\n", first.name.c_str(), first.width, first.height);
-  }
   g_MainConsole->Output("Default skin name: %s\n",
                         r->data->defaultSkin >= 0 ? r->data->skins[static_cast<size_t>(r->data->defaultSkin)]->name.c_str() : "");
   return AddSkeletonSprite(std::move(r), xorigin, yorigin);
@@ -284,13 +293,58 @@ int32_t Sprite_AddSkeletonFromTexts(const std::string& json, const std::string& 
   return AddSkeletonSprite(std::move(r), 0, 0);
 }
 
+// ---------------------------------------------------------------- skin objects
+
+namespace {
+
+// The skin objects alive: a state letting its object go at the end of the game
+// finds it gone when the collector freed it first.
+std::vector<CSkeletonSkin*> s_liveSkins;
+
+bool SkinAlive(const CSkeletonSkin* skin) {
+  return std::find(s_liveSkins.begin(), s_liveSkins.end(), skin) != s_liveSkins.end();
+}
+
+}  // namespace
+
+CSkeletonSkin::CSkeletonSkin(std::shared_ptr<sk::Skin> s) : ZRObjectBase(0, VALUE_UNSET), skin(std::move(s)) {
+  m_objectKind = OBJECT_KIND_SKELETON_SKIN;
+  InitNativeClass(nullptr, "SkeletonSkin", nullptr, nullptr, 0);
+  ObjectGC_Register(this);
+  s_liveSkins.push_back(this);
+}
+
+CSkeletonSkin::~CSkeletonSkin() { s_liveSkins.erase(std::remove(s_liveSkins.begin(), s_liveSkins.end(), this), s_liveSkins.end()); }
+
+void CSkeletonSkin::Free(bool keepSmallMap) {
+  FreeMembers(keepSmallMap, nullptr);
+  delete this;
+}
+
+void CSkeletonSkin::FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) {
+  FreeMembers(keepSmallMap, batch);
+  delete this;
+}
+
+CSkeletonSkin* SkeletonSkin_Of(const RValue* v) {
+  ZRObjectBase* o = v != nullptr ? RValue_ObjectOf(v) : nullptr;
+  return o != nullptr && o->m_objectKind == OBJECT_KIND_SKELETON_SKIN ? static_cast<CSkeletonSkin*>(o) : nullptr;
+}
+
+void CSkeletonInstance::ReleaseSkinObject() {
+  CSkeletonSkin* object = skinObject;
+  skinObject = nullptr;
+  if (object == nullptr || !SkinAlive(object) || object->refs == 0) return;
+  if (--object->refs == 0) GC_RemoveGlobalObject(object);
+}
+
 // ---------------------------------------------------------------- states
 
 CSkeletonInstance::CSkeletonInstance(const CSkeletonSprite* s) : sprite(s) {
   if (s != nullptr && s->data != nullptr) Setup();
 }
 
-CSkeletonInstance::~CSkeletonInstance() = default;
+CSkeletonInstance::~CSkeletonInstance() { ReleaseSkinObject(); }
 
 bool CSkeletonInstance::Setup() {
   data = sprite->data.get();
@@ -310,17 +364,31 @@ void CSkeletonInstance::CopyFrom(const CSkeletonInstance& source) {
   if (skeleton == nullptr || source.skeleton == nullptr || data != source.data) return;
   const std::string animation = source.GetAnimationName(0);
   if (!animation.empty()) SetAnimation(animation.c_str(), true, nullptr);
-  createdSkins = source.createdSkins;
-  // The skin is shared; a source showing none leaves the copy's as it is.
-  if (source.skeleton->skin != nullptr && skeleton->skin != source.skeleton->skin) {
-    skeleton->SetSkin(source.skeleton->skin);
-    SetSlotsToSetupPose();
+  // The source's skin object is shown too; without one its skin by name (a
+  // source showing none leaves the copy's as it is).
+  if (source.skinObject != nullptr) {
+    SetSkinObject(source.skinObject);
+  } else if (source.skeleton->skin != nullptr && GetSkinName() != source.skeleton->skin->name) {
+    SetSkinByName(source.skeleton->skin->name.c_str());
   }
-  // The attachments themselves are shared: the copy lives no longer than the
-  // source, which keeps their atlases.
-  for (const Custom& c : source.custom)
-    if (c.attachment != nullptr && c.attachment->type == sk::AttachmentType::kRegion)
-      custom.push_back(Custom{c.name, c.attachment, nullptr, c.texture});
+  // Each custom region attachment is made again with an atlas of its own, so
+  // the copy keeps it when the source goes.
+  for (const Custom& c : source.custom) {
+    const sk::Attachment* from = c.attachment.get();
+    if (from == nullptr || from->type != sk::AttachmentType::kRegion || from->atlas == nullptr) continue;
+    Custom made;
+    made.name = c.name;
+    made.texture = c.texture;
+    made.atlas = std::make_unique<sk::Atlas>(*from->atlas);
+    auto a = std::make_shared<sk::Attachment>(*from);
+    a->atlas = made.atlas.get();
+    const std::ptrdiff_t region = from->region != nullptr ? from->region - from->atlas->regions.data() : -1;
+    a->region = region >= 0 && region < static_cast<std::ptrdiff_t>(made.atlas->regions.size())
+                    ? &made.atlas->regions[static_cast<size_t>(region)]
+                    : nullptr;
+    made.attachment = std::move(a);
+    custom.push_back(std::move(made));
+  }
   for (size_t i = 0; i < data->slots.size() && i < source.skeleton->slots.size(); ++i) {
     const sk::Attachment* shown = source.skeleton->slots[i].attachment;
     if (shown == nullptr) continue;
@@ -433,9 +501,7 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   if (!needsUpdate && !changed && skeleton->x == x && skeleton->y == y && skeleton->scaleX == sx &&
       skeleton->scaleY == sy && lastAngle == angle) {
     if (instance != nullptr) {
-      ++busy;
-      Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
-      --busy;
+      RunAnimationUpdate(instance);
       UpdateWorldAndBounds();
     }
     return false;
@@ -477,6 +543,9 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
     state->Update(0);
   }
   {
+    // The instance brought up to date (the slot search's, the draw's) gets the
+    // animation events passed on the way, as it gets the update event; without
+    // one they go to the instance being drawn, if any.
     DrawingInstance scope(instance != nullptr ? instance : g_SkeletonDrawingInstance);
     ++busy;
     state->Apply(*skeleton);
@@ -488,13 +557,18 @@ bool CSkeletonInstance::UpdateToFrame(float frame, float x, float y, float sx, f
   skeleton->scaleY = sy;
   lastAngle = angle;
   needsUpdate = false;
-  if (instance != nullptr && instance->m_objectKind == OBJECT_KIND_INSTANCE) {
-    ++busy;
-    Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
-    --busy;
-  }
+  if (instance != nullptr) RunAnimationUpdate(instance);
   UpdateWorldAndBounds();
   return true;
+}
+
+// The animation update (Other 58) of the instance being brought up to date;
+// records of any other kind have no events to run.
+void CSkeletonInstance::RunAnimationUpdate(CInstance* instance) {
+  if (instance->m_objectKind != OBJECT_KIND_INSTANCE) return;
+  ++busy;
+  Instance_PerformEvent(instance, instance, kEventOther, kEventOtherAnimationUpdate);
+  --busy;
 }
 
 void CSkeletonInstance::SyncToInstance(CInstance* instance) {
@@ -530,6 +604,13 @@ void CSkeletonInstance::SetSlotsToSetupPose() {
 
 void CSkeletonInstance::SetSkinByName(const char* name) {
   if (skeleton == nullptr) return;
+  if (skinObject != nullptr) {
+    // The object's attachments leave the slots with it: they show the setup
+    // pose of the data's default skin until a skin of the data is shown.
+    ReleaseSkinObject();
+    skeleton->SetSkin(nullptr);
+    SetSlotsToSetupPose();
+  }
   std::string n;
   if (name != nullptr) {
     n = name;
@@ -538,24 +619,27 @@ void CSkeletonInstance::SetSkinByName(const char* name) {
     n = data->skins[static_cast<size_t>(data->defaultSkin)]->name;
   }
   if (GetSkinName() == n) return;
-  for (const auto& created : createdSkins) {
-    if (created->name == n) {
-      skeleton->SetSkin(created);
-      SetSlotsToSetupPose();
-      return;
-    }
-  }
   if (skeleton->SetSkinByName(n)) SetSlotsToSetupPose();
 }
 
-void CSkeletonInstance::AddCreatedSkin(std::shared_ptr<sk::Skin> skin) {
-  for (auto& s : createdSkins) {
-    if (s->name == skin->name) {
-      s = std::move(skin);
-      return;
-    }
+CSkeletonSkin* CSkeletonInstance::CreateSkin(const char* name, const std::vector<std::string>& skins) {
+  auto skin = std::make_shared<sk::Skin>();
+  skin->name = name != nullptr ? name : "";
+  for (const std::string& n : skins) {
+    const sk::Skin* from = data != nullptr ? data->FindSkin(n) : nullptr;
+    if (from == nullptr) g_MainConsole->Output("Skin %s not found in skeleton\n", n.c_str());
+    else skin->CopyFrom(*from);
   }
-  createdSkins.push_back(std::move(skin));
+  return new CSkeletonSkin(std::move(skin));
+}
+
+void CSkeletonInstance::SetSkinObject(CSkeletonSkin* object) {
+  if (skeleton == nullptr || object == nullptr || skeleton->skin == object->skin) return;
+  ReleaseSkinObject();
+  if (object->refs++ == 0) GC_AddGlobalObject(object);
+  skinObject = object;
+  skeleton->SetSkin(object->skin);
+  SetSlotsToSetupPose();
 }
 
 std::string CSkeletonInstance::GetSkinName() const {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "DU_Vodire/Platform/ObjectBase.h"
 #include "libs/skeleton/AnimationState.h"
 
 struct CInstance;
@@ -60,6 +61,21 @@ int32_t Sprite_AddSkeletonFromFile(const char* jsonPath, int32_t xorigin, int32_
 // The same from texts and a page texture (tests, tools); -1 with *error.
 int32_t Sprite_AddSkeletonFromTexts(const std::string& json, const std::string& atlas, int32_t pageTexture,
                                     std::string* error);
+
+// A skin made by skeleton_skin_create, held by scripts as a value. While any
+// skeleton state shows it (refs above 0) the global container keeps it alive;
+// after the last state lets it go it lives as long as a script value holds it.
+struct CSkeletonSkin : ZRObjectBase {
+  explicit CSkeletonSkin(std::shared_ptr<sk::Skin> skin);
+  ~CSkeletonSkin() override;
+  void Free(bool keepSmallMap) override;
+  void FreeOnGCThread(bool keepSmallMap, GCReleaseBatch* batch) override;
+
+  std::shared_ptr<sk::Skin> skin;
+  uint32_t refs = 0;  // skeleton states showing it
+};
+// The skin object a value holds, or null.
+CSkeletonSkin* SkeletonSkin_Of(const RValue* value);
 
 struct CSkeletonInstance {
   struct Custom {
@@ -110,11 +126,17 @@ struct CSkeletonInstance {
                      const CSprite* sprite);
   void SyncToInstance(CInstance* instance);
   void UpdateWorldAndBounds();
+  void RunAnimationUpdate(CInstance* instance);
 
   // Skins, slots and attachments.
-  // skeleton_skin_create's skins: known to this state by name, ahead of the data's.
-  std::vector<std::shared_ptr<sk::Skin>> createdSkins;
-  void AddCreatedSkin(std::shared_ptr<sk::Skin> skin);
+  // The skin object shown, or null (the skin then comes from the data by name).
+  CSkeletonSkin* skinObject = nullptr;
+  // A new skin object named `name` holding copies of the data's skins of the
+  // given names ("Skin %s not found in skeleton" for each missing one).
+  CSkeletonSkin* CreateSkin(const char* name, const std::vector<std::string>& skins);
+  void SetSkinObject(CSkeletonSkin* skin);
+  // Lets any skin object go and shows the data's skin of that name (the default
+  // skin for null).
   void SetSkinByName(const char* name);
   std::string GetSkinName() const;
   void SetSlotsToSetupPose();
@@ -164,6 +186,7 @@ struct CSkeletonInstance {
 
  private:
   bool Setup();
+  void ReleaseSkinObject();
   sk::Attachment* CustomNamed(const std::string& name) const;
 };
 

@@ -363,10 +363,14 @@ void Skeleton_FindSlotsAt(CSkeletonInstance* st, CInstance* instance, float fram
       }
       hit = neg == 4 || pos == 4;
     } else if (a->type == sk::AttachmentType::kBoundingBox) {
+      // A bounding polygon holds the point by the even-odd rule, as the
+      // collision tests have it: the same answer as "inside every edge" for a
+      // convex polygon of either winding, and a concave one counts too.
       world.resize(static_cast<size_t>(a->worldVerticesLength));
       sk::VertexAttachment_ComputeWorldVertices(*a, k, slot, 0, a->worldVerticesLength, world.data(), 0, 2);
       hit = sk::SkeletonBounds::PolygonContainsPoint(world.data(), a->worldVerticesLength, px, py);
     } else if (a->type == sk::AttachmentType::kMesh) {
+      // A triangle holds the point strictly inside, whichever way it winds.
       world.resize(static_cast<size_t>(a->worldVerticesLength));
       sk::VertexAttachment_ComputeWorldVertices(*a, k, slot, 0, a->worldVerticesLength, world.data(), 0, 2);
       for (size_t t = 0; t + 2 < a->triangles.size() && !hit; t += 3) {

@@ -181,6 +181,8 @@ bool GR_D3D_InitDisplay(SDL_Window* window, uint32_t width, uint32_t height, uin
   return true;
 }
 
+// The device layer's hardware and software drivers both take the feature levels
+// 11.0 down to 9.1 (it has no 11.1 to refuse), so each driver is asked once.
 bool GR_D3D_CreateDevice() {
   GR_D3D_DeviceLost = false;
   gpu::HResult hr = gpu::kEFail;
@@ -266,6 +268,12 @@ void GR_D3D_CreateSwapChain(SDL_Window* window, uint32_t width, uint32_t height,
   }
 }
 
+// On Linux the window layer shows the window when it makes it and there is no
+// compositor cloaking to lift, so the first present is only counted in the runner
+// block. An occluded present (a window that cannot be seen) is dropped and the
+// next frame presents again: the swap chain loses nothing to it, so nothing is
+// made again and no frame waits. The refresh rate is the window layer's display
+// mode, read when asked.
 bool GR_D3D_Present() {
   Display& d = g_Display;
   // A frame target showing another texture presents that texture: the same pixels.

@@ -92,6 +92,6 @@ void GR_D3D_GetDrawingSize(uint32_t* width, uint32_t* height);
 void GR_D3D_CheckResult(gpu::HResult hr, const char* callText, int line, const char* file);
 #define GR_D3D_CHECK(hr, callText) GR_D3D_CheckResult((hr), (callText), __LINE__, __FILE__)
 
-// The message box of the shell (ShowMessageBox). Until the shell provides
-// it, the text goes to the runner console.
+// The message box of the shell (ShowMessageBox), installed by the program's
+// start-up. Until then (tools, tests) the text goes to the runner console.
 extern void (*g_GR_D3D_ShowMessageBox)(const char* text);

@@ -18,6 +18,7 @@
 #include "DU_Vodire/Files/File/JobManager.h"
 #include "DU_Vodire/Files/File/Path.h"
 #include "DU_Vodire/Platform/MemoryManager.h"
+#include "tests/common/recording_console.h"
 
 using files_test::ConsoleCapture;
 using files_test::Exists;
@@ -286,6 +287,8 @@ TEST_F(Sandbox, SaveAreaFromTheGameName) {
   std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
   const char* oldXdg = std::getenv("XDG_DATA_HOME");
   std::string keepXdg = oldXdg ? oldXdg : "";
+  // Each save area made is told on the verbose console; no area, no line.
+  test_common::RecordingConsole verbose(&g_VerboseConsole);
   setenv("XDG_DATA_HOME", (root + "/xdg").c_str(), 1);
   LoadSave_SetGameName("Spinner");
   EXPECT_EQ(LoadSave_GetSaveDirectory(), root + "/xdg/Spinner/");
@@ -298,6 +301,8 @@ TEST_F(Sandbox, SaveAreaFromTheGameName) {
   EXPECT_FALSE(LoadSave_WriteSaveFile("x.txt", "x", 1));
   LoadSave_SetGameName("");
   EXPECT_EQ(LoadSave_GetSaveDirectory(), "");
+  EXPECT_EQ(verbose.Text(), "SavePrePend = " + root + "/xdg/Spinner/\n" + "SavePrePend = " + root +
+                                "/home/.local/share/Spinner/\n");
   setenv("HOME", oldHome.c_str(), 1);
   if (oldXdg) setenv("XDG_DATA_HOME", keepXdg.c_str(), 1);
 }

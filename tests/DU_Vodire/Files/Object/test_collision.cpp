@@ -366,14 +366,15 @@ TEST_F(Collision, PerPixelTestsAnswerAsTheirRuleWrittenPlainly) {
     hits += want ? 1 : 0;
     ++pairs;
     // A point over the same instance: placed at whole pixels (rounded in
-    // compatibility mode, with the point, cut otherwise).
+    // compatibility mode, with the point sampled at the centre of its whole
+    // pixel; cut otherwise).
     const float px = 92 + 4 * fraction(), py = 92 + 4 * fraction();
     const float u = compat ? 1.0f : 0.0f;
     const bool inBox = !(px >= a->m_bboxRight + u || a->m_bboxLeft > px || py >= a->m_bboxBottom + u || a->m_bboxTop > py);
     const float x = compat ? std::nearbyintf(a->m_x) : std::trunc(a->m_x);
     const float y = compat ? std::nearbyintf(a->m_y) : std::trunc(a->m_y);
-    const bool point =
-        inBox && PixelOf(a.get(), x, y, compat ? std::nearbyintf(px) : px, compat ? std::nearbyintf(py) : py);
+    const bool point = inBox && PixelOf(a.get(), x, y, compat ? std::nearbyintf(px) + 0.5f : px,
+                                        compat ? std::nearbyintf(py) + 0.5f : py);
     ASSERT_EQ(Collision_InstancePoint(a.get(), px, py, true), point) << "point " << n;
     // A rectangle: every pixel centre of its overlap with the box.
     const float rl = 90 + 3 * fraction(), rt = 90 + 3 * fraction(), rr = rl + fraction(), rb = rt + fraction();

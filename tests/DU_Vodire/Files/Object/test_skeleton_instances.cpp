@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -21,8 +22,11 @@
 #include "DU_Vodire/Files/Sprite/Sprite_Class.h"
 #include "DU_Vodire/Files/Sprite/Sprite_Skeleton.h"
 #include "DU_Vodire/Files/Support/DS_Manager.h"
+#include "DU_Vodire/Files/Variable/Array.h"
+#include "DU_Vodire/Platform/ObjectRefs.h"
 #include "DU_Vodire/Platform/ValueOps.h"
 #include "tests/DU_Vodire/Files/Object/world_fixture.h"
+#include "tests/common/recording_console.h"
 #include "tools/gamedata/SkeletonWriter.h"
 
 namespace {
@@ -131,6 +135,139 @@ TEST_F(SkeletonInstances, EventsArriveAsOtherEventsWithTheirMaps) {
   st->UpdateToFrame(14.9f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
   st->UpdateToFrame(15.5f, 50, 80, 1, 1, 0, nullptr, Sprite_Get(m_sprite));
   EXPECT_TRUE(m_events.empty());
+}
+
+// The animation update (Other 58) runs for a record that is an instance, whether
+// the pose was computed again or stayed as it was; for any other kind of record
+// it runs on neither path, and the bounds are still brought up to date.
+TEST_F(SkeletonInstances, TheAnimationUpdateRunsOnlyForInstances) {
+  struct Case {
+    ObjectKind kind;
+    int updates;
+  } cases[] = {{OBJECT_KIND_INSTANCE, 2}, {OBJECT_KIND_STRUCT, 0}, {OBJECT_KIND_SEQUENCE, 0}};
+  for (const Case& c : cases) {
+    CInstance* i = Rig(40, 60);
+    CSkeletonInstance* st = i->GetSkeletonAnimation();
+    const CSprite* s = Sprite_Get(m_sprite);
+    i->m_objectKind = c.kind;
+    m_updates = 0;
+    EXPECT_TRUE(st->UpdateToFrame(3, 40, 60, 1, 1, 0, i, s));
+    st->bounds.minX = st->bounds.maxX = -1000;  // stale bounds
+    EXPECT_FALSE(st->UpdateToFrame(3, 40, 60, 1, 1, 0, i, s));  // unchanged: no new pose
+    i->m_objectKind = OBJECT_KIND_INSTANCE;
+    EXPECT_EQ(m_updates, c.updates) << static_cast<int>(c.kind);
+    EXPECT_GT(st->bounds.maxX, -1000) << static_cast<int>(c.kind);  // bounds made again
+  }
+}
+
+// instance_copy hands the copy the source's skeleton state: the animation at its
+// frame, the skin, the attachments the slots show, the mixes and the collision
+// drawing; its custom attachments are made again with atlases of the copy's own,
+// so they stay when the source lets its own go.
+TEST_F(SkeletonInstances, ACopyGoesOnFromTheSourcesSkeletonState) {
+  CInstance* i = Rig(50, 80);
+  CSkeletonInstance* st = i->GetSkeletonAnimation();
+  st->SetAnimation("wave", true, i);
+  st->SetSkinByName("red");
+  st->SetMix("wave", "walk", 0.25f);
+  st->drawCollision = true;
+  CSkeletonInstance::Custom patch;
+  patch.name = "patch";
+  patch.atlas = std::make_unique<sk::Atlas>();
+  patch.atlas->pages.push_back(sk::AtlasPage{});
+  patch.atlas->regions.push_back(sk::AtlasRegion{});
+  patch.atlas->regions[0].name = "patch";
+  auto a = std::make_shared<sk::Attachment>();
+  a->type = sk::AttachmentType::kRegion;
+  a->name = "patch";
+  a->atlas = patch.atlas.get();
+  a->region = &patch.atlas->regions[0];
+  patch.attachment = a;
+  st->custom.push_back(std::move(patch));
+  st->SetSlotAttachment("head", "patch", true);
+  Pose(i, 12);
+
+  CInstance* copy = Instance_Copy(i, false);
+  ASSERT_NE(copy, nullptr);
+  CSkeletonInstance* cs = copy->m_skeleton;
+  ASSERT_NE(cs, nullptr);
+  ASSERT_NE(cs, st);
+  EXPECT_EQ(cs->GetAnimationName(0), "wave");
+  EXPECT_FLOAT_EQ(cs->lastFrame, 12);
+  EXPECT_EQ(cs->GetSkinName(), "red");
+  EXPECT_EQ(cs->GetSlotAttachment("head"), "patch");
+  EXPECT_TRUE(cs->drawCollision);
+  EXPECT_FLOAT_EQ(cs->stateData->GetMix(cs->data->FindAnimation("wave"), cs->data->FindAnimation("walk")), 0.25f);
+  ASSERT_EQ(cs->custom.size(), 1u);
+  const sk::Attachment* made = cs->custom[0].attachment.get();
+  EXPECT_NE(made, st->custom[0].attachment.get());
+  EXPECT_EQ(made->atlas, cs->custom[0].atlas.get());
+  ASSERT_NE(made->region, nullptr);
+  EXPECT_EQ(made->region, &cs->custom[0].atlas->regions[0]);
+  EXPECT_TRUE(st->DestroyAttachment("patch"));
+  EXPECT_EQ(st->GetSlotAttachment("head"), "");
+  EXPECT_EQ(cs->GetSlotAttachment("head"), "patch");
+  EXPECT_EQ(made->region->name, "patch");
+}
+
+// skeleton_skin_create gives a skin object holding copies of the data's skins of
+// the names given (a name that is none is logged and passed over), and
+// skeleton_skin_set shows that object on any instance. While a state shows it,
+// the global container holds it; the last state to set a skin by name lets go.
+TEST_F(SkeletonInstances, ASkinMadeByAScriptIsAnObjectAnyInstanceCanShow) {
+  auto builtin = [](const char* name) {
+    for (int32_t k = 0; k < kSkeleton_BuiltinCount; ++k)
+      if (std::strcmp(kSkeleton_Builtins[k].name, name) == 0) return kSkeleton_Builtins[k].function;
+    ADD_FAILURE() << name;
+    return kSkeleton_Builtins[0].function;
+  };
+  CInstance* i = Rig(0, 0);
+  CInstance* j = Rig(100, 0);
+  CSkeletonInstance* si = i->GetSkeletonAnimation();
+  CSkeletonInstance* sj = j->GetSkeletonAnimation();
+  const int32_t head = si->data->FindSlot("head");
+  auto headPath = [head](const CSkeletonInstance* st) {
+    const sk::Attachment* a = st->skeleton->slots[static_cast<size_t>(head)].attachment;
+    return a != nullptr ? a->path : std::string("<none>");
+  };
+  RValue args[2];
+  RValue_FromStaticString(&args[0], "mixed");
+  RefCountedArray* names = Array_NewWithLength(2);
+  RValue_FromStaticString(&names->items[0], "nosuch");
+  RValue_FromStaticString(&names->items[1], "red");
+  RValue_SetArray(&args[1], names);
+  RValue skin;
+  std::string log;
+  {
+    test_common::RecordingConsole console;
+    builtin("skeleton_skin_create")(skin, i, i, 2, args);
+    log = console.Text();
+  }
+  CSkeletonSkin* object = SkeletonSkin_Of(&skin);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(log, "Skin nosuch not found in skeleton\n");
+  EXPECT_EQ(si->GetSkinName(), "default");  // made, not shown
+  EXPECT_EQ(object->refs, 0u);
+  ASSERT_NE(g_KeepAliveContainer, nullptr);
+  auto held = [object] { return g_KeepAliveContainer->Contains(object); };
+  RValue r;
+  builtin("skeleton_skin_set")(r, j, j, 1, &skin);
+  EXPECT_EQ(sj->GetSkinName(), "mixed");
+  EXPECT_EQ(headPath(sj), "head_red");
+  builtin("skeleton_skin_set")(r, i, i, 1, &skin);
+  EXPECT_EQ(object->refs, 2u);
+  EXPECT_TRUE(held());
+  RValue byName;
+  RValue_FromStaticString(&byName, "default");
+  builtin("skeleton_skin_set")(r, j, j, 1, &byName);
+  EXPECT_EQ(sj->GetSkinName(), "default");
+  EXPECT_EQ(headPath(sj), "head");
+  EXPECT_EQ(object->refs, 1u);
+  EXPECT_TRUE(held());
+  builtin("skeleton_skin_set")(r, i, i, 1, &byName);
+  EXPECT_EQ(object->refs, 0u);
+  EXPECT_FALSE(held());
+  RValue_Free(&args[1]);
 }
 
 TEST_F(SkeletonInstances, AnEventThatChangesTheSpriteLeavesTheRunningStateAlone) {

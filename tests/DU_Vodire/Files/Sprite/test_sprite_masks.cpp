@@ -245,4 +245,27 @@ TEST_F(SpriteMasks, CollisionTestsReadTheSpriteMasks) {
   EXPECT_TRUE(Collision_InstancePoint(g.get(), 11.5f, 10.5f, true));
 }
 
+// In whole-pixel mode the point and line tests sample the centre of the whole
+// pixel they are given, as the rectangle test does: on a sprite of two pixels
+// drawn at half size, room pixel 10 shows the sprite's second pixel.
+TEST_F(SpriteMasks, WholePixelTestsSampleThePixelCentres) {
+  const int32_t pair = MakeSprite(2, 1, 1, 0, 0, [](int32_t, int32_t x, int32_t) { return x == 0 ? kOn : 0u; });
+  Sprite_Get(pair)->bboxMode = 2;
+  const float full[4] = {0, 0, 1, 0};
+  Sprite_Get(pair)->SetBoundingBoxRect(full);
+  g_CollisionCompatibility = true;
+  struct Case {
+    float xscale;
+    float x;
+    bool hit;
+  } cases[] = {{1, 10, true}, {1, 11, false}, {0.5f, 10, false}, {2, 11, true}, {2, 12, false}};
+  for (const Case& c : cases) {
+    Inst i = Make(pair, 10, 10, c.xscale, 1);
+    EXPECT_EQ(Collision_InstancePoint(i.get(), c.x, 10, true), c.hit) << c.xscale << " " << c.x;
+    EXPECT_EQ(Collision_InstanceRectangle(i.get(), c.x, 10, c.x, 10, true), c.hit) << c.xscale << " " << c.x;
+    EXPECT_EQ(Collision_InstanceLine(i.get(), c.x, 10, c.x, 10, true), c.hit) << c.xscale << " " << c.x;
+  }
+}
+
 }  // namespace
+

@@ -186,9 +186,15 @@ TEST_F(SkeletonDraw, FromFilesAsFromTexts) {
   Console().clear();
   EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/none.json", 0, 0), -1);
   EXPECT_NE(Console().find("Error: cannot read rigs/none.json"), std::string::npos) << Console();
+  // A skeleton the reader refuses is told after its atlas.
   std::ofstream(dir / "rigs" / "rig.json") << "{\"bones\":[{\"name\":\"a\"}],\"path\":[{}]}";
+  Console().clear();
   EXPECT_EQ(Sprite_AddSkeletonFromFile("rigs/rig.json", 0, 0), -1);
-  EXPECT_NE(Console().find("Error: a path constraint has no name"), std::string::npos) << Console();
+  const size_t refusedRegion = Console().find(firstRegion), refusedPage = Console().find("First page name: rig.png"),
+               refused = Console().find("Error: a path constraint has no name");
+  ASSERT_NE(refused, std::string::npos) << Console();
+  EXPECT_TRUE(refusedRegion < refusedPage && refusedPage < refused) << Console();
+  EXPECT_EQ(Console().find("Default skin name"), std::string::npos) << Console();
   LoadSave_Reset();
   std::filesystem::remove_all(dir);
 }
