@@ -238,6 +238,7 @@ SandboxResult Sandbox_ResolveSave(const SandboxView& v, const char* name) {
   } else if (Path_IsInside(full, v.saveDir)) {
     result = full;
     inSave = true;
+    r.redirected = permitted;
   } else if (permitted) {
     result = full;
   } else if (const std::string* dir = InnermostDirectory(v, full)) {
@@ -323,6 +324,8 @@ SandboxResult ResolveSaveReporting(const char* name) {
   SandboxResult r = Sandbox_ResolveSave(LoadSave_CurrentView(), name);
   if (r.refused && name != nullptr && *name != '\0') {
     g_MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", r.full.c_str());
+  } else if (r.redirected) {
+    g_MainConsole->Output("Warning! Save location - redirected to: '%s'\n", r.path.c_str());
   }
   return r;
 }
@@ -362,8 +365,7 @@ bool LoadSave_FileExists(const char* name) {
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-  // An existence test refuses silently (no console line for a name outside the areas).
-  std::string p = Sandbox_ResolveSave(LoadSave_CurrentView(), name).path;
+  std::string p = LoadSave_SavePath(name);
   return !p.empty() && LoadSave_PathExists(p.c_str());
 }
 
@@ -402,7 +404,7 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size) {
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size) {
   if (size != nullptr) *size = 0;
-  std::string p = Sandbox_ResolveSave(LoadSave_CurrentView(), name).path;
+  std::string p = LoadSave_SavePath(name);
   return p.empty() ? nullptr : LoadSave_ReadWholeFile(p.c_str(), size);
 }
 
