@@ -72,9 +72,11 @@ void GameChange_FillSharedBlock() {
   b->outerHeight = outer.Height();
   b->savedWindowedWidth = g_DisplayState.savedWindowedWidth;
   b->savedWindowedHeight = g_DisplayState.savedWindowedHeight;
-  b->currentStyle = w.Style() & ~wnd::WS_VISIBLE;
-  // The window layer keeps no placement record of its own: the block carries the
-  // record's length and the position and size above place the new window.
+  // The style is the block's own record, which the window layer keeps: it also
+  // holds a border change asked for while in fullscreen, which the window takes
+  // on only when it leaves fullscreen. The window layer keeps no placement record
+  // of its own: the block carries the record's length, and the position and size
+  // above place the new window.
   const uint32_t placementLength = sizeof b->savedPlacement;
   std::memcpy(b->savedPlacement, &placementLength, sizeof placementLength);
 }

@@ -81,7 +81,6 @@ TEST_F(GameChange, TheSharedBlockTakesTheWindowAsItIsNow) {
   SharedRunnerBlock_ResetToDefaults();
   wnd::Driver& w = wnd::Set(wnd::MakeNullDriver());
   wnd::WindowDesc desc;
-  desc.style = wnd::WS_CAPTION | wnd::WS_SYSMENU | wnd::WS_VISIBLE;
   ASSERT_NE(w.CreateWindow(desc, nullptr), 0u);
   w.SetWindowRect({130, 75, 130 + 400, 75 + 300});
   g_DisplayState.savedWindowedWidth = 800;
@@ -97,7 +96,6 @@ TEST_F(GameChange, TheSharedBlockTakesTheWindowAsItIsNow) {
   EXPECT_EQ(b.outerHeight, w.GetWindowRect().Height());
   EXPECT_EQ(b.savedWindowedWidth, 800);
   EXPECT_EQ(b.savedWindowedHeight, 600);
-  EXPECT_EQ(b.currentStyle, wnd::WS_CAPTION | wnd::WS_SYSMENU);
   uint32_t placementLength = 0;
   std::memcpy(&placementLength, b.savedPlacement, sizeof placementLength);
   EXPECT_EQ(placementLength, 44u);
