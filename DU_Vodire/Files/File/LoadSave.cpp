@@ -224,6 +224,7 @@ SandboxResult Sandbox_ResolveSave(const SandboxView& v, const char* name) {
   std::string n = Path_Normalise(name);
   if (v.saveDir.empty() || n.size() > kPathMaxResolved) {
     r.refused = true;
+    r.noSaveArea = v.saveDir.empty();
     r.full = n.size() > kPathMaxResolved ? n.substr(0, 64) + "..." : n;
     return r;
   }
@@ -320,8 +321,12 @@ bool CopyOut(char* out, int32_t size, const SandboxResult& r) {
   return ok;
 }
 
-SandboxResult ResolveSaveReporting(const char* name) {
+// `quietWithoutArea`: an existence test or a read made while the runner has no
+// save area (no game name yet, or no home folder) says nothing: the name is not
+// refused by the sandbox, there is just nowhere to look.
+SandboxResult ResolveSaveReporting(const char* name, bool quietWithoutArea = false) {
   SandboxResult r = Sandbox_ResolveSave(LoadSave_CurrentView(), name);
+  if (r.refused && r.noSaveArea && quietWithoutArea) return r;
   if (r.refused && name != nullptr && *name != '\0') {
     g_MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", r.full.c_str());
   } else if (r.redirected) {
@@ -365,7 +370,7 @@ bool LoadSave_FileExists(const char* name) {
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-  std::string p = LoadSave_SavePath(name);
+  std::string p = ResolveSaveReporting(name, true).path;
   return !p.empty() && LoadSave_PathExists(p.c_str());
 }
 
@@ -404,7 +409,7 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size) {
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size) {
   if (size != nullptr) *size = 0;
-  std::string p = LoadSave_SavePath(name);
+  std::string p = ResolveSaveReporting(name, true).path;
   return p.empty() ? nullptr : LoadSave_ReadWholeFile(p.c_str(), size);
 }
 

@@ -105,6 +105,7 @@ struct SandboxResult {
   std::string path;
   bool refused = false;
   bool redirected = false;  // the name lies in the save area and was granted as well
+  bool noSaveArea = false;  // refused because the runner has no save area
   std::string full;         // the full path the name gave before the rules
 };
 SandboxResult Sandbox_ResolveSave(const SandboxView& view, const char* name);

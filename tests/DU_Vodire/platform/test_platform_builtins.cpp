@@ -116,12 +116,9 @@ TEST_F(PlatformTest, CloudCallsAnswerTheIdTheNextRequestWillTake) {
   Async_PostMapEvent(-1, kAsyncSystem);
   EXPECT_EQ(id("cloud_synchronise", {}), next + 1);
   Async_FreeAll();
-  // A file in neither area: a console line and 0. (No save area is set up yet, so
-  // the save area's existence test refuses the name and says so first.)
+  // A file in neither area: a console line and 0.
   EXPECT_EQ(id("cloud_file_save", {Str("no_such_file.sav"), Str("desc")}), 0.0);
-  EXPECT_EQ(main_.text,
-            "Error! not allowing file operation with filename 'no_such_file.sav'.\n"
-            "ERROR!!! :: Failed to open file: no_such_file.sav\n");
+  EXPECT_EQ(main_.text, "ERROR!!! :: Failed to open file: no_such_file.sav\n");
 
   // A file in the save area is read whole and answers the id; a pipe in place of
   // a file is no file (and never waits for a writer).

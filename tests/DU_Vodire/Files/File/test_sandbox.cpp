@@ -363,6 +363,12 @@ TEST_F(Sandbox, EverySaveAreaOperationReportsARefusal) {
   EXPECT_FALSE(LoadSave_FileExists("/etc/spindrel-test"));
   EXPECT_EQ(LoadSave_ReadBundleFile("/etc/spindrel-test", nullptr), nullptr);
   EXPECT_EQ(console.All(), "");
+  // Without a save area (no game name yet) the existence test and the read have
+  // nowhere to look: they say nothing.
+  LoadSave_SetSaveDirectory("");
+  EXPECT_FALSE(LoadSave_SaveFileExists("options.ini"));
+  EXPECT_EQ(LoadSave_ReadSaveFile("options.ini", nullptr), nullptr);
+  EXPECT_EQ(console.All(), "");
 }
 
 // A name inside the save area that was also granted for writing is used as it is,
