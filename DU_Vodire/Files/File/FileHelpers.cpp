@@ -194,6 +194,9 @@ void Directory_CreateTemp() {
   std::string base = EnvDir("TMPDIR", nullptr);
   if (base.empty()) base = "/tmp";
   long long number = static_cast<long long>(std::time(nullptr));
+  // The numbers after the start time are tried in turn while their folders
+  // exist, a thousand at most, so that a temporary folder full of old ones
+  // cannot hold the start-up in this loop.
   for (int tries = 0; tries < 1000; ++tries, ++number) {
     std::string dir = Path_Join(base, game + "." + std::to_string(number));
     if (dir.size() + 1 > 260) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 
 #include "DU_Vodire/Files/Run/Run_Seams.h"
 #include "DU_Vodire/Files/Runner/Console.h"
@@ -54,6 +55,32 @@ std::vector<std::string> GameChange_SplitParameters(const char* parameters) {
   return out;
 }
 
+void GameChange_FillSharedBlock() {
+  SharedRunnerBlock* b = g_pSharedRunnerBlock;
+  wnd::Driver& w = wnd::Get();
+  if (b == nullptr || w.Window() == 0) return;
+  int32_t width = 0, height = 0;
+  if (w.GetClientSize(&width, &height)) {
+    b->clientWidth = width;
+    b->clientHeight = height;
+  }
+  const wnd::Point origin = w.ClientOrigin();
+  b->windowX = origin.x;
+  b->windowY = origin.y;
+  const wnd::Rect outer = w.GetWindowRect();
+  b->outerWidth = outer.Width();
+  b->outerHeight = outer.Height();
+  b->savedWindowedWidth = g_DisplayState.savedWindowedWidth;
+  b->savedWindowedHeight = g_DisplayState.savedWindowedHeight;
+  // The style is the block's own record, which the window layer keeps: it also
+  // holds a border change asked for while in fullscreen, which the window takes
+  // on only when it leaves fullscreen. The window layer keeps no placement record
+  // of its own: the block carries the record's length, and the position and size
+  // above place the new window.
+  const uint32_t placementLength = sizeof b->savedPlacement;
+  std::memcpy(b->savedPlacement, &placementLength, sizeof placementLength);
+}
+
 bool GameChange_Start(const char* program, const char* parameters, const char* folder, pid_t* child) {
   std::string path = program != nullptr ? program : "";
   if (path.empty()) {
@@ -89,6 +116,7 @@ void Game_Change(const char* program, const char* parameters, const char* workin
   std::string folder = getcwd(cwd, sizeof cwd) != nullptr ? cwd : "";
   folder += workingDirectory != nullptr ? workingDirectory : "";  // no separator is inserted
   if (g_MainConsole != nullptr) g_MainConsole->Output("Setting workingdir to %s\n", folder.c_str());
+  GameChange_FillSharedBlock();
   pid_t child = 0;
   if (!GameChange_Start(program, parameters, folder.c_str(), &child)) {
     if (g_MainConsole != nullptr) g_MainConsole->Output("CreateProcess() failed with error code: 0x%x\n", errno);

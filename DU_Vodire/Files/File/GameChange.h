@@ -14,6 +14,11 @@
 // give n backslashes and a literal quote; other backslashes are literal.
 std::vector<std::string> GameChange_SplitParameters(const char* parameters);
 
+// Copies the window's client size, position and outer size and the windowed size
+// kept for leaving fullscreen into the shared runner block, from which the new
+// instance makes its window. Nothing without a window.
+void GameChange_FillSharedBlock();
+
 // Starts program (this executable when empty) with the parameters in the folder;
 // the child's id in *child. False when the process cannot be started.
 bool GameChange_Start(const char* program, const char* parameters, const char* folder, pid_t* child);

@@ -227,6 +227,7 @@ SandboxResult Sandbox_ResolveSave(const SandboxView& v, const char* name) {
   std::string n = Path_Normalise(name);
   if (v.saveDir.empty() || n.size() > kPathMaxResolved) {
     r.refused = true;
+    r.noSaveArea = v.saveDir.empty();
     r.full = n.size() > kPathMaxResolved ? n.substr(0, 64) + "..." : n;
     return r;
   }
@@ -241,6 +242,7 @@ SandboxResult Sandbox_ResolveSave(const SandboxView& v, const char* name) {
   } else if (Path_IsInside(full, v.saveDir)) {
     result = full;
     inSave = true;
+    r.redirected = permitted;
   } else if (permitted) {
     result = full;
   } else if (const std::string* dir = InnermostDirectory(v, full)) {
@@ -322,10 +324,16 @@ bool CopyOut(char* out, int32_t size, const SandboxResult& r) {
   return ok;
 }
 
-SandboxResult ResolveSaveReporting(const char* name) {
+// `quietWithoutArea`: an existence test or a read made while the runner has no
+// save area (no game name yet, or no home folder) says nothing: the name is not
+// refused by the sandbox, there is just nowhere to look.
+SandboxResult ResolveSaveReporting(const char* name, bool quietWithoutArea = false) {
   SandboxResult r = Sandbox_ResolveSave(LoadSave_CurrentView(), name);
+  if (r.refused && r.noSaveArea && quietWithoutArea) return r;
   if (r.refused && name != nullptr && *name != '\0') {
     g_MainConsole->Output("Error! not allowing file operation with filename '%s'.\n", r.full.c_str());
+  } else if (r.redirected) {
+    g_MainConsole->Output("Warning! Save location - redirected to: '%s'\n", r.path.c_str());
   }
   return r;
 }
@@ -365,8 +373,7 @@ bool LoadSave_FileExists(const char* name) {
 }
 
 bool LoadSave_SaveFileExists(const char* name) {
-  // An existence test refuses silently (no console line for a name outside the areas).
-  std::string p = Sandbox_ResolveSave(LoadSave_CurrentView(), name).path;
+  std::string p = ResolveSaveReporting(name, true).path;
   return !p.empty() && LoadSave_PathExists(p.c_str());
 }
 
@@ -405,7 +412,7 @@ uint8_t* LoadSave_ReadBundleFile(const char* name, uint32_t* size) {
 
 uint8_t* LoadSave_ReadSaveFile(const char* name, uint32_t* size) {
   if (size != nullptr) *size = 0;
-  std::string p = Sandbox_ResolveSave(LoadSave_CurrentView(), name).path;
+  std::string p = ResolveSaveReporting(name, true).path;
   return p.empty() ? nullptr : LoadSave_ReadWholeFile(p.c_str(), size);
 }
 

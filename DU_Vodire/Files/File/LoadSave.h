@@ -106,7 +106,8 @@ SandboxView LoadSave_CurrentView();
 struct SandboxResult {
   std::string path;
   bool refused = false;
-  bool redirected = false;  // a granted path was moved into an area
+  bool redirected = false;  // the name lies in the save area and was granted as well
+  bool noSaveArea = false;  // refused because the runner has no save area
   std::string full;         // the full path the name gave before the rules
 };
 SandboxResult Sandbox_ResolveSave(const SandboxView& view, const char* name);
@@ -114,7 +115,8 @@ SandboxResult Sandbox_ResolveBundle(const SandboxView& view, const char* name);
 
 // Resolve into the bundle or save area; `out` holds the full path, or "" when refused
 // (the save resolution then writes "Error! not allowing file operation with filename
-// '%s'.\n" on the console). `out` may be null; the result is true when not refused.
+// '%s'.\n" on the console, and "Warning! Save location - redirected to: '%s'\n"
+// for a granted name inside the save area). `out` may be null; the result is true when not refused.
 bool LoadSave_GetBundleFileName(char* out, int32_t size, const char* name);
 bool LoadSave_GetSaveFileName(char* out, int32_t size, const char* name);
 std::string LoadSave_BundlePath(const char* name);

@@ -61,6 +61,9 @@ int32_t Unpack(zip_t* archive, const std::string& folder, const char* label, con
     if (name == nullptr) continue;
     std::string full = folder + "/" + name;
     if (full.size() > kMaxFullPath) full.resize(kMaxFullPath);
+    // An entry stored as a symbolic link counts as suspicious too: written out it
+    // would be a file holding the link's target, or, unpacked by a later tool, a
+    // way out of the folder.
     if (!Zip_EntryPathIsSafe(folder, full, name) || IsSymbolicLink(archive, index)) {
       ZIP_CONSOLE("UNZIP: Suspicious zip entry file will be ignored: %s\n", full.c_str());
       continue;
@@ -91,6 +94,9 @@ int32_t Unpack(zip_t* archive, const std::string& folder, const char* label, con
       done += static_cast<zip_uint64_t>(n);
     }
     zip_fclose(file);
+    // A damaged entry (bad data, a checksum that does not match, fewer bytes than
+    // its header says) is skipped with its own line rather than written short: a
+    // half file in the save area would read as a whole one.
     if (failed || done != st.size) {
       ZIP_CONSOLE("UNZIP: Damaged zip entry will be ignored: %s\n", full.c_str());
       continue;

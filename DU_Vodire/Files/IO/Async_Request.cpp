@@ -90,6 +90,26 @@ void Async_Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request) {
   request->next = nullptr;
 }
 
+bool Async_RemoveRequest(HTTP_REQ_CONTEXT* request) {
+  if (request == nullptr) return false;
+  bool listed = false;
+  {
+    AsyncListLock lock;
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* at = g_Head; at != nullptr; previous = at, at = at->next) {
+      if (at != request) continue;
+      Async_Unlink(previous, request);
+      listed = true;
+      break;
+    }
+  }
+  // Deleted once the lock is let go (as at game end): a transfer's destructor waits
+  // for its thread, which may be waiting for the lock. A caller that holds the lock
+  // itself still holds it here (it is re-entrant).
+  if (listed) delete request;
+  return listed;
+}
+
 HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t size, AsyncProcessFn processFn,
                                    AsyncCleanupFn cleanupFn, void* userData, bool addAtEnd)
     : user(userData), process(processFn), cleanup(cleanupFn), bufferSize(size) {

@@ -82,6 +82,10 @@ HTTP_REQ_CONTEXT* Async_Head();
 // head). Under the lock.
 void Async_Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* request);
 
+// Unlinks the request from the list (under the lock) and deletes it; false (and
+// nothing done) when it is not on the list.
+bool Async_RemoveRequest(HTTP_REQ_CONTEXT* request);
+
 // Under one hold of the lock: links a request made Unlisted at the end of the list,
 // gives it the next id and sets its state (kAsyncCompleted for one that is ready).
 void Async_ListAtEnd(HTTP_REQ_CONTEXT* request, int32_t state);

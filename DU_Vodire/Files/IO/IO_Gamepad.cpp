@@ -87,7 +87,7 @@ int32_t PlatformOf(const std::string& word) {
   if (strcasecmp(word.c_str(), "mac os x") == 0) return GAMEPAD_PLATFORM_MACOSX;
   if (strcasecmp(word.c_str(), "linux") == 0) return GAMEPAD_PLATFORM_LINUX;
   if (strcasecmp(word.c_str(), "android") == 0) return GAMEPAD_PLATFORM_ANDROID;
-  return GAMEPAD_PLATFORM_OTHER;
+  return GAMEPAD_PLATFORM_RUNNING;  // a word this program does not know names no other platform
 }
 
 const char* PlatformWord(int32_t platform) {

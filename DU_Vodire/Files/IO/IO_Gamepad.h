@@ -18,7 +18,10 @@ constexpr int32_t GAMEPAD_PLATFORM_WINDOWS = 0;
 constexpr int32_t GAMEPAD_PLATFORM_MACOSX = 1;
 constexpr int32_t GAMEPAD_PLATFORM_ANDROID = 4;
 constexpr int32_t GAMEPAD_PLATFORM_LINUX = 6;
-constexpr int32_t GAMEPAD_PLATFORM_OTHER = -1;  // a platform word this program does not know
+// The platform this program runs on: lines without a platform field, or with a
+// word that names none of the four, count as its own; lines of the other three
+// are kept but never found. On Linux that is Linux, so the Windows lines of a
+// database written for Windows are the ones passed over.
 constexpr int32_t GAMEPAD_PLATFORM_RUNNING = GAMEPAD_PLATFORM_LINUX;
 
 constexpr int32_t GAMEPAD_CONTROL_COUNT = 40;

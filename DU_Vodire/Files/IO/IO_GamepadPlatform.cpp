@@ -277,6 +277,8 @@ void Gamepad_PlatformShutdown() {
 
 bool Gamepad_PlatformSupported() { return gpad::Get().ControllersSupported(); }
 
+// The line names what is missing on Linux: the controller support of the SDL
+// layer, which stands where the Windows runner names its XInput library.
 void Gamepad_WarnMissing() {
   if (Gamepad_PlatformSupported() || s.warned) return;
   s.warned = true;

@@ -263,14 +263,8 @@ void Reap(HTTP_REQ_CONTEXT* base);
 // list's lock). Its cleanup runs first, as for any request let go, so that what
 // the caller gave it (a file name, a buffer's hold) is released with it.
 void DropRequest(HTTP_REQ_CONTEXT_WIN32* r) {
-  HTTP_REQ_CONTEXT* previous = nullptr;
-  for (HTTP_REQ_CONTEXT* at = Async_Head(); at != nullptr; previous = at, at = at->next) {
-    if (at != r) continue;
-    Async_Unlink(previous, r);
-    break;
-  }
   if (r->cleanup != nullptr) r->cleanup(r);
-  delete r;
+  if (!Async_RemoveRequest(r)) delete r;
 }
 
 // Gives the request a thread. When none can be made the failure is reported

@@ -189,9 +189,14 @@ bool CSequenceBaseTrack::MarkForGC(uint32_t* bits, int32_t bitCount) {
   for (CAnimCurve* c : ownedCurves) MarkChild(c);
   MarkChild(parent);
   // The list's owner (sequence or parent track) queues every track of the list:
-  // a live track keeps its owner, and so its neighbours, alive.
+  // a live track keeps its owner, and so its neighbours on both sides, alive. A
+  // track that kept only the tracks after it would let a script's track outlive
+  // the owner and the tracks before it, which its owner and previous links still
+  // name.
   MarkChild(listOwner);
   for (CSequenceBaseTrack* t = tracks; t != nullptr; t = t->next) MarkChild(t);
+  // A linked track's own store is kept as well as the one it reads through the
+  // link: it goes back to its own keys when the link is cleared.
   MarkChild(keyframes);
   if (TagLink* link = static_cast<TagLink*>(FindTag(0)); link != nullptr && link->linked != nullptr) {
     MarkChild(link->linked);

@@ -1,5 +1,10 @@
 // Capture devices: 16-bit mono samples at 16000 Hz delivered by a capture thread
 // that polls the device layer every 10 ms into a byte ring, and the device list.
+// On Linux the device layer opens the input in the delivery format itself (SDL
+// converts and resamples), so the thread copies whole blocks of ready samples and
+// has no per-format conversion of its own; an input of any layout is delivered.
+// A device that cannot be opened is refused at the open without a line of its own:
+// the input functions say "Error: Unable to open audio input device '%s'\n".
 #include "DU_Vodire/ZRAL/src/ZRAL_Internal.h"
 #include "drivers/audio/audio.h"
 

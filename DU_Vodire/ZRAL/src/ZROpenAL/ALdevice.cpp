@@ -171,6 +171,8 @@ struct ALCdevice_null : ALCdevice_struct {
       int64_t due = int64_t(double(MonotonicNanoseconds() - t0) / 1e9 * d->sampleRate);
       if (due >= int64_t(d->periodSize)) {
         while (due >= int64_t(d->periodSize)) {
+          // A null device that replaces another after a change catches up as a
+          // real one does, so the sources skip the gap of the switch here too.
           CatchUpAfterDeviceChange(d, d->periodSize);
           MixOutput(d, d->scratch, d->periodSize, true);
           AdvanceSources(d, d->periodSize);
@@ -299,7 +301,8 @@ ALCdevice_struct* zralcOpenDevice() {
     reason = d->openError;
     delete d;
   }
-  // One line for the player: what failed, why, and what it means.
+  // One line for the player, in place of a warning and a separate note: what
+  // failed, the audio layer's reason, and what it means.
   if (reason.empty())
     ZRAL_LOG(3, "Warning: Could not initialize audio output device. Falling back to dummy device: no audio will be heard.\n");
   else

@@ -106,6 +106,9 @@ void ALCcontext_StopSource(ALCcontext* c, ALsource* s, bool mixerEnd) {
   for (ALsource* f : s->syncSet) f->syncLink = nullptr;
   s->syncSet.clear();
   c->RemovePlaying(s);
+  // Only the mixer's releases list the name as ended: every stop made through the
+  // voices has already made its sound's end record ready (MarkStopped), and the
+  // end queue would find nothing left to make ready for it.
   if (mixerEnd) c->endedSourceNames.push_back(s->name);
 }
 

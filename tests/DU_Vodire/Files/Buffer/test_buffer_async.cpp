@@ -271,8 +271,10 @@ TEST_F(BufferAsync, GroupOptions) {
   EXPECT_FALSE(opts.ps5NoSpaceDialog);
   EXPECT_TRUE(console.Contains("unknown option nonsense passed to F_BUFFER_Async_Group_Option\n"));
   // "temprloc" grants a folder outside the areas for reading and writing.
-  // (A folder of its own under /tmp: the test folder may lie under the current
-  // directory, which the sandbox lets through.)
+  // (A folder of its own under /tmp, with the save area as the current
+  // directory: a name inside the current directory is let through, and the
+  // suite may be run from /tmp itself.)
+  ASSERT_EQ(chdir(save.c_str()), 0);
   char made[] = "/tmp/spd-temprloc-XXXXXX";
   ASSERT_NE(mkdtemp(made), nullptr);
   const std::string outside = made;

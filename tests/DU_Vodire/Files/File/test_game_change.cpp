@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "DU_Vodire/Files/File/GameChange.h"
+#include "DU_Vodire/Win32/Window.h"
 #include "FilesTestSupport.h"
 
 using namespace files_test;
@@ -71,6 +73,35 @@ TEST_F(GameChange, FailedStartLeavesTheGameRunning) {
   Game_Change("/nonexistent/program", "", "");
   EXPECT_TRUE(console.Contains("CreateProcess() failed with error code: 0x"));
   EXPECT_TRUE(console.Contains("Setting workingdir to "));
+}
+
+// The new instance makes its window from the shared block: before it is started
+// the block takes the window as it is now (moved and resized since start-up).
+TEST_F(GameChange, TheSharedBlockTakesTheWindowAsItIsNow) {
+  SharedRunnerBlock_ResetToDefaults();
+  wnd::Driver& w = wnd::Set(wnd::MakeNullDriver());
+  wnd::WindowDesc desc;
+  ASSERT_NE(w.CreateWindow(desc, nullptr), 0u);
+  w.SetWindowRect({130, 75, 130 + 400, 75 + 300});
+  g_DisplayState.savedWindowedWidth = 800;
+  g_DisplayState.savedWindowedHeight = 600;
+  ConsoleCapture console;
+  Game_Change("/nonexistent/program", "", "");
+  const SharedRunnerBlock& b = *g_pSharedRunnerBlock;
+  EXPECT_EQ(b.clientWidth, 400);
+  EXPECT_EQ(b.clientHeight, 300);
+  EXPECT_EQ(b.windowX, 130);
+  EXPECT_EQ(b.windowY, 75);
+  EXPECT_EQ(b.outerWidth, w.GetWindowRect().Width());
+  EXPECT_EQ(b.outerHeight, w.GetWindowRect().Height());
+  EXPECT_EQ(b.savedWindowedWidth, 800);
+  EXPECT_EQ(b.savedWindowedHeight, 600);
+  uint32_t placementLength = 0;
+  std::memcpy(&placementLength, b.savedPlacement, sizeof placementLength);
+  EXPECT_EQ(placementLength, 44u);
+  w.DestroyWindow();
+  g_DisplayState = GR_DisplayState{};
+  SharedRunnerBlock_ResetToDefaults();
 }
 
 }  // namespace

@@ -346,6 +346,52 @@ TEST_F(Sandbox, RefusalIsReportedOnTheConsole) {
   EXPECT_EQ(LoadSave_ReadBundleFile("/etc/passwd", nullptr), nullptr);
 }
 
+// Every operation that resolves into the save area reports a refused name, the
+// existence test and the read included; a refusal in the bundle area is silent.
+TEST_F(Sandbox, EverySaveAreaOperationReportsARefusal) {
+  const std::string line = "Error! not allowing file operation with filename '/etc/spindrel-test'.\n";
+  struct Case {
+    const char* what;
+    bool (*run)();
+  } cases[] = {
+      {"exists", [] { return LoadSave_SaveFileExists("/etc/spindrel-test"); }},
+      {"read", [] { return LoadSave_ReadSaveFile("/etc/spindrel-test", nullptr) != nullptr; }},
+      {"delete", [] { return LoadSave_DeleteSaveFile("/etc/spindrel-test"); }},
+      {"write", [] { return LoadSave_WriteSaveFile("/etc/spindrel-test", "x", 1); }},
+  };
+  for (const Case& c : cases) {
+    ConsoleCapture console;
+    EXPECT_FALSE(c.run()) << c.what;
+    EXPECT_EQ(console.All(), line) << c.what;
+  }
+  ConsoleCapture console;
+  EXPECT_FALSE(LoadSave_FileExists("/etc/spindrel-test"));
+  EXPECT_EQ(LoadSave_ReadBundleFile("/etc/spindrel-test", nullptr), nullptr);
+  EXPECT_EQ(console.All(), "");
+  // Without a save area (no game name yet) the existence test and the read have
+  // nowhere to look: they say nothing.
+  LoadSave_SetSaveDirectory("");
+  EXPECT_FALSE(LoadSave_SaveFileExists("options.ini"));
+  EXPECT_EQ(LoadSave_ReadSaveFile("options.ini", nullptr), nullptr);
+  EXPECT_EQ(console.All(), "");
+}
+
+// A name inside the save area that was also granted for writing is used as it is,
+// and the console says where the save went.
+TEST_F(Sandbox, AGrantedNameInsideTheSaveAreaIsReportedAsRedirected) {
+  const std::string slot = save + "/slots/one.sav";
+  LoadSave_AddPermittedPath(&g_WritePermittedPaths, (save + "/slots").c_str(), true);
+  {
+    ConsoleCapture console;
+    EXPECT_TRUE(LoadSave_WriteSaveFile(slot.c_str(), "x", 1));
+    EXPECT_EQ(console.All(), "Warning! Save location - redirected to: '" + slot + "'\n");
+  }
+  // Not granted: the same kind of name says nothing.
+  ConsoleCapture console;
+  EXPECT_TRUE(LoadSave_WriteSaveFile((save + "/other.sav").c_str(), "x", 1));
+  EXPECT_EQ(console.All(), "");
+}
+
 TEST_F(Sandbox, LinksThatLeadOutOfTheSaveAreaAreRefused) {
   std::string outside = root + "/outside";
   mkdir(outside.c_str(), 0755);

@@ -205,6 +205,37 @@ TEST_F(AsyncRequests, TheEndOfTheListIsKeptAsRecordsComeAndGo) {
   EXPECT_EQ(Async_RequestCount(), 1);
 }
 
+// A record taken off by its owner leaves the list wherever it stands and is
+// deleted through its own destructor; one that is not listed is left alone.
+TEST_F(AsyncRequests, ARemovedRequestLeavesTheListAndIsDeleted) {
+  struct Counted : HTTP_REQ_CONTEXT {
+    explicit Counted(int* gone) : HTTP_REQ_CONTEXT(nullptr, 0, nullptr, nullptr, nullptr, true), m_gone(gone) {}
+    ~Counted() override { ++*m_gone; }
+    int* m_gone;
+  };
+  int gone = 0;
+  HTTP_REQ_CONTEXT* first = Async_PostMapEvent(Map(1), 60);
+  Counted* middle = new Counted(&gone);  // listed at the end
+  HTTP_REQ_CONTEXT* last = Async_PostMapEvent(Map(2), 60);
+  EXPECT_TRUE(Async_RemoveRequest(middle));
+  EXPECT_EQ(gone, 1);
+  EXPECT_TRUE(Async_RemoveRequest(last));
+  EXPECT_TRUE(Async_RemoveRequest(first));
+  EXPECT_EQ(Async_RequestCount(), 0);
+  HTTP_REQ_CONTEXT* unlisted = new HTTP_REQ_CONTEXT(HTTP_REQ_CONTEXT::Unlisted{}, nullptr, nullptr, nullptr);
+  EXPECT_FALSE(Async_RemoveRequest(unlisted));
+  EXPECT_FALSE(Async_RemoveRequest(nullptr));
+  delete unlisted;  // still the owner's
+  EXPECT_EQ(gone, 1);
+  // The end of the list followed the removals: new records are delivered in order.
+  Async_PostMapEvent(Map(3), 60);
+  Async_PostMapEvent(Map(4), 60);
+  AsyncEvents_Deliver();
+  ASSERT_EQ(g_Log.size(), 2u);
+  EXPECT_EQ(g_Log[0].id, 3);
+  EXPECT_EQ(g_Log[1].id, 4);
+}
+
 TEST_F(AsyncRequests, EventsPostedDuringDeliveryComeInTheSameStepUpToTheBound) {
   g_RepostsLeft = 3;
   Async_PostMapEvent(Map(1), 60);

@@ -69,11 +69,17 @@ TEST_F(GamepadTest, PlatformFieldsAndLookups) {
   EXPECT_EQ(Gamepad_LoadMappingDatabase(
                 "# comment\r\n"
                 "03000000aaaa0000bbbb000000000000,Windows Pad,a:b0,platform:Windows,\r\n\r\n"
-                "03000000aaaa0000bbbb000000000000,Odd Pad,a:b0,platform:Atari,\n",
+                "03000000aaaa0000bbbb000000000000,Mac Pad,a:b0,platform:Mac OS X,\n",
                 200),
             2);
   EXPECT_EQ(Gamepad_FindMappingByGuidText(guid.c_str()), nullptr)
       << "lines of other platforms are kept but never found";
+  // A platform word that names none of the four counts as the running platform.
+  Gamepad_AddDatabaseLine("03000000aaaa0000bbbb000000000000,Odd Pad,a:b0,platform:Atari");
+  const GamepadMapping* odd = Gamepad_FindMappingByGuidText(guid.c_str());
+  ASSERT_NE(odd, nullptr);
+  EXPECT_EQ(odd->name, "Odd Pad");
+  EXPECT_EQ(Gamepad_MappingToString(*odd), guid + ",Odd Pad,platform:linux,a:b0,");
   Gamepad_AddDatabaseLine("03000000aaaa0000bbbb000000000000,Here,a:b0,platform:Linux");
   Gamepad_AddDatabaseLine("03000000aaaa0000bbbb000000000000,Newer,a:b1");
   const GamepadMapping* m = Gamepad_FindMappingByGuidText(guid.c_str());
