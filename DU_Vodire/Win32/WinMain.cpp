@@ -302,6 +302,7 @@ void Game_Start() {
   if (g_CommandLine.forceWindowed) g_WindowStartup.headerOptions &= ~kHeaderFullscreen;
   if (header.projectName != nullptr && header.projectName[0] != '\0') g_WindowStartup.caption = header.projectName;
   g_WindowStartup.extraSdlWindowFlags = g_RunServices.windowFlags != nullptr ? g_RunServices.windowFlags() : 0;
+  if (!g_RunnerStartup.programFolder.empty()) g_WindowStartup.iconFile = g_RunnerStartup.programFolder + "icon.bmp";
   const int32_t width = header.windowWidth > 0 ? static_cast<int32_t>(header.windowWidth) : 640;
   const int32_t height = header.windowHeight > 0 ? static_cast<int32_t>(header.windowHeight) : 480;
   Window_Create(width, height);

@@ -250,12 +250,15 @@ void Window_Create(int32_t width, int32_t height) {
   g_DisplayState.windowedStyle = b.windowedStyle;
   g_DisplayState.borderlessStyle = b.borderlessStyle;
 
-  // Window icons come from the program's resources elsewhere; this program
-  // carries none, so both are missing and the window keeps the desktop's
-  // default icon.
-  g_Window.largeIcon = g_Window.smallIcon = nullptr;
-  g_ReleaseConsole->Output("Unable to load icon\n");
-  g_ReleaseConsole->Output("Unable to load small icon\n");
+  // A program file here carries no icon resources: the icon is an image file
+  // beside the program, read for both sizes (the desktop scales it). Without
+  // it the window keeps the desktop's default icon.
+  for (void** icon : {&g_Window.largeIcon, &g_Window.smallIcon}) {
+    if (*icon != nullptr) d.FreeIcon(*icon);
+    *icon = g_WindowStartup.iconFile.empty() ? nullptr : d.LoadIcon(g_WindowStartup.iconFile);
+  }
+  if (g_Window.largeIcon == nullptr) g_ReleaseConsole->Output("Unable to load icon\n");
+  if (g_Window.smallIcon == nullptr) g_ReleaseConsole->Output("Unable to load small icon\n");
 
   wnd::WindowDesc desc;
   desc.style = creationStyle;
@@ -315,6 +318,9 @@ void Window_Create(int32_t width, int32_t height) {
 
   g_Window.mainWindow = h;
   Window_GetDisplay().SetCaption(g_WindowStartup.caption.c_str(), true);
+  // There is no console window of its own to give the icons to.
+  d.SetIcon(g_Window.largeIcon, true);
+  d.SetIcon(g_Window.smallIcon, false);
 
   if ((opts & kHeaderShowCursor) && g_WindowStartup.showCursorOption) {
     g_Window.currentCursor = wnd::kCursorArrow;

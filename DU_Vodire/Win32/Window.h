@@ -125,6 +125,7 @@ struct WindowStartup {
   bool allowFullscreenSwitching = true;        // game options: Alt+Enter may toggle fullscreen
   bool firstStart = true;                      // cleared when the block was inherited from a restart
   uint32_t extraSdlWindowFlags = 0;            // e.g. the GPU layer's SDL_WINDOW_OPENGL
+  std::string iconFile;                        // the window icon's image, beside the program
 };
 extern WindowStartup g_WindowStartup;
 
@@ -170,7 +171,7 @@ void Window_SetDisplay(IWindowDisplay* display);  // nullptr: the built-in one
 // Window state.
 struct WindowState {
   wnd::Handle mainWindow = 0;
-  void* largeIcon = nullptr;   // no icon resource on this platform
+  void* largeIcon = nullptr;   // from the window layer's icon file; null when missing
   void* smallIcon = nullptr;
   int32_t currentCursor = wnd::kCursorArrow;  // a cursor-table code; kCursorNone: none
   int32_t cursorTable[wnd::kCursorCount] = {};  // SDL system cursors; -1 for none

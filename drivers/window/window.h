@@ -268,6 +268,12 @@ class Driver {
   virtual void DestroyWindow() = 0;
   Handle Window() const { return window_; }
   virtual SDL_Window* SdlWindow() const { return nullptr; }
+  // Window icons: an image file (BMP) read into an icon, null when it cannot be
+  // read; given to the window as its big or small icon (the window shows the big
+  // one when it has both); freed by the caller when no longer used.
+  virtual void* LoadIcon(const std::string& /*path*/) { return nullptr; }
+  virtual void SetIcon(void* /*icon*/, bool /*big*/) {}
+  virtual void FreeIcon(void* /*icon*/) {}
   virtual void SetTitle(const std::string& title) = 0;
   virtual std::string Title() const = 0;
   virtual bool GetClientSize(int32_t* width, int32_t* height) = 0;   // false without a window

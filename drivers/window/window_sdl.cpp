@@ -138,6 +138,7 @@ class SdlDriver final : public Driver {
     window_ = 0;
     proc_ = nullptr;
     fingers_.clear();
+    bigIcon_ = false;
   }
 
   SDL_Window* SdlWindow() const override { return sdl_; }
@@ -268,6 +269,15 @@ class SdlDriver final : public Driver {
     SDL_free(text);
     return true;
   }
+  void* LoadIcon(const std::string& path) override { return SDL_LoadBMP(path.c_str()); }
+  void SetIcon(void* icon, bool big) override {
+    if (!sdl_ || !icon) return;
+    // One icon per window here: the small one stands in only until a big one comes.
+    if (big || !bigIcon_) SDL_SetWindowIcon(sdl_, static_cast<SDL_Surface*>(icon));
+    if (big) bigIcon_ = true;
+  }
+  void FreeIcon(void* icon) override { SDL_FreeSurface(static_cast<SDL_Surface*>(icon)); }
+
   bool HasClipboardText() override { return initialised_ && SDL_HasClipboardText() == SDL_TRUE; }
 
  protected:
@@ -540,6 +550,7 @@ class SdlDriver final : public Driver {
   static constexpr int kNoLimit = 16384;
   int limits_[4] = {1, 1, kNoLimit, kNoLimit};
   int lastW_ = 0, lastH_ = 0;
+  bool bigIcon_ = false;  // the window has its big icon
   bool bordersUnsupported_ = false;
   uint32_t buttons_ = 0;
   std::map<SDL_FingerID, uint16_t> fingers_;

@@ -124,7 +124,7 @@ TEST_F(NullWindowTest, CreationCentresTheWindowAndRecordsItInTheBlock) {
   EXPECT_EQ(g_DisplayState.resetCountdown, 0);
   EXPECT_EQ(InputSummary(), "") << "creation reports nothing to the input state";
   EXPECT_EQ(verbose.text, "AdjustWindowRectEx\nRegisterClassEx\nCreateWindowEx\n");
-  // The program carries no icons: both are reported missing.
+  // No icon file is named: both icons are reported missing.
   EXPECT_EQ(release.text, "Unable to load icon\nUnable to load small icon\n");
 }
 

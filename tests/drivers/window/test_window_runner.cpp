@@ -4,7 +4,9 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "drivers/window/window_test_support.h"
 
@@ -263,4 +265,60 @@ TEST_F(SdlRunnerWindowTest, BlockSizeLimitsReachTheWindow) {
   Pump();
   SDL_GetWindowMinimumSize(d->SdlWindow(), &minW, &minH);
   EXPECT_EQ(minW, 1);
+}
+
+// The window's icon is an image file beside the program: read for the big and
+// the small icon; a missing or unreadable file is reported as a missing icon
+// and the window is made all the same.
+TEST_F(SdlRunnerWindowTest, IconFileBecomesTheWindowIcon) {
+  Window_Destroy(g_Window.mainWindow);
+  Pump();
+  const std::string folder = ::testing::TempDir();
+  const std::string good = folder + "window_icon_good.bmp", bad = folder + "window_icon_bad.bmp";
+  SDL_Surface* image = SDL_CreateRGBSurfaceWithFormat(0, 32, 32, 32, SDL_PIXELFORMAT_ARGB8888);
+  ASSERT_NE(image, nullptr) << SDL_GetError();
+  SDL_FillRect(image, nullptr, SDL_MapRGBA(image->format, 200, 40, 40, 255));
+  ASSERT_EQ(SDL_SaveBMP(image, good.c_str()), 0) << SDL_GetError();
+  SDL_FreeSurface(image);
+  if (FILE* f = std::fopen(bad.c_str(), "wb")) {
+    std::fputs("not an image", f);
+    std::fclose(f);
+  }
+  const char* missingLines = "Unable to load icon\nUnable to load small icon\n";
+  struct Case {
+    const char* name;
+    std::string file;
+    bool loaded;
+  } cases[] = {
+      {"no file named", "", false},
+      {"file not there", folder + "window_icon_none.bmp", false},
+      {"not an image", bad, false},
+      {"an image", good, true},
+  };
+  for (const auto& c : cases) {
+    Window_ResetState();
+    release.text.clear();
+    g_WindowStartup.iconFile = c.file;
+    Window_Create(320, 240);
+    ASSERT_NE(g_Window.mainWindow, 0u) << c.name;
+    EXPECT_EQ(release.text, c.loaded ? "" : missingLines) << c.name;
+    for (void* icon : {g_Window.largeIcon, g_Window.smallIcon}) {
+      EXPECT_EQ(icon != nullptr, c.loaded) << c.name;
+      if (icon == nullptr) continue;
+      EXPECT_EQ(static_cast<SDL_Surface*>(icon)->w, 32) << c.name;
+    }
+    // A second creation (a restart) reads the file again in place of the first icons.
+    Window_Destroy(g_Window.mainWindow);
+    Pump();
+    release.text.clear();
+    Window_Create(320, 240);
+    EXPECT_EQ(release.text, c.loaded ? "" : missingLines) << c.name << ", again";
+    Window_Destroy(g_Window.mainWindow);
+    Pump();
+    d->FreeIcon(g_Window.largeIcon);
+    d->FreeIcon(g_Window.smallIcon);
+  }
+  std::remove(good.c_str());
+  std::remove(bad.c_str());
+  Window_ResetState();
 }

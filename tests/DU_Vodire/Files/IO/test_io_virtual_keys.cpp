@@ -160,6 +160,30 @@ TEST_F(InputBuiltins, KeyboardAndMouseChecks) {
   Call("keyboard_key_press", {0});
 }
 
+// A tap whose press and release both come between two frames: the key is
+// pressed and released in that frame (and neither in the next), never held; a
+// click is a release only, so buttons that act on the release still see it.
+TEST_F(InputBuiltins, TapWithinOneFrame) {
+  IO_OnKeyDown(27, 0, false);
+  IO_OnKeyUp(27, 0);
+  IO_OnMouseDown(1, 5, 5);
+  IO_OnMouseUp(1, 5, 5);
+  Frame();
+  struct {
+    const char* name;
+    double arg, want, wantNext;
+  } cases[] = {
+      {"keyboard_check_pressed", 27, 1, 0},     {"keyboard_check_released", 27, 1, 0},
+      {"keyboard_check", 27, 0, 0},             {"keyboard_check_pressed", 1, 1, 0},
+      {"keyboard_check_pressed", 0, 0, 1},      {"mouse_check_button_pressed", 1, 0, 0},
+      {"mouse_check_button_released", 1, 1, 0}, {"mouse_check_button", 1, 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.name, {c.arg}).val, c.want) << c.name << " " << c.arg;
+  Frame();
+  for (const auto& c : cases)
+    EXPECT_EQ(Call(c.name, {c.arg}).val, c.wantNext) << c.name << " " << c.arg << ", next frame";
+}
+
 TEST_F(InputBuiltins, VirtualKeyBuiltinsCheckTheirHandles) {
   EXPECT_EQ(Call("virtual_key_add", {0, 0, 10, 10, 'V'}).val, 1);
   Call("virtual_key_show", {1});
