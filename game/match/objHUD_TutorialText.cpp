@@ -23,6 +23,21 @@ Value HintLines(const Value& text, double width) {
   return Call(kvl_Script_wrap_by_zwsp, Value(marked), width, global::fnt1);
 }
 
+// Whether this hint lays the veil and the prompt's plate: the first hint still
+// waiting does. Hits made while a hint waits make copies of it (each contact
+// makes one, and two tops in one step make two), all drawn at the same place;
+// each copy's own veil would darken the battle again, so the battle is dimmed
+// once however many wait.
+bool LaysTheVeil() {
+  const int32_t n = instance_number(objHUD_TutorialText).Int();
+  for (int32_t i = 0; i < n; ++i) {
+    const Value h = instance_find(objHUD_TutorialText, i);
+    // A copy made this step has not been placed yet: it waits too.
+    if (NumberOr(VarOf(h, var::used), 0) <= 0) return h == Value(var::id);
+  }
+  return true;
+}
+
 }  // namespace
 }  // namespace kvl::hud
 
@@ -79,9 +94,12 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const int32_t icon = pad ? sprPrompt_Gamepad : sprPrompt_Mouse;
   if (var::used > 0) return;
   const Value px = var::x - var::xx, py = var::y - var::yy;
-  draw_set_colour(0);
-  draw_set_alpha(0.45 * var::alpha);
-  draw_rectangle(0, 0, display_get_gui_width(), display_get_gui_height(), false);
+  const bool veil = LaysTheVeil();
+  if (veil) {
+    draw_set_colour(0);
+    draw_set_alpha(0.45 * var::alpha);
+    draw_rectangle(0, 0, display_get_gui_width(), display_get_gui_height(), false);
+  }
   draw_set_valign(kTop);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
@@ -97,9 +115,11 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
   draw_set_font(global::fnt2);
   const Value plate = max(string_width(hold) * 0.9, 200) / 2 + 32;
-  draw_set_colour(0);
-  draw_set_alpha(0.6 * var::alpha);
-  draw_rectangle(px - plate, py + 252, px + plate, py + 446, false);
+  if (veil) {
+    draw_set_colour(0);
+    draw_set_alpha(0.6 * var::alpha);
+    draw_rectangle(px - plate, py + 252, px + plate, py + 446, false);
+  }
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
   draw_sprite_ext(icon, var::image_index, px + 2, py + 304, 1, 1, 0, 0, var::alpha / 2);
