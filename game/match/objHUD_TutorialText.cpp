@@ -13,6 +13,9 @@
 namespace kvl::hud {
 namespace {
 
+// The hold line under the prompt: its line separation, wrap width and scale.
+constexpr double kHoldSep = 40, kHoldWidth = 640, kHoldScale = 0.9;
+
 // The hint's lines: the runner breaks its wrap width only at spaces, which a
 // Japanese or Chinese hint has none of, so such a text gets its break marks and
 // goes through the game's mark wrapper first (the same width, in the hint's
@@ -112,13 +115,17 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   gpu_set_tex_filter(0);
   // A dark plate under the prompt, the bar and the hold line: they lie over the
   // bowl, where the veiled floor alone leaves the line too faint to read.
+  // The line wraps at a width that keeps it, and the plate, clear of the
+  // opponent's card on the right during a launch countdown; the plate takes the
+  // wrapped lines' width and height.
   const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
   draw_set_font(global::fnt2);
-  const Value plate = max(string_width(hold) * 0.9, 200) / 2 + 32;
+  const Value plate = max(string_width_ext(hold, kHoldSep, kHoldWidth) * kHoldScale, 200) / 2 + 32;
+  const Value plateFoot = py + 390 + string_height_ext(hold, kHoldSep, kHoldWidth) * kHoldScale + 18;
   if (veil) {
     draw_set_colour(0);
     draw_set_alpha(0.6 * var::alpha);
-    draw_rectangle(px - plate, py + 252, px + plate, py + 446, false);
+    draw_rectangle(px - plate, py + 252, px + plate, max(py + 446, plateFoot), false);
   }
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
@@ -136,8 +143,8 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const Value pulse = 0.85 + 0.15 * dsin(global::current_time / 2.5);
   draw_set_font(global::fnt2);
   gpu_set_tex_filter(global::TextureFilter);
-  DrawText(px + 2, py + 392, hold, 40, 900, 0.9, 0.9, 0, 0, var::alpha * pulse / 2);
-  DrawText(px, py + 390, hold, 40, 900, 0.9, 0.9, 0, kWhite, var::alpha * pulse);
+  DrawText(px + 2, py + 392, hold, kHoldSep, kHoldWidth, kHoldScale, kHoldScale, 0, 0, var::alpha * pulse / 2);
+  DrawText(px, py + 390, hold, kHoldSep, kHoldWidth, kHoldScale, kHoldScale, 0, kWhite, var::alpha * pulse);
   gpu_set_tex_filter(0);
   draw_set_alpha(1);
 }

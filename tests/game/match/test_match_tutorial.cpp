@@ -1,6 +1,8 @@
 // The battle tutorial's hints and the result: once the match is decided no hint
 // is shown, so the win or loss is seen and the end pause runs to the hub; the
 // copies of a hint dim the battle once.
+#include <cmath>
+
 #include "tests/game/match/MatchFixture.h"
 
 namespace match_test {
@@ -181,6 +183,56 @@ TEST_F(Tutorial, CopiesOfTheHitHintDimTheBattleOnce) {
   game_.Step(80);
   EXPECT_EQ(Count("objHUD_TutorialText"), 0);
   EXPECT_GT(band(), one + 20);
+}
+
+// The second hint comes with the next battle's launch countdown, while the card
+// that introduces the opponent stands: in every language, at both window sizes
+// and with the pointer anywhere across the window (both drift against it), the
+// hint's hold line and the dark plate under it stay clear of the card, its
+// shadow and its tilt.
+TEST_F(Tutorial, TheHoldLineAndTheOpponentCardStandApart) {
+  Boot();
+  game_.RecordTexts(true);
+  for (int width : {1280, 1920}) {
+    game_.Call("window_set_size", {width, width * 9 / 16});
+    game_.Step(1);
+    const double k = width / 1920.0;
+    for (int language = 0; language < 12; ++language) {
+      for (double pointer : {0.02, 0.5, 0.98}) {
+        SCOPED_TRACE(testing::Message() << width << " language " << language << " pointer " << pointer);
+        game_.Call("SetLanguage", {language});
+        Visit v;
+        v.tutorial = 2;
+        Enter(v);
+        game_.MouseMove(static_cast<int>(width * pointer), width * 9 / 32);
+        game_.Step(40);
+        CInstance* card = game_.Find("objHUD_OppPreview");
+        ASSERT_NE(card, nullptr);
+        ASSERT_EQ(Count("objHUD_TutorialText"), 1);
+        ASSERT_GT(C("timer_startMatch"), C("startMatchPauseTime") / 4) << "the card is still up";
+        // The card's reach in GUI pixels: half its size turned by its tilt, and
+        // its shadow 5 pixels to the left.
+        const double a = std::fabs(Var(card, "image_angle")) * M_PI / 180;
+        const double hw = Var(card, "sprite_width") / 2, hh = Var(card, "sprite_height") / 2;
+        const double reachX = hw * std::cos(a) + hh * std::sin(a);
+        const double cx = Var(card, "x") - Var(card, "xx"), cy = Var(card, "y") - Var(card, "yy") - G("NewsBarY");
+        const double left = (cx - reachX - 5) * k, top = (cy - hw * std::sin(a) - hh * std::cos(a)) * k;
+        const std::string hold = Loc("tutHold");
+        int lines = 0;
+        for (const TextRecord& t : game_.Texts()) {
+          if (t.frame != game_.Frame() || hold.find(t.text) == std::string::npos || t.text.size() < 3) continue;
+          ++lines;
+          // The plate reaches 32 GUI pixels past the line's ends.
+          const double plateRight = t.right + 32 * k;
+          EXPECT_TRUE(plateRight < left || t.bottom < top)
+              << "\"" << t.text << "\" and its plate end at " << plateRight << ", the card starts at " << left;
+        }
+        EXPECT_GT(lines, 0);
+        game_.ClearTexts();
+      }
+    }
+  }
+  game_.Call("SetLanguage", {0});
 }
 
 }  // namespace
