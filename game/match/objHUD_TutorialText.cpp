@@ -14,7 +14,7 @@ namespace kvl::hud {
 namespace {
 
 // The hold line under the prompt: its line separation, wrap width and scale.
-constexpr double kHoldSep = 40, kHoldWidth = 600, kHoldScale = 0.9;
+constexpr double kHoldSep = 40, kHoldWidth = 520, kHoldScale = 0.9;
 
 // The hint's lines: the runner breaks its wrap width only at spaces, which a
 // Japanese or Chinese hint has none of, so such a text gets its break marks and
