@@ -13,6 +13,9 @@
 namespace kvl::hud {
 namespace {
 
+// The hold line under the prompt: its line separation, wrap width and scale.
+constexpr double kHoldSep = 40, kHoldWidth = 520, kHoldScale = 0.9;
+
 // The hint's lines: the runner breaks its wrap width only at spaces, which a
 // Japanese or Chinese hint has none of, so such a text gets its break marks and
 // goes through the game's mark wrapper first (the same width, in the hint's
@@ -21,6 +24,21 @@ Value HintLines(const Value& text, double width) {
   const std::string marked = kvl::cjk::MarkBreaks(text.Text());
   if (marked.find("\xE2\x80\x8B") == std::string::npos) return text;
   return Call(kvl_Script_wrap_by_zwsp, Value(marked), width, global::fnt1);
+}
+
+// Whether this hint lays the veil and the prompt's plate: the first hint still
+// waiting does. Hits made while a hint waits make copies of it (each contact
+// makes one, and two tops in one step make two), all drawn at the same place;
+// each copy's own veil would darken the battle again, so the battle is dimmed
+// once however many wait.
+bool LaysTheVeil() {
+  const int32_t n = instance_number(objHUD_TutorialText).Int();
+  for (int32_t i = 0; i < n; ++i) {
+    const Value h = instance_find(objHUD_TutorialText, i);
+    // A copy made this step has not been placed yet: it waits too.
+    if (NumberOr(VarOf(h, var::used), 0) <= 0) return h == Value(var::id);
+  }
+  return true;
 }
 
 }  // namespace
@@ -79,9 +97,12 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const int32_t icon = pad ? sprPrompt_Gamepad : sprPrompt_Mouse;
   if (var::used > 0) return;
   const Value px = var::x - var::xx, py = var::y - var::yy;
-  draw_set_colour(0);
-  draw_set_alpha(0.45 * var::alpha);
-  draw_rectangle(0, 0, display_get_gui_width(), display_get_gui_height(), false);
+  const bool veil = LaysTheVeil();
+  if (veil) {
+    draw_set_colour(0);
+    draw_set_alpha(0.45 * var::alpha);
+    draw_rectangle(0, 0, display_get_gui_width(), display_get_gui_height(), false);
+  }
   draw_set_valign(kTop);
   draw_set_halign(kCentre);
   draw_set_alpha(1);
@@ -94,12 +115,18 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   gpu_set_tex_filter(0);
   // A dark plate under the prompt, the bar and the hold line: they lie over the
   // bowl, where the veiled floor alone leaves the line too faint to read.
+  // The line wraps at a width that keeps it, and the plate, clear of the
+  // opponent's card on the right during a launch countdown; the plate takes the
+  // wrapped lines' width and height.
   const Value hold = Loc(pad ? "tutHoldPad" : "tutHold");
   draw_set_font(global::fnt2);
-  const Value plate = max(string_width(hold) * 0.9, 200) / 2 + 32;
-  draw_set_colour(0);
-  draw_set_alpha(0.6 * var::alpha);
-  draw_rectangle(px - plate, py + 252, px + plate, py + 446, false);
+  const Value plate = max(string_width_ext(hold, kHoldSep, kHoldWidth) * kHoldScale, 200) / 2 + 32;
+  const Value plateFoot = py + 390 + string_height_ext(hold, kHoldSep, kHoldWidth) * kHoldScale + 18;
+  if (veil) {
+    draw_set_colour(0);
+    draw_set_alpha(0.6 * var::alpha);
+    draw_rectangle(px - plate, py + 252, px + plate, max(py + 446, plateFoot), false);
+  }
   draw_set_alpha(1);
   draw_set_font(global::fnt1);
   draw_sprite_ext(icon, var::image_index, px + 2, py + 304, 1, 1, 0, 0, var::alpha / 2);
@@ -116,8 +143,8 @@ KVL_EVENT(kvl_Object_objHUD_TutorialText_Other_13) {
   const Value pulse = 0.85 + 0.15 * dsin(global::current_time / 2.5);
   draw_set_font(global::fnt2);
   gpu_set_tex_filter(global::TextureFilter);
-  DrawText(px + 2, py + 392, hold, 40, 900, 0.9, 0.9, 0, 0, var::alpha * pulse / 2);
-  DrawText(px, py + 390, hold, 40, 900, 0.9, 0.9, 0, kWhite, var::alpha * pulse);
+  DrawText(px + 2, py + 392, hold, kHoldSep, kHoldWidth, kHoldScale, kHoldScale, 0, 0, var::alpha * pulse / 2);
+  DrawText(px, py + 390, hold, kHoldSep, kHoldWidth, kHoldScale, kHoldScale, 0, kWhite, var::alpha * pulse);
   gpu_set_tex_filter(0);
   draw_set_alpha(1);
 }

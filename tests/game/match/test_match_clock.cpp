@@ -105,5 +105,28 @@ TEST_F(Clock, TheInvertedRingTurnsTheClockRoundAtEveryCube) {
   EXPECT_EQ(C("matchOver"), 0);
 }
 
+// What a player sees of the turned clock is what the abilities show when they
+// fire: in the finals too the opponent's ability panel plays its activation
+// when that top takes a cube, and names its weight ring, the one that turns the
+// clock, on a label beside it. The clock itself stays a white number.
+TEST_F(Clock, TheOpponentsPanelNamesTheRingThatTurnsTheClock) {
+  Enter(QuarterFinal());
+  Set(control_, "timer_powerupSpawn", 99999);
+  Launch();
+  Run(60);
+  CInstance* panel = game_.Find("objHUD_Blade2Abilities");
+  ASSERT_NE(panel, nullptr) << "the finals keep the opponent's ability panel";
+  game_.RecordTexts(true);
+  game_.ClearTexts();
+  const double before = C("matchTime");
+  OpponentTakesACube();
+  EXPECT_NEAR(C("matchTime"), 45 - before + 1, 0.5);
+  const std::string ring = Loc("partW12");
+  ASSERT_FALSE(ring.empty());
+  int named = 0;
+  for (const TextRecord& t : game_.Texts()) named += t.text.find(ring) != std::string::npos ? 1 : 0;
+  EXPECT_GT(named, 0) << "no label named \"" << ring << "\"";
+}
+
 }  // namespace
 }  // namespace match_test
