@@ -13,11 +13,11 @@
 // whose title has given way still shows its ring, and its title comes back
 // when the cursor reaches it.
 //
-// A node without a title of its own (the coins on the ground, the finals
-// before their day) is named all the same while its ring is lit: its first
-// line stands where a title would, on a paper plate like the lines', as a
-// quiet caption that gives way and keeps clear as titles do. Hovered, the
-// box's lines say it instead.
+// A node without a title of its own is named all the same while its ring is
+// lit, on a paper plate like the lines' where a title would stand, as a quiet
+// caption that gives way and keeps clear as titles do: the finals before their
+// day by the name their title will have (hovered too, over the countdown), the
+// coins on the ground by their first line (hovered, the box's lines say it).
 //
 // The box keeps clear of the HUD: a node near the screen's side has its box
 // slid inwards, off the turning arrows, and a node near the foot has it raised
@@ -74,11 +74,16 @@ Value LineBoxWidth(const VarName& field, const Value& text) {
   return base + round(string_width(text) / 72);
 }
 
-// What names a node above its ring this frame: its title, else (not hovered)
-// its first line as a quiet caption; empty for a node with neither.
+// What names a node above its ring this frame: its title, else the name of the
+// title to come (the finals before their day), else (not hovered) its first
+// line as a quiet caption; empty for a node with none.
 Value CaptionOf(const Value& node) {
   const Value text0 = var::text0.of(node);
-  if (text0 != "" || var::hover.of(node) >= 1) return text0;
+  if (text0 != "") return text0;
+  // The finals take no title before their day: their name is the title's to come.
+  if (var::object_index.of(node) == objMAP_BattleFinalBoss && global::Time_Day < global::FinalsDay)
+    return U("node0LeagueBattle1");
+  if (var::hover.of(node) >= 1) return text0;
   return var::text1.of(node);
 }
 
@@ -94,7 +99,7 @@ void KeepTitleBox(const Value& gx, const Value& gy, const Value& alpha, bool hov
   // A node without a title (the finals before their day) has only its icons
   // and, hovered, its lines; not hovered, its quiet caption.
   const bool titled = text0 != "", icons = var::timed == 1 || var::skull == 1;
-  const Value quiet = titled || hovered ? Value("") : Value(var::text1);
+  const Value quiet = titled ? Value("") : CaptionOf(var::id);
   Value half = titled ? max(string_width(text0) * alpha, w0 * sprite_get_width(sprHeaderBox) * alpha) / 2 + kTitleGap / 2
                       : Value(0);
   Value quietHalfHeight = 0;

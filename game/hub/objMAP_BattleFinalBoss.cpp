@@ -1,6 +1,6 @@
 // objMAP_BattleFinalBoss: the finals (quarter, semi and grand final), open from
 // the finals day on and counting the days down before it, with an entry fee
-// and a prize.
+// and a prize. Its fee is drawn in red while the money cannot pay it.
 #include "game/hub/HubCommon.h"
 
 using namespace kvl::hub;
@@ -22,6 +22,8 @@ KVL_EVENT(kvl_Object_objMAP_BattleFinalBoss_Other_10) {
   var::penalty = 0;
   var::expPayout = 0;
   DoubleBets();
+  // The entry fee is red while the money cannot pay it, as the other prices are.
+  var::shortOfMoney = global::Funds < var::cost ? 1 : 0;
   const Value day = global::Time_Day, finalsDay = global::FinalsDay;
   if (day >= finalsDay) {
     var::levelText = L("lv") + " " + string(var::level);

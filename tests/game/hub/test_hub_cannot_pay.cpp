@@ -1,5 +1,6 @@
 // What a click on a node cannot do shows before the click: a price the money
-// cannot pay is drawn in red (the training, the capsule machine, the shrine),
+// cannot pay is drawn in red (the training, the capsule machine, the shrine,
+// the finals' entry fee),
 // as the stake of a battle whose loss the money cannot cover is, and such a
 // battle says on its third line that a loss ends the run.
 #include <cmath>
@@ -17,6 +18,7 @@ struct Case {
   double funds;
   bool red;       // the second line drawn in red
   bool lossLine;  // the third line says a loss ends the run
+  double finalsDay = 5;  // the finals open on the visit's day 4 when it is 4
 };
 
 class HubCannotPay : public HubGame {
@@ -51,12 +53,19 @@ TEST_F(HubCannotPay, APriceOrStakeTheMoneyCannotMeetIsRedAndALossThatEndsTheRunS
       {"objMAP_Meditation", 1, true, false},        {"objMAP_Meditation", 500, false, false},
       {"objMAP_BattleDayCounter", 0, true, true},   {"objMAP_BattleDayCounter", 500, false, false},
       {"objMAP_BattleLevelCounter", 0, true, true}, {"objMAP_BattleLevelCounter", 500, false, false},
+      // The finals' entry fee ($40), open and on the days before.
+      {"objMAP_BattleFinalBoss", 1, true, false, 4},  {"objMAP_BattleFinalBoss", 40, false, false, 4},
+      {"objMAP_BattleFinalBoss", 1, true, false, 6},  {"objMAP_BattleFinalBoss", 500, false, false, 6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.kind << " with $" << c.funds);
     Visit v;
     v.day = 4;
     v.funds = c.funds;
+    v.before = [&c](GameHarness& g) {
+      g.SetGlobal("BaseFinalsDay", c.finalsDay);
+      g.SetGlobal("FinalsDay", c.finalsDay);
+    };
     Enter(v);
     game_.Call("window_set_size", {1920, 1080});
     // A visit entered from the hub itself starts on the next frame.

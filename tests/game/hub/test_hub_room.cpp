@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -163,6 +164,83 @@ TEST_F(HubGame, TheFenceHoldsTheWalkerNearTheNodesAndNothingTallStandsAmongThem)
       SCOPED_TRACE(tall);
       EXPECT_GT(std::hypot(Var(s, "x") - cx, Var(s, "y") - cy), ring + 400);
     }
+}
+
+}  // namespace
+}  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+double Channel(double c) {
+  c /= 255;
+  return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+double Luminance(uint32_t p) {
+  return 0.2126 * Channel(p & 0xFF) + 0.7152 * Channel((p >> 8) & 0xFF) + 0.0722 * Channel((p >> 16) & 0xFF);
+}
+double Contrast(double a, double b) { return (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05); }
+
+// The night cools the map and darkens it, but not so far that what stands on
+// the ground sinks into it: the ground keeps more than half of the morning's
+// light, and a node's white ring reads on it at 4:1.
+TEST_F(HubGame, TheNightDarkensTheMapWithoutSinkingWhatStandsOnIt) {
+  HarnessOptions o;
+  o.video = true;
+  Boot(o);
+  game_.Call("window_set_size", {1920, 1080});
+  struct Seen {
+    uint32_t ground = 0;
+    double ring = 0;
+  } seen[2];
+  for (int i = 0; i < 2; ++i) {
+    Visit v;
+    v.period = i == 0 ? 0 : 2;
+    v.totalPeriod = 7 + v.period;
+    v.before = [](GameHarness& g) { for (int k = 0; k < 99; ++k) g.SetGlobal("RandNum_Day", 3, k); };
+    Enter(v);
+    // The shop alone, below the view's middle; everything else of the square aside.
+    CInstance* shop = Find("objMAP_Shop");
+    ASSERT_NE(shop, nullptr);
+    for (const char* kind : {"objMAPNodeParent", "objMAP_NPCParent", "objWok"})
+      for (CInstance* other : game_.All(game_.Object(kind)))
+        if (other != shop) game_.SetVar(other, "x", 100);
+    const Value cam = game_.Call("view_get_camera", {0});
+    game_.MouseMove(300, 300);
+    double gx = 0, gy = 0;
+    for (int f = 0; f < 90; ++f) {
+      const Value p = game_.Call("camera_to_world_space", {0, 300, cam});
+      game_.SetVar(shop, "x", game_.Call("variable_struct_get", {p, Value("x")}).Real());
+      game_.SetVar(shop, "y", game_.Call("variable_struct_get", {p, Value("y")}).Real());
+      game_.Step(1);
+      const Value g = game_.Call("world_to_gui_space", {Var(shop, "x"), Var(shop, "y"), cam});
+      gx = game_.Call("variable_struct_get", {g, Value("x")}).Real();
+      gy = game_.Call("variable_struct_get", {g, Value("y")}).Real();
+    }
+    ASSERT_EQ(Var(shop, "active"), 1);
+    ASSERT_EQ(Var(shop, "hover"), 0);
+    // The ground: the commonest colour of the view's middle band.
+    int fw = 0, fh = 0;
+    const std::vector<uint32_t> frame = game_.FramePixels(&fw, &fh);
+    ASSERT_EQ(fw, 1920);
+    ASSERT_EQ(fh, 1080);
+    auto pixel = [&](int x, int y) { return x < 0 || y < 0 || x >= fw || y >= fh ? 0u : frame[y * fw + x]; };
+    std::map<uint32_t, int> count;
+    for (int y = 200; y < 880; y += 8)
+      for (int x = 200; x < 1720; x += 8) ++count[pixel(x, y)];
+    seen[i].ground = std::max_element(count.begin(), count.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    // The ring's right side, where it crosses the node's row.
+    const double r = Var(shop, "circRad");
+    for (int x = static_cast<int>(gx + r - 14); x <= static_cast<int>(gx + r + 14); ++x)
+      seen[i].ring = std::max(seen[i].ring, Luminance(pixel(x, static_cast<int>(gy))));
+  }
+  const double morning = Luminance(seen[0].ground), night = Luminance(seen[1].ground);
+  auto blueOverRed = [](uint32_t p) { return ((p >> 16) & 0xFF) / std::max(1.0, double(p & 0xFF)); };
+  EXPECT_LT(night, 0.85 * morning) << "the night is darker than the morning";
+  EXPECT_GT(blueOverRed(seen[1].ground), blueOverRed(seen[0].ground)) << "and cooler";
+  EXPECT_GE(night, 0.5 * morning) << "but the ground keeps half the morning's light";
+  EXPECT_GE(Contrast(seen[1].ring, night), 4.0) << "a ring reads on the night's ground";
+  EXPECT_GE(Contrast(seen[0].ring, morning), 4.0) << "as it does in the morning";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // node, the finals' countdown and warning), the part names, the day label and the
 // locked-at line. The table's wording is written for the code's joins, so a
 // piece that loses its fit with the join shows up here, named by language.
+#include <cctype>
 #include <cmath>
 #include <set>
 #include <string>
@@ -202,6 +203,36 @@ TEST_F(JoinedTextsHub, TheClockLineStaysOneLineOnItsPlateInEveryLanguage) {
         EXPECT_LE(Var(clock, "x") + 80 + 0.75 * w, plateRight) << kLanguages[language] << ": \"" << line
                                                                  << "\" runs off its plate";
       }
+  }
+}
+
+}  // namespace
+}  // namespace hub_test
+
+namespace hub_test {
+namespace {
+
+// The opponent of an ordinary battle is named at random from the table's names;
+// "X" is the mysterious opponent of the late finals (the news and the ending
+// speak of him), so no ordinary opponent may carry his name in any language.
+TEST_F(HubGame, NoOrdinaryOpponentIsNamedAfterTheFinalsMysteryOpponent) {
+  Boot();
+  for (int language = 0; language < 12; ++language) {
+    game_.Call("SetLanguage", {language});
+    for (int i = 0; i < 26; ++i) {
+      const std::string key = "name" + std::to_string(i);
+      const std::string name = Loc(key.c_str());
+      ASSERT_NE(name, "") << key;
+      ASSERT_NE(name, key) << key << " has no text";
+      // X as a word of its own: "X", "Mr. X", "X-Man".
+      bool x = false;
+      for (size_t p = name.find('X'); p != std::string::npos; p = name.find('X', p + 1)) {
+        const bool wordStart = p == 0 || !std::isalpha(static_cast<unsigned char>(name[p - 1]));
+        const bool wordEnd = p + 1 == name.size() || !std::isalpha(static_cast<unsigned char>(name[p + 1]));
+        if (wordStart && wordEnd) x = true;
+      }
+      EXPECT_FALSE(x) << "language " << language << ", " << key << ": \"" << name << "\"";
+    }
   }
 }
 
