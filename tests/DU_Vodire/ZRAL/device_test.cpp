@@ -95,10 +95,10 @@ TEST_F(DeviceTest, SdlDevicePlaysAndSurvivesAChangeOfDevice) {
 TEST_F(DeviceTest, NullDeviceKeepsTimeAndSoundsEnd) {
   ZRAL_SetOutputBackend(ZRAL_OUTPUT_NULL, 0, 0);
   ASSERT_EQ(ZRAL_Init(), 0);
-  // One line: what failed, the audio layer's reason, what it means.
-  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device ("));
-  EXPECT_TRUE(Logged("). Falling back to dummy device: no audio will be heard.\n"));
-  EXPECT_FALSE(Logged("Note:"));
+  // The audio layer's reason, then the warning and its note.
+  EXPECT_TRUE(Logged("Audio output device: "));
+  EXPECT_TRUE(Logged("Warning: Could not initialize audio output device. Falling back to dummy device.\n"));
+  EXPECT_TRUE(Logged("Note: No audio will be heard.\n"));
   ALCdevice_struct* d = zralcGetContextsDevice(zralcGetCurrentContext());
   ASSERT_TRUE(d->isNull);
   EXPECT_EQ(d->format, 0x1103u);
@@ -155,7 +155,7 @@ TEST_F(DeviceTest, LostDeviceIsReplacedAndSoundsGoOn) {
     ZRAL_Tick();
   }
   EXPECT_TRUE(zralcGetContextsDevice(zralcGetCurrentContext())->isNull);
-  EXPECT_TRUE(Logged("Falling back to dummy device: no audio will be heard.\n"));
+  EXPECT_TRUE(Logged("Falling back to dummy device.\n"));
   before = Position(id);
   EXPECT_TRUE(WaitForPosition(id, before + 0.05f));
 }

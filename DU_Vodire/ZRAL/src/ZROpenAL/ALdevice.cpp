@@ -301,13 +301,11 @@ ALCdevice_struct* zralcOpenDevice() {
     reason = d->openError;
     delete d;
   }
-  // One line for the player, in place of a warning and a separate note: what
-  // failed, the audio layer's reason, and what it means.
-  if (reason.empty())
-    ZRAL_LOG(3, "Warning: Could not initialize audio output device. Falling back to dummy device: no audio will be heard.\n");
-  else
-    ZRAL_LOG(3, "Warning: Could not initialize audio output device (%s). Falling back to dummy device: no audio will be heard.\n",
-             reason.c_str());
+  // The audio layer's reason first, where it gave one; then the warning and
+  // what it means for the player.
+  if (!reason.empty()) ZRAL_LOG(3, "Audio output device: %s\n", reason.c_str());
+  ZRAL_LOG(3, "Warning: Could not initialize audio output device. Falling back to dummy device.\n");
+  ZRAL_LOG(3, "Note: No audio will be heard.\n");
   return OpenNull();
 }
 
