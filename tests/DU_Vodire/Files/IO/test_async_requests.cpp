@@ -219,7 +219,11 @@ TEST_F(AsyncRequests, ARemovedRequestLeavesTheListAndIsDeleted) {
   HTTP_REQ_CONTEXT* last = Async_PostMapEvent(Map(2), 60);
   EXPECT_TRUE(Async_RemoveRequest(middle));
   EXPECT_EQ(gone, 1);
+  // The remove deletes through the destructor alone: a caller runs the cleanup of
+  // what it gave the request first (the posted events' maps).
+  last->cleanup(last);
   EXPECT_TRUE(Async_RemoveRequest(last));
+  first->cleanup(first);
   EXPECT_TRUE(Async_RemoveRequest(first));
   EXPECT_EQ(Async_RequestCount(), 0);
   HTTP_REQ_CONTEXT* unlisted = new HTTP_REQ_CONTEXT(HTTP_REQ_CONTEXT::Unlisted{}, nullptr, nullptr, nullptr);

@@ -267,6 +267,8 @@ TEST_F(SkeletonInstances, ASkinMadeByAScriptIsAnObjectAnyInstanceCanShow) {
   builtin("skeleton_skin_set")(r, i, i, 1, &byName);
   EXPECT_EQ(object->refs, 0u);
   EXPECT_FALSE(held());
+  RValue_Free(&byName);
+  RValue_Free(&args[0]);
   RValue_Free(&args[1]);
 }
 

@@ -228,6 +228,7 @@ TEST_F(TimeSources, BadConfigurationsAreScriptErrors) {
     }
     EXPECT_EQ(message, c.message);
   }
+  RValue_Free(&text);
   g_pErrorShowOrThrow = saved;
   EXPECT_TRUE(TimeSource_Root(ts::kGameId)->m_children.empty());
   EXPECT_EQ(TimeSource_Create(99, 1, 0, &f, nullptr, 1, 1), -1);
